@@ -1,0 +1,243 @@
+#include "data/Data1.h"
+
+#include "data/DbError.h"
+#include "data/Schema.h"
+#include "platform/AppSettings.h"
+
+#include <QSqlQuery>
+
+namespace dalu {
+
+namespace {
+Data1* g_instance = nullptr;
+const char* kUpgradeUnite1 =
+    "Alter TABLE TRAVAUX  ADD UNITE1 VARCHAR(50) CHARACTER SET UTF8 COLLATE UTF8";
+} // namespace
+
+Data1::Data1(QObject* parent, const QString& connectionName)
+    : QObject(parent), connectionName_(connectionName), hub_(this) {
+    if (!g_instance) g_instance = this;
+}
+
+Data1::~Data1() {
+    disconnectC1();
+    QSqlDatabase::removeDatabase(connectionName_);
+    if (g_instance == this) g_instance = nullptr;
+}
+
+Data1* Data1::instance() { return g_instance; }
+
+ConnectionSettings Data1::settings() const {
+    ConnectionSettings s;
+    s.server = SERVEUR_DALU_FB;
+    s.database = BASE_DALU_FB;
+    s.password = AppSettings::dbaPassword();
+    return s;
+}
+
+QSqlDatabase Data1::C1() const { return QSqlDatabase::database(connectionName_, false); }
+
+bool Data1::isConnected() const { return C1().isOpen(); }
+
+bool Data1::connectC1(QString* error) { return connectC1(settings(), error); }
+
+bool Data1::connectC1(const ConnectionSettings& s, QString* error) {
+    disconnectC1();
+    QSqlDatabase db = QSqlDatabase::contains(connectionName_)
+                          ? QSqlDatabase::database(connectionName_, false)
+                          : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), connectionName_);
+    db.setHostName(s.server);
+    db.setPort(s.port);
+    db.setDatabaseName(s.database);
+    db.setUserName(s.user);
+    db.setPassword(s.password);
+    if (!db.open()) {
+        if (error) *error = DbError::clientText(db.lastError());
+        return false;
+    }
+    try {
+        C1AfterConnect();
+    } catch (const DbError& e) {
+        if (error) *error = e.text();
+        disconnectC1();
+        return false;
+    }
+    return true;
+}
+
+void Data1::disconnectC1() {
+    hub_.detach();
+    if (QSqlDatabase::contains(connectionName_)) {
+        QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+        if (db.isOpen()) db.close();
+    }
+}
+
+void Data1::C1AfterConnect() {
+    QSqlDatabase db = C1();
+    emit connected(db.hostName(), db.databaseName());
+
+    {
+        // From the second connection on the column exists and this fails harmlessly.
+        QSqlQuery create1(db);
+        create1.exec(QString::fromLatin1(kUpgradeUnite1));
+    }
+
+    for (const QString& task : schema::standardTasks()) RegisterTask(task);
+
+    hub_.attach(db);
+    reloadIDENTITE();
+    hub_.listen(QStringLiteral("EV_IDENTITE"), this, [this] { reloadIDENTITE(); });
+
+    currentUser_.clear();
+    reloadUTILISATEUR();
+    hub_.listen(QStringLiteral("EV_UTILISATEUR"), this, [this] { reloadUTILISATEUR(); });
+    hub_.listen(QStringLiteral("EV_UTILISATEUR_TACHE"), this, [this] {
+        try {
+            reloadUTILISATEUR_TACHE();
+        } catch (const DbError&) {
+        }
+    });
+    if (comptesOpen_) reloadCOMPTES();
+}
+
+void Data1::RegisterTask(const QString& task) {
+    QSqlDatabase db = C1();
+    if (scalar(db, QStringLiteral("SELECT COUNT(*) FROM TACHE WHERE TACHE = ?"), {task}).toInt() > 0)
+        return;
+    const RowSet users =
+        RowSet::fetch(db, QStringLiteral("SELECT UTILISATEUR FROM UTILISATEUR ORDER BY UTILISATEUR"));
+    // One transaction: a task never exists without the rows of every user.
+    const bool tx = db.transaction();
+    QString failure;
+    {
+        QSqlQuery q(db);
+        if (!q.prepare(QStringLiteral("INSERT INTO TACHE (TACHE) VALUES (?)"))) failure = q.lastError().text();
+        q.addBindValue(task);
+        if (failure.isEmpty() && !q.exec()) failure = DbError::clientText(q.lastError());
+        QSqlQuery r(db);
+        if (failure.isEmpty() &&
+            !r.prepare(QStringLiteral(
+                "INSERT INTO UTILISATEUR_TACHE (UTILISATEUR, TACHE, VALIDE) VALUES (?, ?, 0)")))
+            failure = DbError::clientText(r.lastError());
+        for (int i = 0; failure.isEmpty() && i < users.rowCount(); ++i) {
+            r.addBindValue(users.value(i, 0));
+            r.addBindValue(task);
+            if (!r.exec()) failure = DbError::clientText(r.lastError());
+        }
+    }
+    if (failure.isEmpty() && tx && !db.commit()) failure = DbError::clientText(db.lastError());
+    if (!failure.isEmpty()) {
+        if (tx) db.rollback();
+        // Another workstation registering the same task at the same moment wins.
+        if (scalar(db, QStringLiteral("SELECT COUNT(*) FROM TACHE WHERE TACHE = ?"), {task}).toInt() == 0)
+            throw DbError(failure);
+    }
+    reloadUTILISATEUR_TACHE();
+}
+
+QString Data1::currentUserName() const { return currentUser_; }
+
+bool Data1::setCurrentUser(const QString& name) {
+    if (utilisateur_.findRow({QStringLiteral("UTILISATEUR")}, {name}) < 0) return false;
+    if (name != currentUser_) {
+        currentUser_ = name;
+        reloadUTILISATEUR_TACHE();
+        emit currentUserChanged(name);
+    }
+    return true;
+}
+
+bool Data1::taskAllowed(const QString& task) const {
+    const int r = utilisateurTache_.findRow({QStringLiteral("TACHE")}, {task});
+    return r >= 0 && utilisateurTache_.value(r, QStringLiteral("VALIDE")).toInt() == 1 &&
+           !utilisateurTache_.value(r, QStringLiteral("VALIDE")).isNull();
+}
+
+void Data1::reloadUTILISATEUR() {
+    utilisateur_ = RowSet::fetch(
+        C1(), QStringLiteral("SELECT UTILISATEUR, PASS FROM UTILISATEUR ORDER BY UTILISATEUR"));
+    emit usersChanged();
+    // Keep the current user when still there, else the first one.
+    if (utilisateur_.findRow({QStringLiteral("UTILISATEUR")}, {currentUser_}) < 0) {
+        const QString first = utilisateur_.isEmpty() ? QString() : utilisateur_.value(0, 0).toString();
+        currentUser_.clear();
+        if (first.isEmpty()) {
+            utilisateurTache_ = RowSet();
+            emit currentUserChanged(QString());
+            emit rightsChanged();
+        } else {
+            setCurrentUser(first);
+        }
+    }
+}
+
+void Data1::reloadUTILISATEUR_TACHE() {
+    utilisateurTache_ = RowSet::fetch(
+        C1(),
+        QStringLiteral("SELECT UTILISATEUR, TACHE, VALIDE FROM UTILISATEUR_TACHE "
+                       "WHERE UTILISATEUR = ? ORDER BY UTILISATEUR, TACHE"),
+        {currentUser_});
+    emit rightsChanged();
+}
+
+void Data1::reloadIDENTITE() {
+    identite_ = RowSet::fetch(C1(), QStringLiteral("SELECT * FROM IDENTITE"));
+    emit identiteChanged();
+}
+
+QString Data1::comptesSql() {
+    // One row per account; the union adds every source once per account name.
+    return QStringLiteral(
+        "SELECT C.COMPTE1, C.TYPE1, C.DATE_CREATION, C.SOLDE_INITIAL, C.CREE_PAR, "
+        "C.MODIFIER_PAR, B.SOLDE "
+        "FROM COMPTES C JOIN ("
+        " SELECT U.COMPTE1, SUM(U.M) AS SOLDE FROM ("
+        "  SELECT COMPTE1, COALESCE(SOLDE_INITIAL, 0) AS M FROM COMPTES"
+        "  UNION ALL SELECT COMPTE1, SUM(MONTANT) FROM PROJET_CONTRAT_PAIEMENT GROUP BY COMPTE1"
+        "  UNION ALL SELECT COMPTE1, SUM(CASE CATEGORIE WHEN 'Encaissement' THEN MONTANT"
+        "   ELSE -MONTANT END) FROM ENCAISSEMENT_DECAISSEMENT"
+        "   WHERE CATEGORIE IN ('Encaissement', 'Decaissement', 'FRAIS') GROUP BY COMPTE1"
+        "  UNION ALL SELECT CAST('CAISSE' AS VARCHAR(50)), -SUM(VERSEMENT) FROM OUVRIER_VERSEMENT"
+        "  UNION ALL SELECT COMPTE1, -SUM(VERSEMENT) FROM ACHAT GROUP BY COMPTE1"
+        " ) U WHERE U.M IS NOT NULL GROUP BY U.COMPTE1"
+        ") B ON B.COMPTE1 = C.COMPTE1");
+}
+
+void Data1::openCOMPTES() {
+    comptesOpen_ = true;
+    reloadCOMPTES();
+    if (!comptesListener_) {
+        comptesListener_ = new QObject(this);
+        hub_.listen(QStringLiteral("EV_COMPTES"), comptesListener_, [this] { reloadCOMPTES(); });
+    }
+}
+
+void Data1::closeCOMPTES() {
+    comptesOpen_ = false;
+    comptes_ = RowSet();
+    delete comptesListener_;
+    comptesListener_ = nullptr;
+}
+
+void Data1::reloadCOMPTES() {
+    comptes_ = RowSet::fetch(C1(), comptesSql());
+    emit comptesChanged();
+}
+
+QDateTime Data1::DATE_NOW() {
+    return scalar(C1(), QStringLiteral("SELECT CURRENT_TIMESTAMP FROM RDB$DATABASE")).toDateTime();
+}
+
+QDate Data1::DATE_C() {
+    return scalar(C1(), QStringLiteral("SELECT CURRENT_DATE FROM RDB$DATABASE")).toDate();
+}
+
+const QStringList& Data1::mode_reglement() {
+    static const QStringList modes{QStringLiteral("Espèces"), QStringLiteral("Cheque"),
+                                   QStringLiteral("Virement"), QStringLiteral("Versement"),
+                                   QStringLiteral("A Terme")};
+    return modes;
+}
+
+} // namespace dalu

@@ -1,0 +1,98 @@
+#pragma once
+// The data module: the program's one connection C1 and the data every screen
+// shares (current user and rights, company identity, accounts with balances,
+// server clock, payment modes). One instance lives for the whole run.
+
+#include "data/ConnectionSettings.h"
+#include "data/EventHub.h"
+#include "data/RowSet.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QSqlDatabase>
+
+namespace dalu {
+
+class Data1 : public QObject {
+    Q_OBJECT
+public:
+    // `connectionName` names the QSqlDatabase ("C1" in the program).
+    explicit Data1(QObject* parent = nullptr, const QString& connectionName = QStringLiteral("C1"));
+    ~Data1() override;
+
+    static Data1* instance(); // the program's data module, or nullptr
+
+    // Configuration, filled by start-up.
+    QString SERVEUR_DALU_FB;
+    QString BASE_DALU_FB;
+    QString DIR_DALU_FB;
+    QString ext = QStringLiteral("*.zip");
+
+    ConnectionSettings settings() const; // server, port 3050, SYSDBA, password setting
+    QSqlDatabase C1() const;
+    bool isConnected() const;
+
+    // Opens C1 on SERVEUR_DALU_FB / BASE_DALU_FB (closing it first if open)
+    // and runs C1AfterConnect. Returns false with the client library's text.
+    bool connectC1(QString* error);
+    bool connectC1(const ConnectionSettings& s, QString* error);
+    void disconnectC1();
+
+    EventHub& events() { return hub_; }
+
+    // Shared queries, re-read on their events.
+    const RowSet& UTILISATEUR() const { return utilisateur_; }
+    const RowSet& UTILISATEUR_TACHE() const { return utilisateurTache_; }
+    const RowSet& IDENTITE() const { return identite_; }
+    const RowSet& COMPTES() const { return comptes_; }
+
+    QString currentUserName() const;
+    // Makes `name` the current user (the login list moves it). False if unknown.
+    bool setCurrentUser(const QString& name);
+    // VALIDE = 1 in the current user's row for `task` (names compare exactly).
+    bool taskAllowed(const QString& task) const;
+
+    void reloadUTILISATEUR();
+    void reloadUTILISATEUR_TACHE();
+    void reloadIDENTITE();
+
+    // COMPTES with SOLDE computed by the server; listens to EV_COMPTES while open.
+    void openCOMPTES();
+    void closeCOMPTES();
+    void reloadCOMPTES();
+    static QString comptesSql();
+
+    // date_now_FB: the server's timestamp and date.
+    QDateTime DATE_NOW();
+    QDate DATE_C();
+
+    static const QStringList& mode_reglement();
+
+    // Makes sure `task` exists and every user has a permission row for it
+    // (refused, VALIDE 0). Throws DbError.
+    void RegisterTask(const QString& task);
+
+    // Run after every successful connection.
+    void C1AfterConnect();
+
+signals:
+    void connected(const QString& server, const QString& database); // C1AfterConnect step 1
+    void currentUserChanged(const QString& name);                   // UTILISATEURAfterScroll
+    void rightsChanged();
+    void usersChanged();
+    void identiteChanged();
+    void comptesChanged();
+
+private:
+    QString connectionName_;
+    EventHub hub_;
+    RowSet utilisateur_;
+    RowSet utilisateurTache_;
+    RowSet identite_;
+    RowSet comptes_;
+    QString currentUser_;
+    bool comptesOpen_ = false;
+    QObject* comptesListener_ = nullptr;
+};
+
+} // namespace dalu

@@ -1,0 +1,71 @@
+#include "data/FbClient.h"
+
+#include "data/DbError.h"
+
+#include <ibase.h>
+#include <string>
+
+namespace dalu::fb {
+namespace {
+
+QString statusText(const ISC_STATUS* status) {
+    QStringList parts;
+    char buf[1024];
+    const ISC_STATUS* p = status;
+    while (fb_interpret(buf, sizeof buf, &p) > 0) parts << QString::fromLocal8Bit(buf);
+    return parts.join(QLatin1Char('\n'));
+}
+
+void addString(std::string& dpb, char tag, const QString& v) {
+    const QByteArray b = v.toUtf8();
+    dpb += tag;
+    dpb += static_cast<char>(b.size());
+    dpb.append(b.constData(), static_cast<size_t>(b.size()));
+}
+
+std::string connectionBlock(const ConnectionSettings& s, int pageSize) {
+    std::string dpb(1, static_cast<char>(isc_dpb_version1));
+    addString(dpb, isc_dpb_user_name, s.user);
+    addString(dpb, isc_dpb_password, s.password);
+    addString(dpb, isc_dpb_lc_ctype, QStringLiteral("UTF8"));
+    if (pageSize > 0) {
+        addString(dpb, isc_dpb_set_db_charset, QStringLiteral("UTF8"));
+        dpb += static_cast<char>(isc_dpb_page_size);
+        dpb += static_cast<char>(4);
+        for (int i = 0; i < 4; ++i) dpb += static_cast<char>((pageSize >> (8 * i)) & 0xff);
+        dpb += static_cast<char>(isc_dpb_sql_dialect);
+        dpb += static_cast<char>(4);
+        dpb += std::string("\x03\x00\x00\x00", 4);
+    }
+    return dpb;
+}
+
+} // namespace
+
+void createDatabase(const ConnectionSettings& s, int pageSize) {
+    ISC_STATUS_ARRAY status{};
+    isc_db_handle db = 0;
+    const std::string dpb = connectionBlock(s, pageSize);
+    const QByteArray target = s.target().toUtf8();
+    if (isc_create_database(status, 0, target.constData(), &db, static_cast<short>(dpb.size()),
+                            dpb.data(), 0))
+        throw DbError(statusText(status));
+    isc_detach_database(status, &db);
+}
+
+void dropDatabase(const ConnectionSettings& s) {
+    ISC_STATUS_ARRAY status{};
+    isc_db_handle db = 0;
+    const std::string dpb = connectionBlock(s, 0);
+    const QByteArray target = s.target().toUtf8();
+    if (isc_attach_database(status, 0, target.constData(), &db, static_cast<short>(dpb.size()),
+                            dpb.data()))
+        throw DbError(statusText(status));
+    if (isc_drop_database(status, &db)) {
+        const QString text = statusText(status);
+        isc_detach_database(status, &db);
+        throw DbError(text);
+    }
+}
+
+} // namespace dalu::fb

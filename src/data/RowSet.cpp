@@ -1,0 +1,85 @@
+#include "data/RowSet.h"
+
+#include "data/DbError.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace dalu {
+
+namespace {
+QSqlQuery run(const QSqlDatabase& db, const QString& sql, const QVariantList& params) {
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) throw DbError(q.lastError());
+    for (const QVariant& p : params) q.addBindValue(p);
+    if (!q.exec()) throw DbError(q.lastError());
+    return q;
+}
+} // namespace
+
+RowSet RowSet::fetch(const QSqlDatabase& db, const QString& sql, const QVariantList& params) {
+    RowSet rs;
+    QSqlQuery q = run(db, sql, params);
+    const QSqlRecord rec = q.record();
+    rs.ncols_ = rec.count();
+    for (int i = 0; i < rs.ncols_; ++i) {
+        rs.columns_ << rec.fieldName(i);
+        rs.index_.insert(rec.fieldName(i), i);
+    }
+    while (q.next())
+        for (int i = 0; i < rs.ncols_; ++i) rs.cells_.push_back(q.value(i));
+    return rs;
+}
+
+QVariant RowSet::value(int row, const QString& name) const {
+    const int c = column(name);
+    return c < 0 ? QVariant() : value(row, c);
+}
+
+void RowSet::addColumn(const QString& name,
+                       const std::function<QVariant(const RowSet&, int row)>& compute) {
+    const int rows = rowCount();
+    const int old = ncols_;
+    std::vector<QVariant> cells;
+    cells.reserve(size_t(rows) * size_t(old + 1));
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < old; ++c) cells.push_back(std::move(cells_[size_t(r) * size_t(old) + size_t(c)]));
+        cells.emplace_back();
+    }
+    cells_ = std::move(cells);
+    columns_ << name;
+    index_.insert(name, old);
+    ncols_ = old + 1;
+    // Computed after the move so a column may read the ones before it.
+    for (int r = 0; r < rows; ++r) setValue(r, old, compute(*this, r));
+}
+
+int RowSet::findRow(const QStringList& cols, const QVariantList& values) const {
+    QList<int> idx;
+    for (const QString& c : cols) idx << column(c);
+    if (idx.contains(-1) || idx.size() != values.size()) return -1;
+    for (int r = 0; r < rowCount(); ++r) {
+        bool same = true;
+        for (int i = 0; i < idx.size() && same; ++i) same = value(r, idx[i]) == values[i];
+        if (same) return r;
+    }
+    return -1;
+}
+
+QVariantList RowSet::rowValues(int row, const QStringList& cols) const {
+    QVariantList out;
+    for (const QString& c : cols) out << value(row, c);
+    return out;
+}
+
+QVariant scalar(const QSqlDatabase& db, const QString& sql, const QVariantList& params) {
+    QSqlQuery q = run(db, sql, params);
+    return q.next() ? q.value(0) : QVariant();
+}
+
+void exec(const QSqlDatabase& db, const QString& sql, const QVariantList& params) {
+    run(db, sql, params);
+}
+
+} // namespace dalu

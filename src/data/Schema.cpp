@@ -1,0 +1,238 @@
+#include "data/Schema.h"
+
+#include <stdexcept>
+
+namespace dalu {
+
+const ColumnDef* TableDef::column(const QString& col) const {
+    for (const auto& c : columns)
+        if (c.name == col) return &c;
+    return nullptr;
+}
+
+namespace {
+
+ColumnDef I(const char* n, bool nn = false) { return {QString::fromLatin1(n), ColType::Integer, 0, nn}; }
+ColumnDef D(const char* n, bool nn = false) { return {QString::fromLatin1(n), ColType::Double, 0, nn}; }
+ColumnDef V(const char* n, int size, bool nn = false) {
+    return {QString::fromLatin1(n), ColType::Varchar, size, nn};
+}
+ColumnDef Dt(const char* n, bool nn = false) { return {QString::fromLatin1(n), ColType::Date, 0, nn}; }
+ColumnDef Ts(const char* n) { return {QString::fromLatin1(n), ColType::Timestamp, 0, false}; }
+constexpr bool NN = true;
+
+void audit(std::vector<ColumnDef>& cols) {
+    cols.push_back(V("CREE_PAR", 50));
+    cols.push_back(V("MODIFIER_PAR", 50));
+}
+
+std::vector<ColumnDef> identityColumns() {
+    return {V("ENTREPRISE_AR", 255), V("ACTIVITE", 255), V("ADRESSE", 255), V("TEL1", 100),
+            V("TEL2", 100),          V("MOBILE1", 100),  V("MOBILE2", 100), V("FAX", 100),
+            V("EMAIL", 100),         V("N_RC", 50),      V("NIF", 50),      V("NIS", 50),
+            V("RIB", 50),            V("ARTICLE_A_IMPOSITION", 50),        V("COMPTE", 100),
+            V("N_COMPTE", 50),       D("CAPITAL"),       V("SITE_WEB", 100)};
+}
+
+std::vector<TableDef> build() {
+    std::vector<TableDef> t;
+    auto add = [&](const char* name, QStringList key, std::vector<ColumnDef> cols, bool ev = true) {
+        t.push_back(TableDef{QString::fromLatin1(name), std::move(key), std::move(cols), ev});
+    };
+
+    add("UTILISATEUR", {"UTILISATEUR"}, {V("UTILISATEUR", 50, NN), V("PASS", 255)});
+    add("TACHE", {"TACHE"}, {V("TACHE", 200, NN), V("BUTTON_AR", 200)});
+    add("UTILISATEUR_TACHE", {"UTILISATEUR", "TACHE"},
+        {V("UTILISATEUR", 50, NN), V("TACHE", 200, NN), I("VALIDE")});
+    {
+        std::vector<ColumnDef> c{V("ENTREPRISE", 255)};
+        for (auto& x : identityColumns()) c.push_back(x);
+        c.push_back({QStringLiteral("LOGO"), ColType::Blob, 0, false});
+        add("IDENTITE", {}, c);
+    }
+    {
+        std::vector<ColumnDef> c{I("NUM_ENTREPRISE", NN), V("ENTREPRISE", 255, NN)};
+        for (auto& x : identityColumns()) c.push_back(x);
+        audit(c);
+        add("ENTREPRISE", {"NUM_ENTREPRISE"}, c);
+    }
+    {
+        std::vector<ColumnDef> c{I("NUM_PROJET", NN), I("NUM_ENTREPRISE", NN), V("PROJET", 255),
+                                 V("LIEU", 255), V("OBSERVATION", 255)};
+        audit(c);
+        add("PROJET", {"NUM_PROJET"}, c);
+    }
+    {
+        std::vector<ColumnDef> c{I("NUM_PROJET", NN), I("NUM_CONTRAT", NN), Dt("DEBUT_CONTRAT"),
+                                 Dt("FIN_CONTRAT"), V("OBSERVATION", 255)};
+        audit(c);
+        c.push_back(D("TAXE_TVA"));
+        c.push_back(D("RETENUE"));
+        c.push_back(V("LOT", 255));
+        add("PROJET_CONTRAT", {"NUM_PROJET", "NUM_CONTRAT"}, c);
+    }
+    {
+        std::vector<ColumnDef> c{I("NUM_PROJET", NN), I("NUM_CONTRAT", NN), V("BLOC", 150, NN)};
+        audit(c);
+        c.push_back(V("OBSERVATION", 255));
+        c.push_back(V("TYPE1", 50));
+        add("PROJET_CONTRAT_BLOC", {"NUM_PROJET", "NUM_CONTRAT", "BLOC"}, c);
+    }
+    {
+        std::vector<ColumnDef> c{I("NUM_PROJET", NN), I("NUM_CONTRAT", NN), V("BLOC", 150, NN),
+                                 V("TRAVAUX", 150, NN)};
+        audit(c);
+        for (auto& x : {V("OBSERVATION", 255), D("QTE"), D("PRIX_SOUS_TRAITANT"),
+                        D("PRIX_MAIN_D_OEUVRE"), I("NUM_P_C_B_T")})
+            c.push_back(x);
+        add("PROJET_CONTRAT_BLOC_TRAVAUX", {"NUM_PROJET", "NUM_CONTRAT", "BLOC", "TRAVAUX"}, c);
+    }
+    {
+        std::vector<ColumnDef> c{V("TRAVAUX", 150, NN), V("OBSERVATION", 255)};
+        audit(c);
+        c.push_back(D("PRIX_MAIN_D_OEUVRE"));
+        c.push_back(V("UNITE1", 50));
+        add("TRAVAUX", {"TRAVAUX"}, c);
+    }
+    {
+        std::vector<ColumnDef> c{V("TRAVAUX", 150, NN), V("TRAVAUX_DETAIL", 150, NN),
+                                 V("OBSERVATION", 255)};
+        audit(c);
+        c.push_back(D("PRIX_MAIN_D_OEUVRE"));
+        add("TRAVAUX_DETAIL", {"TRAVAUX", "TRAVAUX_DETAIL"}, c);
+    }
+    {
+        std::vector<ColumnDef> c{I("NUM_PROJET", NN), I("NUM_CONTRAT", NN), I("N_SITUATION", NN),
+                                 Dt("DATE_SUTUATION"), Dt("DU"), Dt("AU"), V("OBSERVATION", 255)};
+        audit(c);
+        c.push_back(D("PENALITE"));
+        c.push_back(D("AUTRES_RETENUE"));
+        add("PROJET_CONTRAT_SITUATION", {"NUM_PROJET", "NUM_CONTRAT", "N_SITUATION"}, c);
+    }
+    {
+        std::vector<ColumnDef> c{I("NUM_PROJET", NN), I("NUM_CONTRAT", NN), I("N_SITUATION", NN),
+                                 V("BLOC", 150, NN),  V("TRAVAUX", 150, NN), D("QTE"),
+                                 V("OBSERVATION", 255)};
+        audit(c);
+        add("PROJET_CONTRAT_SITUATION_LIG",
+            {"NUM_PROJET", "NUM_CONTRAT", "N_SITUATION", "BLOC", "TRAVAUX"}, c);
+    }
+    {
+        std::vector<ColumnDef> c{I("NUM_PROJET", NN),          I("NUM_CONTRAT", NN),
+                                 I("NUM_PAIEMENT", NN),        Dt("DATE_PAIEMENT", NN),
+                                 V("MODE_REGLEMENT", 50, NN),  V("N_CHEQUE", 50),
+                                 V("COMPTE1", 50, NN),         I("VALIDE", NN),
+                                 V("OBSERVATION", 255),        D("MONTANT", NN)};
+        audit(c);
+        add("PROJET_CONTRAT_PAIEMENT", {"NUM_PROJET", "NUM_CONTRAT", "NUM_PAIEMENT"}, c);
+    }
+    {
+        std::vector<ColumnDef> c{V("OUVRIER", 150, NN), V("ADRESSE", 255), V("MOBILE1", 50),
+                                 V("MOBILE2", 50), V("OBSERVATION", 255)};
+        audit(c);
+        c.push_back(V("TYPE1", 50));
+        add("OUVRIER", {"OUVRIER"}, c);
+    }
+    {
+        std::vector<ColumnDef> c{V("OUVRIER", 150, NN), I("NUM_PROJET", NN), D("SOLDE_INITIAL")};
+        audit(c);
+        add("OUVRIER_SOLDE_INITIAL", {"OUVRIER", "NUM_PROJET"}, c);
+    }
+    {
+        std::vector<ColumnDef> c{I("NUM_OPERATION", NN), Ts("DATE_OP"), V("OUVRIER", 150),
+                                 D("PRIX"),  D("QTE"),  D("EXTRA"),  D("TOTAL"),
+                                 V("OBSERVATION", 255), I("NUM_PROJET"), V("TRAVAUX", 150)};
+        audit(c);
+        add("OUVRIER_JOURNEE", {"NUM_OPERATION"}, c);
+    }
+    {
+        std::vector<ColumnDef> c{I("NUM_OPERATION", NN), Ts("DATE_OP"), V("OUVRIER", 150),
+                                 D("PRIX"),  D("QTE"),  D("EXTRA"),  D("TOTAL"),
+                                 V("OBSERVATION", 150)};
+        audit(c);
+        c.push_back(I("NUM_P_C_B_T"));
+        add("OUVRIER_MITRAGE", {"NUM_OPERATION"}, c);
+    }
+    {
+        std::vector<ColumnDef> c{I("NUM_VERSEMENT", NN), V("OUVRIER", 150), I("NUM_PROJET"),
+                                 D("VERSEMENT"), V("OBSERVATION", 255)};
+        audit(c);
+        c.push_back(Ts("DATE_VERSEMENT"));
+        add("OUVRIER_VERSEMENT", {"NUM_VERSEMENT"}, c);
+    }
+    {
+        std::vector<ColumnDef> c{V("FOURNISSEUR", 255, NN), V("ADRESSE", 255), V("MOBILE1", 50),
+                                 V("MOBILE2", 50), V("OBSERVATION", 255)};
+        audit(c);
+        add("FOURNISSEUR", {"FOURNISSEUR"}, c);
+    }
+    {
+        std::vector<ColumnDef> c{V("FOURNISSEUR", 255, NN), I("NUM_PROJET", NN), D("SOLDE_INITIAL")};
+        audit(c);
+        add("FOURNISSEUR_SOLDE_INITIAL", {"FOURNISSEUR", "NUM_PROJET"}, c);
+    }
+    add("PRODUIT", {"PRODUIT"}, {V("PRODUIT", 100, NN)}, false);
+    {
+        std::vector<ColumnDef> c{I("NUM_ACHAT", NN), V("FOURNISSEUR", 255), Ts("DATE_ACHAT"),
+                                 V("OBSERVATION", 255)};
+        audit(c);
+        for (auto& x : {I("NUM_PROJET", NN), V("OPERATION", 50), D("TOTAL"), D("REMISE"),
+                        D("HT", NN), D("TAXE_TVA", NN), D("TVA", NN), D("NET_A_PAYER"),
+                        V("MODE_REGLEMENT", 50, NN), D("VERSEMENT"), V("COMPTE1", 50)})
+            c.push_back(x);
+        add("ACHAT", {"NUM_ACHAT"}, c);
+    }
+    {
+        ColumnDef id = I("ID_LIG", NN);
+        id.generated = true;
+        add("ACHAT_LIG", {"ID_LIG"},
+            {id, I("NUM_ACHAT", NN), V("PRODUIT", 100, NN), D("QTE"), D("PRIX_ACHAT"),
+             D("MONTANT")});
+    }
+    {
+        std::vector<ColumnDef> c{V("COMPTE1", 50, NN), V("TYPE1", 50), Dt("DATE_CREATION"),
+                                 D("SOLDE_INITIAL")};
+        audit(c);
+        add("COMPTES", {"COMPTE1"}, c);
+    }
+    add("CATEGORIE", {"CATEGORIE"}, {V("CATEGORIE", 50, NN), I("ENCAISSEMENT")}, false);
+    add("ENCAISSEMENT_DECAISSEMENT", {"NUM"},
+        {I("NUM", NN), V("CATEGORIE", 50), V("MOTIF", 100), V("COMPTE1", 50),
+         V("N_CHEQUE_RECU", 50), Dt("DATE_CHEQUE_RECU"), D("MONTANT"),
+         V("ENCAISSEMENT_DECAISSEMENT", 50), V("UTILISATEUR", 50), Ts("DATE_OP"),
+         V("OBSERVATION", 255), I("NUM_PROJET")});
+    return t;
+}
+
+} // namespace
+
+namespace schema {
+
+const std::vector<TableDef>& tables() {
+    static const std::vector<TableDef> all = build();
+    return all;
+}
+
+const TableDef* find(const QString& name) {
+    for (const auto& t : tables())
+        if (t.name == name) return &t;
+    return nullptr;
+}
+
+const TableDef& table(const QString& name) {
+    if (const TableDef* t = find(name)) return *t;
+    throw std::out_of_range("unknown table " + name.toStdString());
+}
+
+QStringList standardTasks() {
+    return {"B_PROJET",      "B_Situation_Projet", "B_Produit",           "B_TRAVAUX",
+            "B_OUVRIER",     "B_TRAVAUX_OUVRIER",  "B_Les_Comptes",       "B_Encaisse_Decaisse",
+            "B_RECAP_G",     "B_ETAT_PRODUIT"};
+}
+
+QStringList initialTasks() {
+    return standardTasks() + QStringList{"B_Achat", "B_IDENTITE", "B_Sauvgarger_Base", "B_Restore_base"};
+}
+
+} // namespace schema
+} // namespace dalu

@@ -1,0 +1,45 @@
+#pragma once
+// Table descriptors of the database. They mirror schema.sql; a test compares
+// them with the live database so the two never drift.
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace dalu {
+
+enum class ColType { Integer, Double, Varchar, Date, Timestamp, Blob };
+
+struct ColumnDef {
+    QString name;
+    ColType type;
+    int size = 0;        // characters, for Varchar
+    bool notNull = false;
+    bool generated = false; // filled by the database (identity)
+};
+
+struct TableDef {
+    QString name;
+    QStringList key; // empty: no key (IDENTITE)
+    std::vector<ColumnDef> columns;
+    bool postsEvent = true; // has an EV_<table> trigger
+
+    const ColumnDef* column(const QString& col) const;
+    bool has(const QString& col) const { return column(col) != nullptr; }
+    bool audited() const { return has(QStringLiteral("CREE_PAR")); }
+    QString eventName() const { return QStringLiteral("EV_") + name; }
+};
+
+namespace schema {
+const std::vector<TableDef>& tables();
+// Throws std::out_of_range for a name that is not a table of the database.
+const TableDef& table(const QString& name);
+const TableDef* find(const QString& name);
+
+// The initial-row tasks: the ten registered at every connection, then the four
+// that only the empty database brings.
+QStringList standardTasks();
+QStringList initialTasks();
+} // namespace schema
+
+} // namespace dalu

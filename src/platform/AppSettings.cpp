@@ -1,0 +1,68 @@
+#include "platform/AppSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace dalu::AppSettings {
+
+namespace {
+QString configDir() {
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/DALU_TP");
+}
+
+QList<QPair<QString, QString>> readAll() {
+    QList<QPair<QString, QString>> out;
+    QFile f(filePath());
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return out;
+    while (!f.atEnd()) {
+        const QString line = QString::fromUtf8(f.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')) || line.startsWith(QLatin1Char('[')))
+            continue;
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0) continue;
+        out.append({line.left(eq).trimmed(), line.mid(eq + 1).trimmed()});
+    }
+    return out;
+}
+} // namespace
+
+QString filePath() { return configDir() + QStringLiteral("/DALU_TP.conf"); }
+
+QString value(const QString& key, const QString& fallback) {
+    for (const auto& [k, v] : readAll())
+        if (k == key) return v;
+    return fallback;
+}
+
+void setValue(const QString& key, const QString& value) {
+    auto all = readAll();
+    bool found = false;
+    for (auto& kv : all)
+        if (kv.first == key) {
+            kv.second = value;
+            found = true;
+        }
+    if (!found) all.append({key, value});
+    QDir().mkpath(configDir());
+    QFile::setPermissions(configDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                           QFileDevice::ExeOwner);
+    QSaveFile f(filePath());
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Text)) return;
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    for (const auto& [k, v] : all) f.write((k + QLatin1Char('=') + v + QLatin1Char('\n')).toUtf8());
+    f.commit();
+    QFile::setPermissions(filePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+QString dbaPassword() { return value(QStringLiteral("DbaPassword"), QStringLiteral("plovertin")); }
+void setDbaPassword(const QString& password) { setValue(QStringLiteral("DbaPassword"), password); }
+QString archivePassword() {
+    return value(QStringLiteral("ArchivePassword"), QStringLiteral("qov59786215"));
+}
+
+} // namespace dalu::AppSettings

@@ -1,0 +1,100 @@
+#include "testlib/TestDatabase.h"
+
+#include "data/DatabaseCreator.h"
+#include "data/DbError.h"
+#include "data/RowSet.h"
+#include "platform/AppSettings.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <QUuid>
+#include <cstdio>
+#include <cstdlib>
+
+namespace dalu::test {
+
+QString TestDatabase::folder() {
+    QString dir = qEnvironmentVariable("DALU_TEST_DB_DIR");
+    if (dir.isEmpty()) dir = QDir::tempPath() + QStringLiteral("/dalu-tests");
+    if (!QDir(dir).exists()) {
+        QDir().mkpath(dir);
+        // The server writes here as its own user.
+        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                       QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                       QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                       QFileDevice::ReadOther | QFileDevice::WriteOther |
+                                       QFileDevice::ExeOther);
+    }
+    return dir;
+}
+
+ConnectionSettings TestDatabase::settingsFor(const QString& file) {
+    ConnectionSettings s;
+    s.server = qEnvironmentVariable("DALU_TEST_SERVER", QStringLiteral("127.0.0.1"));
+    s.database = file;
+    s.password = AppSettings::dbaPassword();
+    return s;
+}
+
+TestDatabase::TestDatabase() {
+    settings_ = settingsFor(folder() + QStringLiteral("/t_") +
+                            QUuid::createUuid().toString(QUuid::Id128).left(12) +
+                            QStringLiteral(".fdb"));
+    try {
+        DatabaseCreator::create(settings_);
+    } catch (const DbError& e) {
+        std::fprintf(stderr, "cannot create the test database %s: %s\n",
+                     qPrintable(settings_.database), qPrintable(e.text()));
+        std::abort();
+    }
+}
+
+TestDatabase::~TestDatabase() {
+    if (!otherName_.isEmpty()) {
+        QSqlDatabase::database(otherName_, false).close();
+        QSqlDatabase::removeDatabase(otherName_);
+    }
+    try {
+        DatabaseCreator::drop(settings_);
+    } catch (const DbError& e) {
+        std::fprintf(stderr, "cannot drop %s: %s\n", qPrintable(settings_.database),
+                     qPrintable(e.text()));
+    }
+}
+
+QSqlDatabase TestDatabase::other() {
+    if (otherName_.isEmpty()) {
+        otherName_ = QStringLiteral("other_") + QUuid::createUuid().toString(QUuid::Id128);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), otherName_);
+        db.setHostName(settings_.server);
+        db.setPort(settings_.port);
+        db.setDatabaseName(settings_.database);
+        db.setUserName(settings_.user);
+        db.setPassword(settings_.password);
+        if (!db.open()) {
+            std::fprintf(stderr, "second connection failed: %s\n",
+                         qPrintable(db.lastError().text()));
+            std::abort();
+        }
+    }
+    return QSqlDatabase::database(otherName_, false);
+}
+
+void TestDatabase::otherExec(const QString& sql, const QVariantList& params) {
+    exec(other(), sql, params);
+}
+
+bool waitUntil(const std::function<bool()>& cond, int ms) {
+    QDeadlineTimer deadline(ms);
+    while (!cond()) {
+        if (deadline.hasExpired()) return cond();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+} // namespace dalu::test
