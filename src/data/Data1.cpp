@@ -87,17 +87,20 @@ void Data1::C1AfterConnect() {
 
     hub_.attach(db);
     reloadIDENTITE();
-    hub_.listen(QStringLiteral("EV_IDENTITE"), this, [this] { reloadIDENTITE(); });
-
     currentUser_.clear();
     reloadUTILISATEUR();
-    hub_.listen(QStringLiteral("EV_UTILISATEUR"), this, [this] { reloadUTILISATEUR(); });
-    hub_.listen(QStringLiteral("EV_UTILISATEUR_TACHE"), this, [this] {
-        try {
-            reloadUTILISATEUR_TACHE();
-        } catch (const DbError&) {
-        }
-    });
+    if (!listening_) {
+        // Registered once; the hub subscribes them again on each connection.
+        listening_ = true;
+        hub_.listen(QStringLiteral("EV_IDENTITE"), this, [this] { reloadIDENTITE(); });
+        hub_.listen(QStringLiteral("EV_UTILISATEUR"), this, [this] { reloadUTILISATEUR(); });
+        hub_.listen(QStringLiteral("EV_UTILISATEUR_TACHE"), this, [this] {
+            try {
+                reloadUTILISATEUR_TACHE();
+            } catch (const DbError&) {
+            }
+        });
+    }
     if (comptesOpen_) reloadCOMPTES();
 }
 

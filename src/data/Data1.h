@@ -92,6 +92,7 @@ private:
     RowSet comptes_;
     QString currentUser_;
     bool comptesOpen_ = false;
+    bool listening_ = false;
     QObject* comptesListener_ = nullptr;
 };
 

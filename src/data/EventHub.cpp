@@ -1,5 +1,8 @@
 #include "data/EventHub.h"
 
+#include "data/DbError.h"
+#include "data/ErrorReport.h"
+
 namespace dalu {
 
 EventHub::EventHub(QObject* parent) : QObject(parent) {}
@@ -73,7 +76,14 @@ void EventHub::onNotification(const QString& name) {
     // Copy: a handler may open or close screens and change the list.
     const QList<Listener> list = listeners_.value(name);
     for (const Listener& l : list)
-        if (!l.owner.isNull() && l.handler) l.handler();
+        if (!l.owner.isNull() && l.handler) {
+            // A failed re-read must not take the program down with it.
+            try {
+                l.handler();
+            } catch (const DbError& e) {
+                reportError(e.text());
+            }
+        }
 }
 
 } // namespace dalu

@@ -80,7 +80,12 @@ QSqlDatabase TestDatabase::other() {
             std::abort();
         }
     }
-    return QSqlDatabase::database(otherName_, false);
+    QSqlDatabase db = QSqlDatabase::database(otherName_, false);
+    if (!db.isOpen() && !db.open()) {
+        std::fprintf(stderr, "second connection failed: %s\n", qPrintable(db.lastError().text()));
+        std::abort();
+    }
+    return db;
 }
 
 void TestDatabase::otherExec(const QString& sql, const QVariantList& params) {

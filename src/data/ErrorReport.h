@@ -1,0 +1,13 @@
+#pragma once
+// Where a database error that nothing else caught ends up: the user interface
+// installs a reporter that shows the client library's text in a message box.
+
+#include <QString>
+#include <functional>
+
+namespace dalu {
+
+void setErrorReporter(std::function<void(const QString&)> reporter);
+void reportError(const QString& text);
+
+} // namespace dalu
