@@ -68,4 +68,64 @@ void dropDatabase(const ConnectionSettings& s) {
     }
 }
 
+bool credentialsAccepted(const QString& server, const QString& user, const QString& password,
+                         QString* error) {
+    std::string spb;
+    spb += static_cast<char>(isc_spb_version);
+    spb += static_cast<char>(isc_spb_current_version);
+    addString(spb, isc_spb_user_name, user);
+    addString(spb, isc_spb_password, password);
+    ISC_STATUS_ARRAY status{};
+    isc_svc_handle svc = 0;
+    const QByteArray name = (server + QStringLiteral(":service_mgr")).toUtf8();
+    if (isc_service_attach(status, 0, name.constData(), &svc, static_cast<unsigned short>(spb.size()),
+                           spb.data())) {
+        if (error) *error = statusText(status);
+        return false;
+    }
+    isc_service_detach(status, &svc);
+    return true;
+}
+
+void changePassword(const QString& server, const QString& user, const QString& oldPassword,
+                    const QString& newPassword, const QString& scratchFolder) {
+    ConnectionSettings s;
+    s.server = server;
+    s.user = user;
+    s.password = oldPassword;
+    s.database = scratchFolder + QStringLiteral("/dalu_password_change.fdb");
+    createDatabase(s);
+    ISC_STATUS_ARRAY status{};
+    isc_db_handle db = 0;
+    isc_tr_handle tr = 0;
+    const std::string dpb = connectionBlock(s, 0);
+    const QByteArray target = s.target().toUtf8();
+    QString failure;
+    if (isc_attach_database(status, 0, target.constData(), &db, static_cast<short>(dpb.size()),
+                            dpb.data())) {
+        failure = statusText(status);
+    } else {
+        QString quoted = newPassword;
+        quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+        QString quotedUser = user;
+        quotedUser.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        const QByteArray sql = (QStringLiteral("ALTER USER \"") + quotedUser.toUpper() +
+                                QStringLiteral("\" PASSWORD '") + quoted + QStringLiteral("'"))
+                                   .toUtf8();
+        if (isc_start_transaction(status, &tr, 1, &db, 0, nullptr) ||
+            isc_dsql_execute_immediate(status, &db, &tr, 0, sql.constData(), SQL_DIALECT_V6, nullptr) ||
+            isc_commit_transaction(status, &tr))
+            failure = statusText(status);
+        if (tr) isc_rollback_transaction(status, &tr);
+        isc_drop_database(status, &db);
+    }
+    if (!failure.isEmpty()) {
+        try {
+            dropDatabase(s);
+        } catch (const DbError&) {
+        }
+        throw DbError(failure);
+    }
+}
+
 } // namespace dalu::fb

@@ -12,4 +12,14 @@ namespace dalu::fb {
 void createDatabase(const ConnectionSettings& s, int pageSize = 16384);
 void dropDatabase(const ConnectionSettings& s);
 
+// True when the server accepts `user` / `password` (a service-manager attach).
+bool credentialsAccepted(const QString& server, const QString& user, const QString& password,
+                         QString* error = nullptr);
+
+// Changes the password of `user` on the server, logged in with `oldPassword`.
+// A scratch database is made in `scratchFolder` (writable by the server) for
+// the statement and dropped afterwards. Throws DbError.
+void changePassword(const QString& server, const QString& user, const QString& oldPassword,
+                    const QString& newPassword, const QString& scratchFolder);
+
 } // namespace dalu::fb

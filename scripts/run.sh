@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Sets this machine up, prepares the program folder with a database and starts
+# DALU TP. The program folder is $DALU_HOME (default /opt/DALU_TP).
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD="${DALU_BUILD_DIR:-$ROOT/build}"
+HOME_DIR="${DALU_HOME:-/opt/DALU_TP}"
+
+"$ROOT/scripts/setup.sh"
+
+as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+
+echo "== program folder $HOME_DIR"
+as_root mkdir -p "$HOME_DIR/BASE" "$HOME_DIR/ARCHIVE" "$HOME_DIR/Updates"
+as_root chown "$(id -u):$(id -g)" "$HOME_DIR" "$HOME_DIR/ARCHIVE" "$HOME_DIR/Updates"
+# The server opens the database file as its own user.
+as_root chown firebird:firebird "$HOME_DIR/BASE"
+install -m 0755 "$BUILD/src/DALU_TP" "$HOME_DIR/DALU_TP"
+
+DB="$HOME_DIR/BASE/BASE_TP.FDB"
+"$BUILD/src/dalu_admin" create-database "$DB"
+if [ ! -f "$HOME_DIR/SERVEUR_DALU_FB.ini" ]; then
+  printf '[SERVEUR_DALU_FB]\nIP=127.0.0.1\nBASE=%s\n' "$DB" > "$HOME_DIR/SERVEUR_DALU_FB.ini"
+fi
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  cat <<TXT
+No display here. To run DALU TP under a virtual display:
+  Xvfb :99 -screen 0 1600x900x24 & export DISPLAY=:99
+  (cd "$HOME_DIR" && ./DALU_TP)
+Log in as "admin" with an empty password.
+TXT
+  exit 0
+fi
+echo "== starting DALU TP (user admin, empty password)"
+cd "$HOME_DIR" && exec ./DALU_TP
