@@ -1,0 +1,15 @@
+#pragma once
+#include <QString>
+
+namespace dalu {
+
+// Runs `commandLine` as a hidden process and waits for it to end, in 10 ms
+// steps, processing the program's events between steps so that its windows
+// stay painted. The command line is split into a program and its arguments
+// (quotes group words); no shell is involved. The child inherits the program's
+// standard output and error; its input is empty. The exit code is not examined.
+// Throws std::runtime_error with the system's message when the process cannot
+// be started.
+void RunAndWait(const QString& commandLine);
+
+} // namespace dalu
