@@ -1,0 +1,104 @@
+#include "app/Startup.h"
+
+#include "app/ConfigFile.h"
+#include "data/Data1.h"
+#include "platform/ExecutableName.h"
+#include "shell/PlainMainWindow.h"
+#include "ui/Messages.h"
+
+#include <QDir>
+
+namespace dalu {
+
+int exitCode(StartupOutcome outcome) {
+    switch (outcome) {
+    case StartupOutcome::Started:
+        return 0;
+    case StartupOutcome::WrongName:
+        return 2;
+    case StartupOutcome::AlreadyRunning:
+        return 3;
+    case StartupOutcome::InstallationCancelled:
+        return 4;
+    case StartupOutcome::ConfigWriteFailed:
+        return 5;
+    case StartupOutcome::ConnectionFailed:
+        return 6;
+    }
+    return 1;
+}
+
+QString Startup::renameMessage() {
+    return QStringLiteral("Renemer Votre Application Par : ") + ExecutableName::expected();
+}
+
+QString Startup::alreadyRunningMessage() {
+    return QStringLiteral("Application déja lancer.");
+}
+
+Startup::Startup(StartupInputs inputs, Data1& data) : in_(std::move(inputs)), data_(data) {}
+
+Startup::~Startup() = default;
+
+StartupOutcome Startup::run() {
+    // 1. The program file keeps its one name: it is also the name every post
+    //    and the update relay expect.
+    if (!ExecutableName::matches(in_.executablePath)) {
+        Messages::info(renameMessage());
+        return StartupOutcome::WrongName;
+    }
+
+    // 2. Start-up values.
+    values_ = {ConfigFile::defaultServer(), ConfigFile::defaultDatabase()};
+
+    // 3. One instance per machine, held until the process ends.
+    lock_ = std::make_unique<SingleInstance>(in_.lockPath);
+    if (!lock_->acquire()) {
+        lock_.reset();
+        Messages::info(alreadyRunningMessage());
+        return StartupOutcome::AlreadyRunning;
+    }
+
+    // 4. Installation of the post, when this machine has no database server yet.
+    if (in_.installPost && !in_.installPost(values_)) return StartupOutcome::InstallationCancelled;
+
+    // 5. The TLS libraries come with the system here: nothing to write.
+
+    // 6. Main window. (Sharing the program folder on the network is not done
+    //    here.)
+    mainWindow_ = std::make_unique<PlainMainWindow>(data_);
+
+    // 7. Data module: the program folder, with its trailing separator.
+    QString folder = QDir::cleanPath(QDir(in_.programFolder).absolutePath());
+    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    data_.DIR_DALU_FB = folder;
+
+    // 8. Configuration file, only when absent.
+    const QString ini = ConfigFile::pathIn(folder);
+    QString why;
+    if (!ConfigFile::writeIfAbsent(ini, values_.server, values_.database, &why)) {
+        Messages::error(QStringLiteral("Impossible de créer le fichier ") + ini +
+                        QStringLiteral(" : ") + why);
+        return StartupOutcome::ConfigWriteFailed;
+    }
+
+    // 9. Server and database of this post.
+    const ConfigFile::ServerConfig config = ConfigFile::read(ini);
+    data_.SERVEUR_DALU_FB = config.ip;
+    data_.BASE_DALU_FB = config.base;
+
+    // 10. Connect; the data module's after-connect step runs now.
+    QString error;
+    if (!data_.connectC1(&error)) {
+        Messages::error(error);
+        return StartupOutcome::ConnectionFailed;
+    }
+
+    // 11. (The update screen and its periodic check come with the update.)
+
+    // 12. Shown maximised; the event loop starts in main().
+    mainWindow_->showMaximized();
+    return StartupOutcome::Started;
+}
+
+} // namespace dalu

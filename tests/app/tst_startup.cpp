@@ -1,0 +1,281 @@
+#include "app/ConfigFile.h"
+#include "app/Startup.h"
+#include "data/Data1.h"
+#include "shell/PlainMainWindow.h"
+#include "testlib/TestDatabase.h"
+#include "ui/Messages.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace dalu;
+using Kind = Messages::Kind;
+
+namespace {
+QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+QStringList entries(const QString& dir) {
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// A program folder of its own, with its own lock, per test.
+struct Post {
+    QTemporaryDir dir;
+    QString folder() const { return dir.path(); }
+    QString ini() const { return ConfigFile::pathIn(dir.path()); }
+    QString lock() const { return dir.filePath("DALU_TP.lock"); }
+    StartupInputs inputs(const QString& exeName = "DALU_TP") const {
+        StartupInputs in;
+        in.executablePath = dir.filePath(exeName);
+        in.programFolder = dir.path();
+        in.lockPath = lock();
+        return in;
+    }
+};
+} // namespace
+
+class TstStartup : public QObject {
+    Q_OBJECT
+    test::TestDatabase tdb;
+
+    QByteArray iniFor(const QByteArray& ip) const {
+        return "[SERVEUR_DALU_FB]\r\nIP=" + ip + "\r\nBASE=" + tdb.settings().database.toUtf8() +
+               "\r\n";
+    }
+
+private slots:
+    void aRenamedProgramStopsBeforeAnythingElse_data() {
+        QTest::addColumn<QString>("name");
+        for (const char* name :
+             {"dalu_tp", "Dalu_TP", "DALU_Tp", "DALU_TP.exe", "DALU_TP2", " DALU_TP"})
+            QTest::newRow(name) << QString(name);
+    }
+    void aRenamedProgramStopsBeforeAnythingElse() {
+        QFETCH(QString, name);
+        Post post;
+        Data1 data(nullptr, "C1_renamed");
+        MessageScript script;
+        Startup startup(post.inputs(name), data);
+        QCOMPARE(startup.run(), StartupOutcome::WrongName);
+        QCOMPARE(script.asked(), (QList<MessageScript::Asked>{
+                                     {Kind::Info, "Renemer Votre Application Par : DALU_TP"}}));
+        QVERIFY(entries(post.folder()).isEmpty()); // no lock, no configuration file
+        QVERIFY(!startup.mainWindow());
+        QVERIFY(data.DIR_DALU_FB.isEmpty());
+        QVERIFY(exitCode(StartupOutcome::WrongName) != 0);
+    }
+
+    void theWholeSequenceOnAFreshDatabase() {
+        Post post;
+        // Edited by hand: blank IP, CRLF, a comment. It must stay as it is.
+        const QByteArray ini = "; poste serveur\r\n" + iniFor("   ");
+        writeBytes(post.ini(), ini);
+
+        Data1 data(nullptr, "C1_whole");
+        MessageScript script;
+        Startup startup(post.inputs(), data);
+        QCOMPARE(startup.run(), StartupOutcome::Started);
+        QVERIFY(script.asked().isEmpty());
+
+        QCOMPARE(data.DIR_DALU_FB, post.folder() + "/");
+        QCOMPARE(data.SERVEUR_DALU_FB, QString("127.0.0.1"));
+        QCOMPARE(data.BASE_DALU_FB, tdb.settings().database);
+        QVERIFY(data.isConnected());
+        QCOMPARE(bytesOf(post.ini()), ini);
+
+        PlainMainWindow* w = startup.mainWindow();
+        QVERIFY(w && w->isVisible() && w->isMaximized());
+        QCOMPARE(w->windowTitle(), QString("DALU TP - Gestionnaire de Travaux Public"));
+        const auto box = [w](const char* name) { return w->findChild<QLineEdit*>(name); };
+        for (const char* name : {"Serveur", "Database", "Utilisateur"}) {
+            QVERIFY2(box(name) && box(name)->isReadOnly() && box(name)->isVisible(), name);
+            QVERIFY(box(name)->alignment().testFlag(Qt::AlignHCenter));
+        }
+        QCOMPARE(box("Serveur")->text(), QString("127.0.0.1"));
+        QCOMPARE(box("Database")->text(), tdb.settings().database);
+        QCOMPARE(box("Utilisateur")->text(), QString("admin"));
+
+        // The user box follows the current user.
+        tdb.otherExec("INSERT INTO UTILISATEUR (UTILISATEUR, PASS) VALUES ('zohra', '')");
+        QVERIFY(test::waitUntil([&] { return data.setCurrentUser("zohra"); }));
+        QCOMPARE(box("Utilisateur")->text(), QString("zohra"));
+    }
+
+    void aSecondStartIsRefusedAndTheFirstGoesOn() {
+        Post post;
+        writeBytes(post.ini(), iniFor("127.0.0.1"));
+        Data1 data(nullptr, "C1_first");
+        Startup first(post.inputs(), data);
+        {
+            MessageScript script;
+            QCOMPARE(first.run(), StartupOutcome::Started);
+        }
+
+        Data1 data2(nullptr, "C1_second");
+        MessageScript script;
+        Startup second(post.inputs(), data2);
+        QCOMPARE(second.run(), StartupOutcome::AlreadyRunning);
+        QCOMPARE(script.asked(),
+                 (QList<MessageScript::Asked>{{Kind::Info, "Application déja lancer."}}));
+        QVERIFY(!second.mainWindow());
+        QVERIFY(!data2.isConnected());
+
+        QVERIFY(first.instanceLock()->isHeld());
+        QVERIFY(data.isConnected());
+        QVERIFY(first.mainWindow()->isVisible());
+        QCOMPARE(first.mainWindow()->findChild<QLineEdit*>("Utilisateur")->text(),
+                 QString("admin"));
+    }
+
+    void aNewFileTakesTheStartupValues() {
+        // Without an installation: the local server and the fixed database path.
+        {
+            Post post;
+            Data1 data(nullptr, "C1_defaults");
+            MessageScript script;
+            Startup startup(post.inputs(), data);
+            QCOMPARE(startup.run(), StartupOutcome::ConnectionFailed);
+            QCOMPARE(bytesOf(post.ini()),
+                     QByteArray(
+                         "[SERVEUR_DALU_FB]\nIP=127.0.0.1\nBASE=/opt/DALU_TP/BASE/BASE_TP.FDB\n"));
+            QCOMPARE(script.asked().size(), 1);
+            QCOMPARE(script.asked().first().kind, Kind::Error);
+        }
+        // The installation of the post sets them.
+        Post post;
+        StartupInputs in = post.inputs();
+        int installed = 0;
+        in.installPost = [&](StartupValues& v) {
+            ++installed;
+            v.database = tdb.settings().database;
+            return true;
+        };
+        Data1 data(nullptr, "C1_installed");
+        MessageScript script;
+        Startup startup(in, data);
+        QCOMPARE(startup.run(), StartupOutcome::Started);
+        QCOMPARE(installed, 1);
+        QCOMPARE(bytesOf(post.ini()), "[SERVEUR_DALU_FB]\nIP=127.0.0.1\nBASE=" +
+                                          tdb.settings().database.toUtf8() + "\n");
+        QVERIFY(data.isConnected());
+    }
+
+    void aCancelledInstallationEndsTheProgram() {
+        Post post;
+        StartupInputs in = post.inputs();
+        in.installPost = [](StartupValues&) { return false; };
+        Data1 data(nullptr, "C1_cancelled");
+        MessageScript script;
+        Startup startup(in, data);
+        QCOMPARE(startup.run(), StartupOutcome::InstallationCancelled);
+        QVERIFY(!QFile::exists(post.ini()));
+        QVERIFY(!startup.mainWindow());
+    }
+
+    void aFailedConnectionShowsTheClientTextAndChangesNothing_data() {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QString>("expectedBase");
+        QTest::addColumn<QString>("inMessage");
+        const QString absent = test::TestDatabase::folder() + "/absent_startup.fdb";
+        const QString dflt = QString("default") + QChar(0xA0) + "value";
+        QTest::newRow("no BASE key")
+            << QByteArray("[SERVEUR_DALU_FB]\nIP=127.0.0.1\n") << dflt << dflt;
+        QTest::newRow("missing database")
+            << "[SERVEUR_DALU_FB]\nIP=127.0.0.1\nBASE=" + absent.toUtf8() + "\n"
+            << absent << "absent_startup.fdb";
+        QTest::newRow("unreachable server")
+            << "[SERVEUR_DALU_FB]\nIP=127.0.0.2\nBASE=" + tdb.settings().database.toUtf8() + "\n"
+            << tdb.settings().database << "127.0.0.2";
+    }
+    void aFailedConnectionShowsTheClientTextAndChangesNothing() {
+        QFETCH(QByteArray, ini);
+        QFETCH(QString, expectedBase);
+        QFETCH(QString, inMessage);
+        Post post;
+        writeBytes(post.ini(), ini);
+        const QStringList before = entries(post.folder());
+        const bool baseExisted = QFile::exists(expectedBase);
+
+        Data1 data(nullptr, "C1_failed");
+        MessageScript script;
+        Startup startup(post.inputs(), data);
+        QCOMPARE(startup.run(), StartupOutcome::ConnectionFailed);
+        QCOMPARE(data.BASE_DALU_FB, expectedBase);
+        QCOMPARE(script.asked().size(), 1);
+        QCOMPARE(script.asked().first().kind, Kind::Error);
+        QVERIFY2(script.asked().first().text.contains(inMessage),
+                 qPrintable(script.asked().first().text));
+        QVERIFY(!data.isConnected());
+        QVERIFY(!startup.mainWindow()->isVisible());
+
+        QCOMPARE(bytesOf(post.ini()), ini);
+        QStringList after = before + QStringList{"DALU_TP.lock"};
+        after.sort();
+        QCOMPARE(entries(post.folder()), after);
+        QCOMPARE(QFile::exists(expectedBase), baseExisted);
+    }
+
+    void aProgramFolderWithoutWriteAccessIsReported() {
+        Data1 data(nullptr, "C1_nofolder");
+        Post post;
+        StartupInputs in = post.inputs();
+        in.programFolder = post.dir.filePath("gone");
+        MessageScript script;
+        Startup startup(in, data);
+        QCOMPARE(startup.run(), StartupOutcome::ConfigWriteFailed);
+        QCOMPARE(script.asked().size(), 1);
+        QCOMPARE(script.asked().first().kind, Kind::Error);
+        QVERIFY(script.asked().first().text.contains("SERVEUR_DALU_FB.ini"));
+        QVERIFY(!data.isConnected());
+    }
+
+    // The built program, copied: under its own name it goes on to write its
+    // configuration file; under another it stops first. (Both then wait on a
+    // message box, which no one answers here, and are killed.)
+    void theBuiltProgramChecksItsOwnFileName() {
+        QTemporaryDir right, wrong, runtime;
+        const QString good = right.filePath("DALU_TP"), bad = wrong.filePath("dalu_tp");
+        QVERIFY(QFile::copy(DALU_TP_EXE, good));
+        QVERIFY(QFile::copy(DALU_TP_EXE, bad));
+        const auto start = [&](QProcess& p, const QString& exe, const QString& tmp) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+            env.insert("TMPDIR", tmp); // a lock of its own
+            env.insert("XDG_RUNTIME_DIR", runtime.path());
+            p.setProcessEnvironment(env);
+            p.setProcessChannelMode(QProcess::ForwardedChannels);
+            p.start(exe, {});
+        };
+        QProcess pGood, pBad;
+        const auto stop = qScopeGuard([&] {
+            for (QProcess* p : {&pGood, &pBad}) {
+                p->kill();
+                p->waitForFinished();
+            }
+        });
+        start(pBad, bad, wrong.path());
+        start(pGood, good, right.path());
+        QVERIFY(pBad.waitForStarted() && pGood.waitForStarted());
+
+        QVERIFY(test::waitUntil([&] { return QFile::exists(ConfigFile::pathIn(right.path())); },
+                                30000));
+        QVERIFY(QFile::exists(right.filePath("DALU_TP.lock")));
+        QCOMPARE(pBad.state(), QProcess::Running);
+        QCOMPARE(entries(wrong.path()), QStringList{"dalu_tp"});
+    }
+};
+
+QTEST_MAIN(TstStartup)
+#include "tst_startup.moc"
