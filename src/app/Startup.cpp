@@ -7,6 +7,8 @@
 #include "ui/Messages.h"
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 
 namespace dalu {
 
@@ -96,7 +98,14 @@ StartupOutcome Startup::run() {
 
     // 11. (The update screen and its periodic check come with the update.)
 
-    // 12. Shown maximised; the event loop starts in main().
+    // 12. Shown maximised; the event loop starts in main(). Restored, it stays
+    //     centred on the screen.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        QRect normal(QPoint(), area.size() * 4 / 5);
+        normal.moveCenter(area.center());
+        mainWindow_->setGeometry(normal);
+    }
     mainWindow_->showMaximized();
     return StartupOutcome::Started;
 }
