@@ -43,8 +43,7 @@ Startup::Startup(StartupInputs inputs, Data1& data) : in_(std::move(inputs)), da
 Startup::~Startup() = default;
 
 StartupOutcome Startup::run() {
-    // 1. The program file keeps its one name: it is also the name every post
-    //    and the update relay expect.
+    // 1. The program file must keep its one name; nothing else runs otherwise.
     if (!ExecutableName::matches(in_.executablePath)) {
         Messages::info(renameMessage());
         return StartupOutcome::WrongName;
