@@ -1,5 +1,8 @@
 #include "app/Startup.h"
 #include "data/Data1.h"
+#include "data/ErrorReport.h"
+#include "data/FbClient.h"
+#include "ui/Messages.h"
 #include "platform/VersionInfo.h"
 
 #include <QApplication>
@@ -7,6 +10,12 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(dalu::ownVersionInfo().version);
+
+    // Database errors nobody caught are shown with the client library's text.
+    dalu::setErrorReporter([](const QString& text) { dalu::Messages::error(text); });
+    // SIGTERM / SIGINT end the program even once the client library holds them.
+    dalu::fb::onSignalShutdown(
+        [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
 
     dalu::Data1 data;
     dalu::StartupInputs inputs;

@@ -68,6 +68,22 @@ void dropDatabase(const ConnectionSettings& s) {
     }
 }
 
+namespace {
+void (*g_onSignal)() = nullptr;
+int shutdownCallback(const int reason, const int, void*) {
+    if (reason == fb_shutrsn_signal && g_onSignal) g_onSignal();
+    return 0;
+}
+} // namespace
+
+void onSignalShutdown(void (*onSignal)()) {
+    static bool registered = false;
+    g_onSignal = onSignal;
+    if (registered) return;
+    ISC_STATUS_ARRAY status{};
+    registered = fb_shutdown_callback(status, shutdownCallback, fb_shut_postproviders, nullptr) == 0;
+}
+
 bool credentialsAccepted(const QString& server, const QString& user, const QString& password,
                          QString* error) {
     std::string spb;

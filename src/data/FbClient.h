@@ -12,6 +12,11 @@ namespace dalu::fb {
 void createDatabase(const ConnectionSettings& s, int pageSize = 16384);
 void dropDatabase(const ConnectionSettings& s);
 
+// The client library takes SIGINT and SIGTERM over once connected and only
+// closes its connections; `onSignal` is then called (on the library's thread)
+// so the program can end as it would without the library.
+void onSignalShutdown(void (*onSignal)());
+
 // True when the server accepts `user` / `password` (a service-manager attach).
 bool credentialsAccepted(const QString& server, const QString& user, const QString& password,
                          QString* error = nullptr);
