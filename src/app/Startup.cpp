@@ -3,7 +3,7 @@
 #include "app/ConfigFile.h"
 #include "data/Data1.h"
 #include "platform/ExecutableName.h"
-#include "shell/PlainMainWindow.h"
+#include "shell/MainWindow.h"
 #include "ui/Messages.h"
 
 #include <QDir>
@@ -65,9 +65,9 @@ StartupOutcome Startup::run() {
 
     // 5. The TLS libraries come with the system here: nothing to write.
 
-    // 6. Main window. (Sharing the program folder on the network is not done
-    //    here.)
-    mainWindow_ = std::make_unique<PlainMainWindow>(data_);
+    // 6. Main window, and the share of the program folder on every start.
+    mainWindow_ = std::make_unique<TF_PRINCIPAL>(data_);
+    mainWindow_->Partager_DossierClick();
 
     // 7. Data module: the program folder, with its trailing separator.
     QString folder = QDir::cleanPath(QDir(in_.programFolder).absolutePath());

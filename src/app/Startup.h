@@ -13,7 +13,7 @@
 namespace dalu {
 
 class Data1;
-class PlainMainWindow;
+class TF_PRINCIPAL;
 
 // What start-up writes to a new configuration file; the installation of a post
 // may change them.
@@ -56,7 +56,7 @@ public:
     static QString alreadyRunningMessage(); // "Application déja lancer."
 
     const StartupValues& values() const { return values_; }
-    PlainMainWindow* mainWindow() const { return mainWindow_.get(); }
+    TF_PRINCIPAL* mainWindow() const { return mainWindow_.get(); }
     SingleInstance* instanceLock() const { return lock_.get(); }
 
 private:
@@ -64,7 +64,7 @@ private:
     Data1& data_;
     StartupValues values_;
     std::unique_ptr<SingleInstance> lock_;
-    std::unique_ptr<PlainMainWindow> mainWindow_;
+    std::unique_ptr<TF_PRINCIPAL> mainWindow_;
 };
 
 } // namespace dalu

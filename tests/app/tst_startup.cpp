@@ -1,7 +1,10 @@
 #include "app/ConfigFile.h"
 #include "app/Startup.h"
 #include "data/Data1.h"
-#include "shell/PlainMainWindow.h"
+#include "shell/MainWindow.h"
+#include "ui/Modal.h"
+
+#include <QLabel>
 #include "testlib/TestDatabase.h"
 #include "ui/Messages.h"
 
@@ -95,7 +98,7 @@ private slots:
         QVERIFY(data.isConnected());
         QCOMPARE(bytesOf(post.ini()), ini);
 
-        PlainMainWindow* w = startup.mainWindow();
+        TF_PRINCIPAL* w = startup.mainWindow();
         QVERIFY(w && w->isVisible() && w->isMaximized());
         QCOMPARE(w->windowTitle(), QString("DALU TP - Gestionnaire de Travaux Public"));
         const auto box = [w](const char* name) { return w->findChild<QLineEdit*>(name); };
@@ -106,6 +109,15 @@ private slots:
         QCOMPARE(box("Serveur")->text(), QString("127.0.0.1"));
         QCOMPARE(box("Database")->text(), tdb.settings().database);
         QCOMPARE(box("Utilisateur")->text(), QString("admin"));
+
+        // Its first showing asks for the login.
+        QTemporaryDir desktop;
+        w->setDesktopFolder(desktop.path());
+        ModalScript login({ModalScript::accept()});
+        QVERIFY(test::waitUntil([&] { return login.stepsLeft() == 0; }));
+        QCOMPARE(login.names(), QStringList{"F_User"});
+        QVERIFY(w->self1()->text().startsWith("Version: 1.0.0.0 De "));
+        QVERIFY(QFile::exists(desktop.filePath("tst startup.desktop")));
 
         // The user box follows the current user.
         tdb.otherExec("INSERT INTO UTILISATEUR (UTILISATEUR, PASS) VALUES ('zohra', '')");

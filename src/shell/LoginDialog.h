@@ -1,0 +1,42 @@
+#pragma once
+// The login dialog F_User: pick a user, type the password, log in.
+
+#include <QDialog>
+
+class QComboBox;
+class QLineEdit;
+class QToolButton;
+class QPushButton;
+
+namespace dalu {
+
+class Data1;
+
+class TF_User : public QDialog {
+    Q_OBJECT
+public:
+    TF_User(Data1& data, const QString& applicationName, const QString& version,
+            QWidget* parent = nullptr);
+
+    QComboBox* CH() const { return ch_; }
+    QLineEdit* PASS() const { return pass_; }
+    QToolButton* Login() const { return login_; }
+    QPushButton* Anuller() const { return anuller_; }
+
+    // The check of Enter and of the Login picture: accepts the dialog when the
+    // typed password opens the chosen user, else empties the box.
+    void tryLogin();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    Data1& data_;
+    QComboBox* ch_;
+    QLineEdit* pass_;
+    QToolButton* login_;
+    QPushButton* anuller_;
+};
+
+} // namespace dalu

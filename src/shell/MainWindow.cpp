@@ -1,0 +1,306 @@
+#include "shell/MainWindow.h"
+
+#include "data/Data1.h"
+#include "data/DbError.h"
+#include "data/ErrorReport.h"
+#include "data/RowSet.h"
+#include "data/Services.h"
+#include "platform/DesktopShortcut.h"
+#include "platform/FolderShare.h"
+#include "platform/VersionInfo.h"
+#include "shell/AboutBox.h"
+#include "shell/LoginDialog.h"
+#include "shell/Ribbon.h"
+#include "shell/ScreenRegistry.h"
+#include "shell/TileArea.h"
+#include "ui/Messages.h"
+#include "ui/Modal.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace dalu {
+
+namespace {
+
+QLineEdit* statusBox(const QString& name, QWidget* parent) {
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(name);
+    box->setReadOnly(true);
+    box->setAlignment(Qt::AlignCenter);
+    box->setFocusPolicy(Qt::NoFocus);
+    return box;
+}
+
+struct ButtonDef {
+    const char* name;
+    const char* caption;
+    bool enabled;
+    QStyle::StandardPixmap icon;
+};
+
+struct TabDef {
+    const char* caption;
+    std::vector<ButtonDef> buttons;
+};
+
+const std::vector<TabDef>& ribbonDefinition() {
+    using S = QStyle;
+    static const std::vector<TabDef> tabs = {
+        {"Fichier",
+         {{"B_Quitter", "Quitter", true, S::SP_DialogCloseButton},
+          {"B_Changer_Utulisateur", "Changer Utulisateur", true, S::SP_BrowserReload},
+          {"B_Utilisateur", "Utilisateur  ", true, S::SP_DirHomeIcon},
+          {"B_IDENTITE", "Identité", false, S::SP_FileDialogInfoView},
+          {"B_Parametres", "Paramétres", false, S::SP_FileDialogDetailedView}}},
+        {"Projet",
+         {{"B_PROJET", "Projet", false, S::SP_DirIcon},
+          {"B_Situation_Projet", "Situation Projet", false, S::SP_FileDialogContentsView}}},
+        {"ACHAT",
+         {{"B_Achat", "Achat (F6)", false, S::SP_DriveFDIcon},
+          {"B_Produit", "Produits (F4)", false, S::SP_FileIcon}}},
+        {"TRAVEAU",
+         {{"B_TRAVAUX", "Traveau", false, S::SP_FileDialogListView},
+          {"B_OUVRIER", "Ouvriers", false, S::SP_DirHomeIcon},
+          {"B_TRAVAUX_OUVRIER", "Traveau Ouvriers", false, S::SP_FileDialogNewFolder}}},
+        {"Trésorerie",
+         {{"B_Les_Comptes", "Comptes", false, S::SP_DriveHDIcon},
+          {"B_Encaisse_Decaisse", "Frais", false, S::SP_ArrowRight}}},
+        {"RECAP",
+         {{"B_RECAP_G", "Recap", false, S::SP_FileDialogDetailedView},
+          {"B_ETAT_PRODUIT", "ETAT PRODUIT", false, S::SP_FileDialogContentsView}}},
+        {"SAUVG & RESTO",
+         {{"B_Sauvgarger_Base", "Sauvegarder", false, S::SP_DialogSaveButton},
+          {"B_Restore_base", "Restaurer", false, S::SP_DialogOpenButton},
+          {"B_Restore_base_Principal", "Restaurer Base Principal", false, S::SP_DialogResetButton},
+          {"B_Repare_Base", "Réparer la Base", false, S::SP_DialogApplyButton}}},
+        {"A propos ",
+         {{"B_Mise_a_Jour", "Mise à Jour", true, S::SP_ArrowDown},
+          {"B_a_propos", "A propos ", true, S::SP_MessageBoxInformation}}},
+        {"ADMINISTRATEUR", {{"Taches", "Taches", true, S::SP_FileDialogListView}}},
+    };
+    return tabs;
+}
+
+} // namespace
+
+QString TF_PRINCIPAL::caption() { return QStringLiteral("DALU TP - Gestionnaire de Travaux Public"); }
+
+QString TF_PRINCIPAL::applicationName() {
+    return DesktopShortcut::displayName(QCoreApplication::applicationFilePath()).toUpper();
+}
+
+TF_PRINCIPAL::TF_PRINCIPAL(Data1& data, QWidget* parent)
+    : QMainWindow(parent), data_(data), terminate_([] { Killer_PID(); }) {
+    setObjectName(QStringLiteral("F_PRINCIPAL"));
+    setWindowTitle(caption());
+
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    ribbon_ = new Ribbon(central);
+    column->addWidget(ribbon_);
+
+    archive_ = new QFrame(central);
+    archive_->setObjectName(QStringLiteral("Panel_ARCHIVE"));
+    archive_->setStyleSheet(QStringLiteral("#Panel_ARCHIVE { background: yellow; }"));
+    auto* archiveRow = new QHBoxLayout(archive_);
+    archiveText_ = new QLabel(archive_);
+    QFont big = archiveText_->font();
+    big.setPointSize(16);
+    big.setBold(true);
+    archiveText_->setFont(big);
+    archiveText_->setStyleSheet(QStringLiteral("color: black;"));
+    closeArchive_ = new QPushButton(QStringLiteral("Fermer L'Archive"), archive_);
+    closeArchive_->setObjectName(QStringLiteral("B_Fermer_Archive"));
+    archiveRow->addWidget(archiveText_, 1);
+    archiveRow->addWidget(closeArchive_);
+    archive_->hide();
+    column->addWidget(archive_);
+
+    tiles_ = new TileArea(central);
+    column->addWidget(tiles_, 1);
+    setCentralWidget(central);
+
+    QStatusBar* strip = statusBar();
+    serveur_ = statusBox(QStringLiteral("Serveur"), strip);
+    database_ = statusBox(QStringLiteral("Database"), strip);
+    utilisateur_ = statusBox(QStringLiteral("Utilisateur"), strip);
+    serveur_->setMinimumWidth(160);
+    database_->setMinimumWidth(320);
+    utilisateur_->setMinimumWidth(160);
+    strip->addWidget(serveur_, 1);
+    strip->addWidget(database_, 3);
+    strip->addWidget(utilisateur_, 1);
+    share_ = new QPushButton(QStringLiteral("Partager"), strip);
+    share_->setObjectName(QStringLiteral("Partager_Dossier"));
+    share_->hide();
+    version_ = new QLabel(strip);
+    version_->setObjectName(QStringLiteral("self1"));
+    version_->setStyleSheet(QStringLiteral("color: blue; background: #c0c0c0; padding: 2px 4px;"));
+    strip->addPermanentWidget(version_);
+
+    buildRibbon();
+    buildTiles();
+
+    connect(share_, &QPushButton::clicked, this, &TF_PRINCIPAL::Partager_DossierClick);
+    connect(&data, &Data1::connected, this, [this](const QString& server, const QString& database) {
+        serveur_->setText(server);
+        database_->setText(database);
+    });
+    connect(&data, &Data1::currentUserChanged, utilisateur_, &QLineEdit::setText);
+    utilisateur_->setText(data.currentUserName());
+}
+
+void TF_PRINCIPAL::buildRibbon() {
+    for (const TabDef& tab : ribbonDefinition()) {
+        const int t = ribbon_->addTab(QString::fromUtf8(tab.caption));
+        for (const ButtonDef& b : tab.buttons) {
+            QToolButton* button = ribbon_->addButton(t, QString::fromLatin1(b.name),
+                                                     QString::fromUtf8(b.caption),
+                                                     style()->standardIcon(b.icon), b.enabled);
+            const QString name = button->objectName();
+            connect(button, &QToolButton::clicked, this, [this, name] { openScreen(name); });
+        }
+    }
+    ribbon_->setTabVisible(ribbon_->tabCount() - 1, false); // "ADMINISTRATEUR"
+}
+
+void TF_PRINCIPAL::buildTiles() {
+    using Sz = TileArea::Size;
+    struct Tile {
+        int group;
+        const char* text;
+        const char* guard;
+        Sz size;
+        QColor color;
+    };
+    const Tile defs[] = {
+        {0, "PROJET", "B_PROJET", Sz::ExtraLarge, QColor(0, 114, 198)},
+        {0, "SITUATION DE PROJET", "B_Situation_Projet", Sz::ExtraLarge, QColor(0, 138, 0)},
+        {0, "PRODUITS", "B_Produit", Sz::Large, QColor(210, 71, 38)},
+        {0, "ACHAT", "B_Achat", Sz::ExtraLarge, QColor(130, 60, 160)},
+        {0, "TRAVEAU D'OUVRIER", "B_TRAVAUX_OUVRIER", Sz::ExtraLarge, QColor(0, 130, 153)},
+        {0, "COMPTS", "B_Les_Comptes", Sz::Regular, QColor(218, 83, 44)},
+        {0, "IDENTITÉ", "B_IDENTITE", Sz::Regular, QColor(96, 60, 186)},
+        {1, "FRAIS", "B_Encaisse_Decaisse", Sz::ExtraLarge, QColor(190, 30, 45)},
+        {1, "OUVRIERS", "B_OUVRIER", Sz::ExtraLarge, QColor(0, 120, 110)},
+        {1, "UTILISATEURS", "B_Utilisateur", Sz::Large, QColor(45, 85, 150)},
+        {1, "RECAP", "B_RECAP_G", Sz::ExtraLarge, QColor(227, 162, 26)},
+        {1, "TRAVAUX", "B_TRAVAUX", Sz::ExtraLarge, QColor(30, 113, 69)},
+        {1, "SAUVEGARDER", "B_Sauvgarger_Base", Sz::Regular, QColor(80, 80, 80)},
+        {1, "RESTAURER", "B_Restore_base", Sz::Regular, QColor(120, 120, 120)},
+    };
+    for (const Tile& t : defs)
+        tiles_->addTile(t.group, QString::fromUtf8(t.text), QString::fromLatin1(t.guard), t.size, t.color);
+    connect(tiles_, &TileArea::tileClicked, this, [this](const QString& text, const QString&) { clickTile(text); });
+}
+
+QToolButton* TF_PRINCIPAL::button(const QString& name) const { return ribbon_->button(name); }
+
+void TF_PRINCIPAL::clickTile(const QString& text) {
+    QToolButton* guard = button(tiles_->guardOf(text));
+    if (!guard) return;
+    if (!guard->isEnabled()) {
+        Messages::info(QStringLiteral("Vous n'êtes pas autorisé"));
+        return;
+    }
+    guard->click();
+}
+
+void TF_PRINCIPAL::openScreen(const QString& name) {
+    if (name == QLatin1String("B_Quitter")) {
+        terminate_();
+        return;
+    }
+    if (name == QLatin1String("B_Changer_Utulisateur")) {
+        startupLogin_ = false;
+        appel_user();
+        return;
+    }
+    if (name == QLatin1String("B_a_propos")) {
+        showAbout();
+        return;
+    }
+    // Every work area: created for this use, run modally, destroyed.
+    QDialog* screen = ScreenRegistry::create(name, this);
+    if (!screen) return;
+    Modal::exec(*screen);
+    delete screen;
+}
+
+void TF_PRINCIPAL::showAbout() {
+    TF_A_propos about(applicationName(), ownVersionInfo().version, this);
+    Modal::exec(about);
+}
+
+void TF_PRINCIPAL::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (shown_) return;
+    shown_ = true;
+    // After the window is on screen, from the event loop.
+    QTimer::singleShot(0, this, &TF_PRINCIPAL::FormShow);
+}
+
+void TF_PRINCIPAL::FormShow() {
+    startupLogin_ = true;
+    if (!appel_user()) return;
+    const VerInfo v = ownVersionInfo();
+    version_->setText(QStringLiteral("Version: ") + v.version + QStringLiteral(" De ") +
+                      v.description + QStringLiteral("  "));
+    DesktopShortcut::create(QCoreApplication::applicationFilePath(), desktopFolder_);
+}
+
+bool TF_PRINCIPAL::appel_user() {
+    ribbon_->collapse();
+    const QString previous = data_.currentUserName();
+    TF_User login(data_, applicationName(), ownVersionInfo().version, this);
+    login.PASS()->clear();
+    if (Modal::exec(login) == QDialog::Accepted) {
+        const QString chosen = login.CH()->currentText();
+        login.PASS()->clear();
+        data_.setCurrentUser(chosen);
+        ApplyTaskRights();
+        return true;
+    }
+    if (!previous.isEmpty()) data_.setCurrentUser(previous);
+    if (startupLogin_) terminate_();
+    return false;
+}
+
+void TF_PRINCIPAL::ApplyTaskRights() {
+    try {
+        // Rights as stored now, not as last re-read.
+        data_.reloadUTILISATEUR_TACHE();
+        const RowSet tasks = RowSet::fetch(data_.C1(), QStringLiteral("SELECT TACHE FROM TACHE"));
+        for (int r = 0; r < tasks.rowCount(); ++r)
+            if (QToolButton* b = button(tasks.value(r, 0).toString())) b->setEnabled(false);
+        const RowSet& rights = data_.UTILISATEUR_TACHE();
+        for (int r = 0; r < rights.rowCount(); ++r) {
+            const QVariant valide = rights.value(r, QStringLiteral("VALIDE"));
+            if (valide.isNull() || valide.toInt() != 1) continue;
+            if (QToolButton* b = button(rights.value(r, QStringLiteral("TACHE")).toString()))
+                b->setEnabled(true);
+        }
+    } catch (const DbError& e) {
+        reportError(e.text());
+    }
+}
+
+void TF_PRINCIPAL::Partager_DossierClick() { FolderShare::share(QDir::currentPath()); }
+
+} // namespace dalu
