@@ -47,7 +47,8 @@ int Ribbon::addTab(const QString& caption) {
     row->addStretch(1);
     pages_->addWidget(page);
     rows_.append(row);
-    return tabs_->addTab(caption);
+    // "&" is a caption character here, not a keyboard mnemonic.
+    return tabs_->addTab(QString(caption).replace(QLatin1Char('&'), QStringLiteral("&&")));
 }
 
 QToolButton* Ribbon::addButton(int tab, const QString& name, const QString& caption,
@@ -70,7 +71,9 @@ QToolButton* Ribbon::addButton(int tab, const QString& name, const QString& capt
 void Ribbon::setTabVisible(int tab, bool visible) { tabs_->setTabVisible(tab, visible); }
 bool Ribbon::isTabVisible(int tab) const { return tabs_->isTabVisible(tab); }
 int Ribbon::tabCount() const { return tabs_->count(); }
-QString Ribbon::tabCaption(int tab) const { return tabs_->tabText(tab); }
+QString Ribbon::tabCaption(int tab) const {
+    return tabs_->tabText(tab).replace(QStringLiteral("&&"), QStringLiteral("&"));
+}
 
 QList<QToolButton*> Ribbon::buttons(int tab) const {
     QList<QToolButton*> out;

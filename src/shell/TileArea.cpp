@@ -45,13 +45,13 @@ QToolButton* TileArea::addTile(int group, const QString& text, const QString& gu
     t->setText(text);
     t->setProperty("guard", guard);
     t->setFixedSize(colSpan * kWidth + (colSpan - 1) * kGap, rowSpan * kHeight + (rowSpan - 1) * kGap);
-    QFont f(QStringLiteral("Segoe UI"), size == Size::Regular ? 10 : 13);
+    QFont f(QStringLiteral("Segoe UI"), size == Size::Regular ? 9 : 13);
     f.setBold(true);
     t->setFont(f);
     t->setCursor(Qt::PointingHandCursor);
     t->setStyleSheet(QStringLiteral(
                          "QToolButton { color: white; background: %1; border: none; "
-                         "text-align: left; padding: 8px; }"
+                         "padding: 3px; }"
                          "QToolButton:hover { background: %2; }"
                          "QToolButton:pressed { background: %3; }")
                          .arg(color.name(), color.lighter(118).name(), color.darker(120).name()));
