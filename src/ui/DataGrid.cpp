@@ -1,0 +1,464 @@
+#include "ui/DataGrid.h"
+
+#include "ui/DataGridPrivate.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace dalu {
+
+DataGrid::DataGrid(QWidget* parent) : QWidget(parent), d(std::make_unique<Private>()) {
+    d->model = new DataGridModel(this);
+    d->view = new DataGridView(this);
+    d->header = new DataGridHeader(d->model, d->view);
+    d->view->setHorizontalHeader(d->header);
+    d->indicator = new DataGridRowIndicator(d->view);
+    d->view->setVerticalHeader(d->indicator);
+    d->view->setModel(d->model);
+    d->delegate = new DataGridDelegate(d->model, d->view);
+    d->view->setItemDelegate(d->delegate);
+
+    QTableView* v = d->view;
+    v->setSelectionBehavior(QAbstractItemView::SelectRows);
+    v->setSelectionMode(QAbstractItemView::SingleSelection);
+    v->setAlternatingRowColors(true);
+    v->setTabKeyNavigation(false);
+    v->setWordWrap(false);
+    v->setCornerButtonEnabled(false);
+    v->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    v->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    v->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // ours sits under the footer
+    v->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
+                       QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    v->setGridStyle(Qt::SolidLine);
+    d->indicator->setVisible(false);
+    d->header->setContextMenuPolicy(Qt::CustomContextMenu);
+    d->header->setSectionResizeMode(QHeaderView::Interactive);
+    d->header->setStretchLastSection(false);
+
+    d->footer = new DataGridFooter(d->model, v, this);
+    d->hbar = new QScrollBar(Qt::Horizontal, this);
+    d->hbar->setVisible(false);
+    d->hbar->setFocusPolicy(Qt::NoFocus);
+
+    d->filterStrip = new QWidget(this);
+    d->filterLabel = new QLabel(d->filterStrip);
+    auto* clear = new QToolButton(d->filterStrip);
+    clear->setObjectName(QStringLiteral("clearFilters"));
+    clear->setText(QStringLiteral("Effacer le filtre"));
+    clear->setFocusPolicy(Qt::NoFocus);
+    auto* strip = new QHBoxLayout(d->filterStrip);
+    strip->setContentsMargins(4, 2, 4, 2);
+    strip->addWidget(d->filterLabel, 1);
+    strip->addWidget(clear);
+    d->filterStrip->setVisible(false);
+
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    lay->addWidget(v, 1);
+    lay->addWidget(d->footer);
+    lay->addWidget(d->hbar);
+    lay->addWidget(d->filterStrip);
+    setFocusProxy(v);
+
+    connect(v->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& cur) {
+                if (cur.isValid()) d->currentColumn = cur.column();
+                if (!d->restoring) updateCurrent();
+            });
+    connect(v, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (index.isValid()) emit rowActivated(d->model->sourceRow(index.row()));
+    });
+    connect(d->header, &QHeaderView::sectionClicked, this, &DataGrid::onSectionClicked);
+    connect(d->header, &DataGridHeader::filterButtonClicked, this, &DataGrid::showFilterPopup);
+    connect(d->header, &QWidget::customContextMenuRequested, this, &DataGrid::showHeaderMenu);
+    connect(d->header, &QHeaderView::sectionResized, this, [this] {
+        d->header->viewport()->update(); // band captions span several sections
+        d->footer->update();
+    });
+    QScrollBar* inner = v->horizontalScrollBar();
+    connect(inner, &QScrollBar::rangeChanged, this, &DataGrid::syncScrollBar);
+    connect(inner, &QScrollBar::valueChanged, this, [this](int value) {
+        d->hbar->setValue(value);
+        d->footer->update();
+    });
+    connect(d->hbar, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
+    connect(clear, &QToolButton::clicked, this, &DataGrid::clearColumnFilters);
+    connect(d->model, &DataGridModel::edited, this, &DataGrid::onEdited);
+    v->viewport()->installEventFilter(this);
+    applyStyles();
+}
+
+DataGrid::~DataGrid() = default;
+
+// ---------------------------------------------------------------- declaration
+
+void DataGrid::setColumns(const QList<GridColumn>& columns) {
+    declare({{QString(), columns}}, false);
+}
+
+void DataGrid::setBands(const QList<GridBand>& bands) {
+    declare(bands, true);
+}
+
+void DataGrid::declare(const QList<GridBand>& bands, bool banded) {
+    std::vector<GridColumnState> cols;
+    std::vector<GridBandState> bandStates;
+    for (const GridBand& b : bands) {
+        if (banded) bandStates.push_back({b.caption, b.visible});
+        for (const GridColumn& c : b.columns) {
+            GridColumnState s;
+            s.decl = c;
+            if ((s.decl.align & Qt::AlignHorizontal_Mask) == 0) {
+                s.decl.align |= Formats::isNumeric(c.kind)    ? Qt::AlignRight
+                                : c.kind == ColumnKind::Check ? Qt::AlignHCenter
+                                                              : Qt::AlignLeft;
+            }
+            s.band = banded ? int(bandStates.size()) - 1 : -1;
+            s.shown = c.visible && b.visible;
+            cols.push_back(std::move(s));
+        }
+    }
+    d->model->setColumns(std::move(cols), std::move(bandStates));
+    d->model->setEditableColumn(columnIndex(d->editableField));
+    d->header->setSortMark(-1, Qt::AscendingOrder);
+    for (int c = 0; c < columnCount(); ++c)
+        d->header->resizeSection(c, defaultWidth(c));
+    syncColumnVisibility();
+    afterRowsChanged(-1, true, 0);
+}
+
+int DataGrid::defaultWidth(int c) const {
+    const GridColumnState& s = d->model->cols()[size_t(c)];
+    if (s.decl.width > 0) return s.decl.width;
+    int w = 0;
+    switch (s.decl.kind) {
+    case ColumnKind::Integer:
+        w = 60;
+        break;
+    case ColumnKind::Money:
+        w = 120;
+        break;
+    case ColumnKind::Double:
+        w = 90;
+        break;
+    case ColumnKind::Percent:
+        w = 80;
+        break;
+    case ColumnKind::Date:
+        w = 90;
+        break;
+    case ColumnKind::DateTime:
+        w = 130;
+        break;
+    case ColumnKind::Check:
+        w = 60;
+        break;
+    case ColumnKind::Memo:
+        w = 250;
+        break;
+    default:
+        w = 150;
+        break;
+    }
+    const QString caption = s.decl.caption.isEmpty() ? s.decl.field : s.decl.caption;
+    w = std::max(w, QFontMetrics(d->styles.head.font()).horizontalAdvance(caption) + 14 +
+                        (d->columnFilters && s.decl.filterable ? 18 : 0));
+    if (s.decl.footer == Footer::Sum && s.decl.kind == ColumnKind::Money)
+        w = std::max(w, QFontMetrics(d->styles.footer.font())
+                                .horizontalAdvance(QStringLiteral("99 999 999.99")) +
+                            16);
+    return w;
+}
+
+void DataGrid::setKey(const QStringList& fields) {
+    d->key = fields;
+}
+
+void DataGrid::setFooter(const QString& field, Footer kind) {
+    for (GridColumnState& s : d->model->cols())
+        if (s.decl.field == field) {
+            s.decl.footer = kind;
+            s.footerFn = nullptr;
+        }
+    recomputeFooters();
+}
+
+void DataGrid::setFooter(const QString& field, FooterFunction compute) {
+    for (GridColumnState& s : d->model->cols())
+        if (s.decl.field == field) s.footerFn = compute;
+    recomputeFooters();
+}
+
+void DataGrid::setEditableColumn(const QString& field) {
+    d->editableField = field;
+    d->model->setEditableColumn(columnIndex(field));
+    d->view->viewport()->update();
+}
+
+void DataGrid::setStyles(const GridStyleSet& styles) {
+    d->styles = styles;
+    applyStyles();
+}
+
+void DataGrid::applyStyles() {
+    d->header->setCellStyle(d->styles.head);
+    d->indicator->setCellStyle(d->styles.head);
+    d->footer->setCellStyle(d->styles.footer);
+    QPalette pal = d->view->palette();
+    pal.setColor(QPalette::Base, QColor(255, 255, 255));
+    pal.setColor(QPalette::AlternateBase, d->styles.row.background);
+    d->view->setPalette(pal);
+    d->model->setEditableColor(d->styles.editable.background);
+    d->delegate->setEditableColor(d->styles.editable.background);
+    const int rowHeight = QFontMetrics(d->view->font()).height() + 6;
+    d->indicator->setMinimumSectionSize(rowHeight);
+    d->indicator->setDefaultSectionSize(rowHeight);
+}
+
+void DataGrid::setColumnCaption(const QString& field, const QString& caption) {
+    for (int c = 0; c < columnCount(); ++c)
+        if (d->model->cols()[size_t(c)].decl.field == field) {
+            d->model->cols()[size_t(c)].decl.caption = caption;
+            emit d->model->headerDataChanged(Qt::Horizontal, c, c);
+        }
+    d->header->viewport()->update();
+}
+
+void DataGrid::setHeaderAlignment(Qt::Alignment align) {
+    d->header->setCaptionAlignment(align);
+}
+
+void DataGrid::setSortingEnabled(bool on) {
+    d->sorting = on;
+    if (!on) clearSort();
+}
+
+void DataGrid::setColumnFiltersEnabled(bool on) {
+    d->columnFilters = on;
+    d->header->setFilterButtons(on);
+    if (!on) clearColumnFilters();
+}
+
+void DataGrid::setColumnsResizable(bool on) {
+    d->header->setSectionResizeMode(on ? QHeaderView::Interactive : QHeaderView::Fixed);
+}
+
+void DataGrid::setRowIndicator(bool on) {
+    d->indicator->setVisible(on);
+}
+
+// ---------------------------------------------------------------- data
+
+void DataGrid::setRows(RowSet rows) {
+    const int oldView = d->view->currentIndex().row();
+    const int offset = oldView >= 0 ? d->view->rowViewportPosition(oldView) : 0;
+    const QVariantList oldKey = currentKey();
+    d->model->setRows(std::move(rows));
+    int keep = -1;
+    if (!d->key.isEmpty() && !oldKey.isEmpty()) keep = d->model->rows().findRow(d->key, oldKey);
+    afterRowsChanged(keep, true, keep >= 0 ? offset : 0);
+}
+
+const RowSet& DataGrid::rows() const {
+    return d->model->rows();
+}
+
+QVariant DataGrid::value(int sourceRow, const QString& field) const {
+    if (sourceRow < 0 || sourceRow >= rows().rowCount()) return {};
+    return rows().value(sourceRow, field);
+}
+
+// After the shown rows changed: the current row stays when it is still shown
+// (at the same height in the view when `keepPosition`), otherwise the first
+// row becomes current; the footer follows.
+void DataGrid::afterRowsChanged(int keepSourceRow, bool keepPosition, int offset) {
+    d->restoring = true;
+    int vr = d->model->viewRow(keepSourceRow);
+    if (vr < 0) {
+        vr = d->model->rowCount() > 0 ? 0 : -1;
+        keepPosition = true;
+        offset = 0;
+    }
+    d->view->doItemsLayout(); // scroll ranges for the new rows
+    if (vr >= 0) {
+        const QModelIndex idx = d->model->index(vr, currentColumn());
+        d->view->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect |
+                                                            QItemSelectionModel::Rows);
+        if (keepPosition)
+            d->view->verticalScrollBar()->setValue(d->indicator->sectionPosition(vr) - offset);
+        else
+            d->view->scrollTo(idx);
+    }
+    d->restoring = false;
+    updateCurrent();
+    recomputeFooters();
+    d->indicator->viewport()->update();
+}
+
+// The column of the current cell: the last one the user was on, else the
+// first shown.
+int DataGrid::currentColumn() const {
+    int col = d->currentColumn;
+    if (col < 0 || col >= columnCount() || d->view->isColumnHidden(col)) {
+        col = 0;
+        while (col < columnCount() - 1 && d->view->isColumnHidden(col))
+            ++col;
+    }
+    return col;
+}
+
+void DataGrid::updateCurrent() {
+    const int src = currentSourceRow();
+    const QVariantList key = currentKey();
+    if (src == d->lastSource && key == d->lastKey) return;
+    d->lastSource = src;
+    d->lastKey = key;
+    emit currentRowChanged(src);
+}
+
+const QList<int>& DataGrid::visibleRows() const {
+    return d->model->order();
+}
+
+int DataGrid::visibleRowCount() const {
+    return int(d->model->order().size());
+}
+
+// ---------------------------------------------------------------- sorting
+
+void DataGrid::sortByColumn(int column, Qt::SortOrder order) {
+    const int src = currentSourceRow();
+    d->model->setSort(column, order);
+    d->header->setSortMark(column, order);
+    afterRowsChanged(src, false, 0);
+}
+
+void DataGrid::clearSort() {
+    if (d->model->sortColumn() >= 0) sortByColumn(-1, Qt::AscendingOrder);
+}
+
+void DataGrid::onSectionClicked(int column) {
+    if (!d->sorting || column < 0) return;
+    const bool again = d->model->sortColumn() == column;
+    sortByColumn(column, again && d->model->sortOrder() == Qt::AscendingOrder ? Qt::DescendingOrder
+                                                                              : Qt::AscendingOrder);
+}
+
+// ---------------------------------------------------------------- current row
+
+int DataGrid::currentSourceRow() const {
+    return d->model->sourceRow(d->view->currentIndex().row());
+}
+
+QVariantList DataGrid::currentKey() const {
+    const int src = currentSourceRow();
+    if (src < 0 || d->key.isEmpty()) return {};
+    return rows().rowValues(src, d->key);
+}
+
+QVariant DataGrid::currentValue(const QString& field) const {
+    return value(currentSourceRow(), field);
+}
+
+bool DataGrid::setCurrentKey(const QVariantList& key) {
+    if (d->key.isEmpty()) return false;
+    return setCurrentSourceRow(rows().findRow(d->key, key));
+}
+
+bool DataGrid::setCurrentSourceRow(int sourceRow) {
+    const int vr = d->model->viewRow(sourceRow);
+    if (vr < 0) return false;
+    const QModelIndex idx = d->model->index(vr, currentColumn());
+    d->view->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect |
+                                                        QItemSelectionModel::Rows);
+    d->view->scrollTo(idx);
+    return true;
+}
+
+// ---------------------------------------------------------------- footer
+
+QString DataGrid::footerText(int column) const {
+    return column >= 0 && column < columnCount() ? d->model->cols()[size_t(column)].footerText
+                                                 : QString();
+}
+
+QString DataGrid::footerText(const QString& field) const {
+    for (const GridColumnState& s : d->model->cols())
+        if (s.decl.field == field && !s.footerText.isEmpty()) return s.footerText;
+    return QString();
+}
+
+QVariant DataGrid::footerValue(const QString& field) const {
+    for (const GridColumnState& s : d->model->cols())
+        if (s.decl.field == field && (s.footerFn || s.decl.footer != Footer::None))
+            return s.footerValue;
+    return {};
+}
+
+double DataGrid::sum(const QString& field) const {
+    const int c = columnIndex(field);
+    return c < 0 ? 0 : d->model->sum(c);
+}
+
+void DataGrid::recomputeFooters() {
+    d->model->recomputeFooters(*this);
+    // A total wider than its column widens it (never narrows it): a clipped
+    // amount would read as another amount.
+    const QFontMetrics fm(d->styles.footer.font());
+    for (int c = 0; c < columnCount(); ++c) {
+        const QString& text = d->model->cols()[size_t(c)].footerText;
+        if (text.isEmpty() || !isColumnVisible(c)) continue;
+        const int needed = fm.horizontalAdvance(text) + 14;
+        if (needed > d->header->sectionSize(c)) d->header->resizeSection(c, needed);
+    }
+    d->footer->update();
+    emit footersRecomputed();
+}
+
+// ---------------------------------------------------------------- editing
+
+void DataGrid::onEdited(int sourceRow, int column, const QVariant& value) {
+    recomputeFooters();
+    d->pendingRow = sourceRow;
+    d->pendingField = this->column(column).field;
+    d->pendingValue = value;
+    d->hasPending = true;
+    if (!d->view->editing()) flushEdit();
+}
+
+void DataGrid::flushEdit() {
+    if (!d->hasPending) return;
+    d->hasPending = false;
+    emit cellEdited(d->pendingRow, d->pendingField, d->pendingValue);
+}
+
+// ---------------------------------------------------------------- layout
+
+void DataGrid::syncScrollBar() {
+    const QScrollBar* inner = d->view->horizontalScrollBar();
+    d->hbar->setRange(inner->minimum(), inner->maximum());
+    d->hbar->setPageStep(inner->pageStep());
+    d->hbar->setSingleStep(inner->singleStep());
+    d->hbar->setValue(inner->value());
+    d->hbar->setVisible(inner->maximum() > inner->minimum());
+    d->footer->update();
+}
+
+bool DataGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == d->view->viewport() &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        d->footer->update();
+    return QWidget::eventFilter(watched, event);
+}
+
+QTableView* DataGrid::view() const {
+    return d->view;
+}
+
+} // namespace dalu

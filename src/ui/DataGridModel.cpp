@@ -1,0 +1,510 @@
+#include "ui/DataGridModel.h"
+
+#include <QBrush>
+#include <QCollator>
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <thread>
+
+namespace dalu {
+
+namespace {
+
+constexpr QChar kCellSeparator(0x0001); // never typed, so no match spans two cells
+
+bool searchable(ValueKind k) {
+    return k != ValueKind::Check && k != ValueKind::Masked;
+}
+
+bool isTicked(const QVariant& v) {
+    if (v.isNull()) return false;
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return ok ? d != 0 : v.toBool();
+}
+
+double numericKey(const QVariant& v, ValueKind kind) {
+    if (v.isNull()) return -HUGE_VAL;
+    switch (kind) {
+    case ValueKind::Date:
+        if (v.typeId() == QMetaType::QDateTime) return double(v.toDateTime().date().toJulianDay());
+        return double(v.toDate().toJulianDay());
+    case ValueKind::DateTime:
+        if (v.typeId() == QMetaType::QDate)
+            return double(v.toDate().startOfDay().toMSecsSinceEpoch());
+        return double(v.toDateTime().toMSecsSinceEpoch());
+    default: {
+        bool ok = false;
+        const double d = v.toDouble(&ok);
+        return ok ? d : -HUGE_VAL;
+    }
+    }
+}
+
+bool sortsAsNumber(ValueKind k) {
+    return Formats::isNumeric(k) || k == ValueKind::Check || k == ValueKind::Date ||
+           k == ValueKind::DateTime;
+}
+
+QCollator textCollator() {
+    QCollator c(QLocale(QLocale::French, QLocale::France));
+    c.setCaseSensitivity(Qt::CaseInsensitive);
+    c.setNumericMode(true);
+    return c;
+}
+
+} // namespace
+
+DataGridModel::DataGridModel(QObject* parent) : QAbstractTableModel(parent) {
+    // The first key typed in the search box should not wait for the index.
+    indexTimer_.setSingleShot(true);
+    indexTimer_.setInterval(0);
+    connect(&indexTimer_, &QTimer::timeout, this, &DataGridModel::ensureIndex);
+}
+
+// ---------------------------------------------------------------- columns
+
+void DataGridModel::setColumns(std::vector<GridColumnState> cols,
+                               std::vector<GridBandState> bands) {
+    beginResetModel();
+    cols_ = std::move(cols);
+    bands_ = std::move(bands);
+    for (auto& c : cols_)
+        c.source = rows_.column(c.decl.field);
+    if (editable_ >= int(cols_.size())) editable_ = -1;
+    if (sortColumn_ >= int(cols_.size())) sortColumn_ = -1;
+    indexValid_ = false;
+    rebuildBase();
+    rebuildMask();
+    refilter(false);
+    endResetModel();
+}
+
+bool DataGridModel::columnsShownChanged() {
+    indexValid_ = false;
+    indexTimer_.start();
+    if (needle_.isEmpty()) return false;
+    beginResetModel();
+    refilter(false);
+    endResetModel();
+    return true;
+}
+
+// ---------------------------------------------------------------- rows
+
+void DataGridModel::setRows(RowSet rows) {
+    beginResetModel();
+    rows_ = std::move(rows);
+    for (auto& c : cols_)
+        c.source = rows_.column(c.decl.field);
+    indexValid_ = false;
+    indexTimer_.start();
+    rebuildBase();
+    rebuildMask();
+    refilter(false);
+    endResetModel();
+}
+
+int DataGridModel::sourceRow(int viewRow) const {
+    return viewRow >= 0 && viewRow < order_.size() ? order_[viewRow] : -1;
+}
+
+int DataGridModel::viewRow(int sourceRow) const {
+    return sourceRow >= 0 && sourceRow < int(viewOf_.size()) ? viewOf_[size_t(sourceRow)] : -1;
+}
+
+QString DataGridModel::displayText(int sourceRow, int column) const {
+    const GridColumnState& c = cols_[size_t(column)];
+    if (c.source < 0) return QString();
+    return Formats::display(rows_.value(sourceRow, c.source), c.decl.kind);
+}
+
+QString DataGridModel::editText(int sourceRow, int column) const {
+    const GridColumnState& c = cols_[size_t(column)];
+    if (c.source < 0) return QString();
+    const QVariant& v = rows_.value(sourceRow, c.source);
+    switch (c.decl.kind) {
+    case ValueKind::Money:
+    case ValueKind::Percent:
+        return Formats::display(v, ValueKind::Double); // no grouping, no sign
+    default:
+        return Formats::display(v, c.decl.kind);
+    }
+}
+
+// ---------------------------------------------------------------- filtering
+
+namespace {
+
+// Folded displayed text of rows [from, to), one row after the other, with the
+// start of each row in it.
+struct IndexPart {
+    QString text;
+    std::vector<int> starts;
+};
+
+void buildIndexPart(const RowSet& rows, const std::vector<std::pair<int, ValueKind>>& searched,
+                    int from, int to, IndexPart& out) {
+    QString text;
+    text.reserve(qsizetype(to - from) * qsizetype(searched.size()) * 10);
+    out.starts.resize(size_t(to - from));
+    for (int r = from; r < to; ++r) {
+        out.starts[size_t(r - from)] = int(text.size());
+        for (const auto& [src, kind] : searched) {
+            Formats::appendDisplay(text, rows.value(r, src), kind);
+            text += kCellSeparator;
+        }
+    }
+    // One pass over the whole text; folding keeps the length of nearly every
+    // text, and when it does not, each row is folded on its own.
+    QString folded = text.toCaseFolded();
+    if (folded.size() == text.size()) {
+        out.text = std::move(folded);
+        return;
+    }
+    out.text.clear();
+    for (int i = 0; i < to - from; ++i) {
+        const int s = out.starts[size_t(i)];
+        const int e = i + 1 < to - from ? out.starts[size_t(i) + 1] : int(text.size());
+        out.starts[size_t(i)] = int(out.text.size());
+        out.text += QStringView(text).sliced(s, e - s).toString().toCaseFolded();
+    }
+}
+
+} // namespace
+
+void DataGridModel::ensureIndex() {
+    if (indexValid_) return;
+    const int n = rows_.rowCount();
+    std::vector<std::pair<int, ValueKind>> searched; // (RowSet column, kind) of the shown columns
+    for (const GridColumnState& c : cols_)
+        if (c.shown && c.source >= 0 && searchable(c.decl.kind))
+            searched.emplace_back(c.source, c.decl.kind);
+
+    // Large sets are split over the processors; the rows are only read, and
+    // this thread waits for the others.
+    const int parts = n < 20000 ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    std::vector<IndexPart> built(static_cast<size_t>(parts));
+    std::vector<std::thread> workers;
+    for (int p = 1; p < parts; ++p)
+        workers.emplace_back(buildIndexPart, std::cref(rows_), std::cref(searched),
+                             int(qint64(n) * p / parts), int(qint64(n) * (p + 1) / parts),
+                             std::ref(built[size_t(p)]));
+    buildIndexPart(rows_, searched, 0, int(qint64(n) / parts), built[0]);
+    for (std::thread& t : workers)
+        t.join();
+
+    qsizetype total = 0;
+    for (const IndexPart& part : built)
+        total += part.text.size();
+    index_.clear();
+    index_.reserve(total);
+    indexStart_.assign(size_t(n) + 1, 0);
+    int row = 0;
+    for (const IndexPart& part : built) {
+        const int offset = int(index_.size());
+        for (int s : part.starts)
+            indexStart_[size_t(row++)] = offset + s;
+        index_ += part.text;
+    }
+    indexStart_[size_t(n)] = int(index_.size());
+    indexValid_ = true;
+}
+
+void DataGridModel::rebuildBase() {
+    const int n = rows_.rowCount();
+    base_.resize(size_t(n));
+    std::iota(base_.begin(), base_.end(), 0);
+    if (sortColumn_ < 0 || cols_[size_t(sortColumn_)].source < 0) return;
+    const GridColumnState& c = cols_[size_t(sortColumn_)];
+    const bool desc = sortOrder_ == Qt::DescendingOrder;
+    if (sortsAsNumber(c.decl.kind)) {
+        std::vector<double> key(static_cast<size_t>(n));
+        for (int r = 0; r < n; ++r)
+            key[size_t(r)] = numericKey(rows_.value(r, c.source), c.decl.kind);
+        std::stable_sort(base_.begin(), base_.end(), [&](int a, int b) {
+            return desc ? key[size_t(b)] < key[size_t(a)] : key[size_t(a)] < key[size_t(b)];
+        });
+    } else {
+        const QCollator coll = textCollator();
+        std::vector<QCollatorSortKey> key;
+        key.reserve(size_t(n));
+        for (int r = 0; r < n; ++r)
+            key.push_back(coll.sortKey(displayText(r, sortColumn_)));
+        std::stable_sort(base_.begin(), base_.end(), [&](int a, int b) {
+            return desc ? key[size_t(b)].compare(key[size_t(a)]) < 0
+                        : key[size_t(a)].compare(key[size_t(b)]) < 0;
+        });
+    }
+}
+
+void DataGridModel::rebuildMask() {
+    mask_.clear();
+    const int n = rows_.rowCount();
+    for (size_t ci = 0; ci < cols_.size(); ++ci) {
+        const GridColumnState& c = cols_[ci];
+        if (!c.filter.active()) continue;
+        if (mask_.empty()) mask_.assign(size_t(n), 1);
+        const QString needle = c.filter.text.toCaseFolded();
+        for (int r = 0; r < n; ++r) {
+            if (!mask_[size_t(r)]) continue;
+            const QString t = displayText(r, int(ci));
+            const bool pass = c.filter.mode == ColumnFilter::Mode::Values
+                                  ? c.filter.values.contains(t)
+                                  : t.toCaseFolded().contains(needle);
+            if (!pass) mask_[size_t(r)] = 0;
+        }
+    }
+}
+
+void DataGridModel::refilter(bool narrowing) {
+    QList<int> out;
+    const bool masked = !mask_.empty();
+    if (needle_.isEmpty()) {
+        out.reserve(qsizetype(base_.size()));
+        for (int r : base_)
+            if (!masked || mask_[size_t(r)]) out.append(r);
+    } else {
+        ensureIndex();
+        const QStringView all(index_);
+        auto matches = [&](int r) {
+            const int s = indexStart_[size_t(r)];
+            return all.sliced(s, indexStart_[size_t(r) + 1] - s).contains(needle_);
+        };
+        if (narrowing) {
+            for (int r : std::as_const(order_))
+                if (matches(r)) out.append(r);
+        } else {
+            for (int r : base_)
+                if ((!masked || mask_[size_t(r)]) && matches(r)) out.append(r);
+        }
+    }
+    order_ = std::move(out);
+    narrowable_ = true;
+    viewOf_.assign(size_t(rows_.rowCount()), -1);
+    for (int i = 0; i < order_.size(); ++i)
+        viewOf_[size_t(order_[i])] = i;
+}
+
+void DataGridModel::setFindText(const QString& text) {
+    if (text == find_) return;
+    const QString needle = text.toCaseFolded();
+    // A text that contains the previous one can only keep fewer rows.
+    const bool narrowing = narrowable_ && !needle_.isEmpty() && needle.contains(needle_);
+    beginResetModel();
+    find_ = text;
+    needle_ = needle;
+    refilter(narrowing);
+    endResetModel();
+}
+
+void DataGridModel::setColumnFilter(int column, ColumnFilter f) {
+    beginResetModel();
+    cols_[size_t(column)].filter = std::move(f);
+    rebuildMask();
+    refilter(false);
+    endResetModel();
+}
+
+void DataGridModel::setSort(int column, Qt::SortOrder order) {
+    beginResetModel();
+    sortColumn_ = column;
+    sortOrder_ = order;
+    rebuildBase();
+    refilter(false);
+    endResetModel();
+}
+
+QStringList DataGridModel::distinctValues(int column) const {
+    const GridColumnState& c = cols_[size_t(column)];
+    QHash<QString, int> first;
+    const int n = rows_.rowCount();
+    for (int r = 0; r < n; ++r)
+        first.insert(displayText(r, column), r); // any row shows it
+    QStringList out = first.keys();
+    if (sortsAsNumber(c.decl.kind) && c.source >= 0) {
+        std::sort(out.begin(), out.end(), [&](const QString& a, const QString& b) {
+            return numericKey(rows_.value(first[a], c.source), c.decl.kind) <
+                   numericKey(rows_.value(first[b], c.source), c.decl.kind);
+        });
+    } else {
+        const QCollator coll = textCollator();
+        std::sort(out.begin(), out.end(), coll);
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- footer
+
+double DataGridModel::sum(int column) const {
+    const int src = cols_[size_t(column)].source;
+    if (src < 0) return 0;
+    double s = 0;
+    for (int r : order_) {
+        const QVariant& v = rows_.value(r, src);
+        if (!v.isNull()) s += v.toDouble();
+    }
+    return s;
+}
+
+void DataGridModel::recomputeFooters(const DataGrid& grid) {
+    for (size_t ci = 0; ci < cols_.size(); ++ci) {
+        GridColumnState& c = cols_[ci];
+        if (c.footerFn) {
+            c.footerValue = c.footerFn(grid);
+            c.footerText = c.footerValue.typeId() == QMetaType::QString
+                               ? c.footerValue.toString()
+                               : Formats::display(c.footerValue, c.decl.kind);
+            continue;
+        }
+        switch (c.decl.footer) {
+        case Footer::None:
+            c.footerValue = QVariant();
+            c.footerText.clear();
+            break;
+        case Footer::Count:
+            c.footerValue = int(order_.size());
+            c.footerText = QString::number(order_.size());
+            break;
+        case Footer::Sum: {
+            const double s = sum(int(ci));
+            c.footerValue = s;
+            const ValueKind k = Formats::isNumeric(c.decl.kind) ? c.decl.kind : ValueKind::Double;
+            c.footerText = Formats::display(
+                k == ValueKind::Integer ? QVariant(qlonglong(std::llround(s))) : QVariant(s), k);
+            break;
+        }
+        }
+    }
+}
+
+// ---------------------------------------------------------------- model
+
+int DataGridModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(order_.size());
+}
+
+int DataGridModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(cols_.size());
+}
+
+QVariant DataGridModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) return {};
+    const int row = order_[index.row()];
+    const GridColumnState& c = cols_[size_t(index.column())];
+    switch (role) {
+    case Qt::DisplayRole:
+        return displayText(row, index.column());
+    case Qt::EditRole:
+        return editText(row, index.column());
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(c.decl.align | Qt::AlignVCenter);
+    case Qt::BackgroundRole:
+        if (index.column() == editable_ && editColor_.isValid()) return QBrush(editColor_);
+        return {};
+    case Qt::CheckStateRole:
+        if (c.decl.kind != ValueKind::Check || c.source < 0) return {};
+        return isTicked(rows_.value(row, c.source)) ? Qt::Checked : Qt::Unchecked;
+    case Qt::ToolTipRole: // a memo shows all its lines on hover
+        if (c.decl.kind != ValueKind::Memo || c.source < 0) return {};
+        return Formats::display(rows_.value(row, c.source), ValueKind::Text);
+    case Qt::UserRole:
+        return c.source < 0 ? QVariant() : rows_.value(row, c.source);
+    default:
+        return {};
+    }
+}
+
+QVariant DataGridModel::headerData(int section, Qt::Orientation o, int role) const {
+    if (o != Qt::Horizontal || section < 0 || section >= int(cols_.size())) return {};
+    if (role == Qt::DisplayRole) {
+        const GridColumn& c = cols_[size_t(section)].decl;
+        return c.caption.isEmpty() ? c.field : c.caption;
+    }
+    return {};
+}
+
+Qt::ItemFlags DataGridModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (index.column() == editable_ && cols_[size_t(editable_)].source >= 0 &&
+        cols_[size_t(editable_)].decl.kind != ValueKind::Check)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool DataGridModel::parseInput(int column, const QString& text, QVariant* out) const {
+    const ValueKind kind = cols_[size_t(column)].decl.kind;
+    const QString t = text.trimmed();
+    if (t.isEmpty() && kind != ValueKind::Text && kind != ValueKind::Memo) {
+        *out = QVariant();
+        return true;
+    }
+    switch (kind) {
+    case ValueKind::Integer: {
+        const auto n = Formats::parseNumber(t);
+        if (!n || *n != std::floor(*n) || std::fabs(*n) > 2147483647.0) return false;
+        *out = int(*n);
+        return true;
+    }
+    case ValueKind::Money:
+    case ValueKind::Double:
+    case ValueKind::Percent: {
+        const auto n = Formats::parseNumber(t.endsWith(QLatin1Char('%')) ? t.chopped(1) : t);
+        if (!n) return false;
+        *out = *n;
+        return true;
+    }
+    case ValueKind::Check: {
+        const auto n = Formats::parseNumber(t);
+        if (!n) return false;
+        *out = *n != 0 ? 1 : 0;
+        return true;
+    }
+    case ValueKind::Date: {
+        QDate d = QDate::fromString(t, QStringLiteral("dd/MM/yyyy"));
+        if (!d.isValid()) d = QDate::fromString(t, QStringLiteral("d/M/yyyy"));
+        if (!d.isValid()) return false;
+        *out = d;
+        return true;
+    }
+    case ValueKind::DateTime: {
+        const QDateTime dt = QDateTime::fromString(t, QStringLiteral("dd/MM/yyyy HH:mm"));
+        if (!dt.isValid()) return false;
+        *out = dt;
+        return true;
+    }
+    default:
+        *out = text;
+        return true;
+    }
+}
+
+bool DataGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!index.isValid() || index.column() != editable_ || role != Qt::EditRole) return false;
+    const GridColumnState& c = cols_[size_t(editable_)];
+    if (c.source < 0) return false;
+    QVariant parsed;
+    if (!parseInput(editable_, value.toString(), &parsed)) return false;
+    const int row = order_[index.row()];
+    const QVariant& old = rows_.value(row, c.source);
+    const bool same = old.isNull() || parsed.isNull()
+                          ? old.isNull() == parsed.isNull()
+                          : (Formats::isNumeric(c.decl.kind) || c.decl.kind == ValueKind::Check
+                                 ? old.toDouble() == parsed.toDouble()
+                                 : old == parsed);
+    if (same) return true;
+    // Shown at once; the screen saves it and its next refresh brings the
+    // stored value.
+    rows_.setValue(row, c.source, parsed);
+    indexValid_ = false;
+    narrowable_ = false;
+    emit dataChanged(index, index);
+    emit edited(row, editable_, parsed);
+    return true;
+}
+
+} // namespace dalu

@@ -1,0 +1,126 @@
+#pragma once
+// The grid's rows: a RowSet seen through the filters and the sort order, as a
+// table model whose rows are the rows that pass. Filtering is done here, on a
+// text index of the displayed values built once per data set, instead of a
+// proxy model: a keystroke in the search box scans one prepared string per
+// row, and a longer text only re-scans the rows that passed the shorter one.
+
+#include "ui/DataGrid.h"
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QSet>
+#include <QTimer>
+#include <vector>
+
+namespace dalu {
+
+struct ColumnFilter {
+    enum class Mode { None, Values, Contains } mode = Mode::None;
+    QSet<QString> values; // displayed texts kept (Values)
+    QString text;         // displayed text contains, any case (Contains)
+    bool active() const { return mode != Mode::None; }
+};
+
+struct GridColumnState {
+    GridColumn decl;
+    int band = -1;     // index into the bands, -1 outside any
+    int source = -1;   // column of the RowSet, -1 when the rows lack it
+    bool shown = true; // decl.visible and its band's visibility
+    DataGrid::FooterFunction footerFn;
+    QVariant footerValue;
+    QString footerText;
+    ColumnFilter filter;
+};
+
+struct GridBandState {
+    QString caption;
+    bool visible = true;
+};
+
+class DataGridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit DataGridModel(QObject* parent = nullptr);
+
+    // ---- columns
+    void setColumns(std::vector<GridColumnState> cols, std::vector<GridBandState> bands);
+    std::vector<GridColumnState>& cols() { return cols_; }
+    const std::vector<GridColumnState>& cols() const { return cols_; }
+    // Visibility changed: the find index covers the shown columns only.
+    // True when the rows shown were filtered again (the model was reset).
+    bool columnsShownChanged();
+    std::vector<GridBandState>& bands() { return bands_; }
+    const std::vector<GridBandState>& bands() const { return bands_; }
+    void setEditableColumn(int c) { editable_ = c; }
+    int editableColumn() const { return editable_; }
+    void setEditableColor(const QColor& c) { editColor_ = c; }
+
+    // ---- rows
+    void setRows(RowSet rows);
+    const RowSet& rows() const { return rows_; }
+    int sourceRow(int viewRow) const;
+    int viewRow(int sourceRow) const; // -1 when filtered out
+    const QList<int>& order() const { return order_; }
+    QString displayText(int sourceRow, int column) const;
+
+    // ---- filters and order
+    void setFindText(const QString& text);
+    const QString& findText() const { return find_; }
+    void setColumnFilter(int column, ColumnFilter f);
+    void setSort(int column, Qt::SortOrder order); // column -1: the rows' own order
+    int sortColumn() const { return sortColumn_; }
+    Qt::SortOrder sortOrder() const { return sortOrder_; }
+    // Distinct displayed values of a column over all rows, in the column's order.
+    QStringList distinctValues(int column) const;
+
+    // ---- footer
+    void recomputeFooters(const DataGrid& grid);
+    double sum(int column) const; // over the rows that pass
+
+    // ---- QAbstractTableModel
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation o, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Takes the text typed in the editable cell (or a tick); refuses what is
+    // not a value of the column's kind.
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    // The typed text parsed for the column's kind; false when it is not one.
+    bool parseInput(int column, const QString& text, QVariant* out) const;
+    QString editText(int sourceRow, int column) const;
+
+signals:
+    void edited(int sourceRow, int column, const QVariant& value);
+
+private:
+    void rebuildBase();
+    void rebuildMask();
+    void refilter(bool narrowing);
+    void ensureIndex();
+
+    std::vector<GridColumnState> cols_;
+    std::vector<GridBandState> bands_;
+    RowSet rows_;
+    int editable_ = -1;
+    QColor editColor_;
+
+    std::vector<int> base_;     // all source rows, sorted
+    std::vector<uint8_t> mask_; // per source row: passes the column filters (empty: all do)
+    QList<int> order_;          // rows shown
+    std::vector<int> viewOf_;   // source row -> view row, -1 when hidden
+
+    QString find_;                // as typed
+    QString needle_;              // folded
+    QString index_;               // folded displayed text of every row, one after the other
+    std::vector<int> indexStart_; // row r is index_[indexStart_[r], indexStart_[r + 1])
+    bool indexValid_ = false;
+    bool narrowable_ = false; // order_ is exactly the rows matching needle_ on the index
+    QTimer indexTimer_;       // builds the index once the new rows are painted
+
+    int sortColumn_ = -1;
+    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+};
+
+} // namespace dalu

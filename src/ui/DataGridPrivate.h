@@ -1,0 +1,42 @@
+#pragma once
+// The parts of a DataGrid, shared by its source files.
+
+#include "ui/DataGrid.h"
+#include "ui/DataGridHeader.h"
+#include "ui/DataGridModel.h"
+#include "ui/DataGridView.h"
+
+class QLabel;
+class QScrollBar;
+
+namespace dalu {
+
+struct DataGrid::Private {
+    DataGridModel* model = nullptr;
+    DataGridView* view = nullptr;
+    DataGridHeader* header = nullptr;
+    DataGridRowIndicator* indicator = nullptr;
+    DataGridDelegate* delegate = nullptr;
+    DataGridFooter* footer = nullptr;
+    QScrollBar* hbar = nullptr;
+    QWidget* filterStrip = nullptr;
+    QLabel* filterLabel = nullptr;
+
+    QStringList key;
+    QString editableField;
+    GridStyleSet styles = GridStyleSet::standard();
+    bool sorting = true;
+    bool columnFilters = true;
+
+    bool restoring = false; // moving the current row ourselves: one signal at the end
+    int lastSource = -1;
+    QVariantList lastKey;
+    int currentColumn = -1;
+
+    bool hasPending = false; // an edit waiting for its editor to close
+    int pendingRow = -1;
+    QString pendingField;
+    QVariant pendingValue;
+};
+
+} // namespace dalu
