@@ -46,6 +46,16 @@ Record Record::edit(const QString& table, const RowSet& rows, int row) {
     return r;
 }
 
+std::optional<Record> Record::load(const QSqlDatabase& db, const QString& table,
+                                   const QVariantList& key) {
+    const TableDef& t = schema::table(table);
+    if (t.key.isEmpty() || key.size() != t.key.size()) throw std::invalid_argument("incomplete key");
+    const RowSet rows =
+        RowSet::fetch(db, QStringLiteral("SELECT * FROM %1 WHERE %2").arg(t.name, whereKey(t)), key);
+    if (rows.isEmpty()) return std::nullopt;
+    return edit(table, rows, 0);
+}
+
 void Record::addTableRule(const QString& table, Rule r) {
     tableRules()[table].push_back(std::move(r));
 }

@@ -9,6 +9,7 @@
 #include <QSqlDatabase>
 #include <QVariant>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace dalu {
@@ -26,6 +27,10 @@ public:
     // edit mode; columns of the table that `rows` lacks stay empty and are
     // never written.
     static Record edit(const QString& table, const RowSet& rows, int row);
+    // The row with `key` as it is stored now, every column, in edit mode; none
+    // when it no longer exists. Throws DbError.
+    static std::optional<Record> load(const QSqlDatabase& db, const QString& table,
+                                      const QVariantList& key);
 
     const TableDef& table() const { return *table_; }
     Mode mode() const { return mode_; }

@@ -12,7 +12,9 @@
 #include "shell/LoginDialog.h"
 #include "shell/Ribbon.h"
 #include "shell/ScreenRegistry.h"
+#include "shell/TasksScreen.h"
 #include "shell/TileArea.h"
+#include "shell/UsersScreen.h"
 #include "ui/Messages.h"
 #include "ui/Modal.h"
 
@@ -237,7 +239,13 @@ void TF_PRINCIPAL::openScreen(const QString& name) {
         return;
     }
     // Every work area: created for this use, run modally, destroyed.
-    QDialog* screen = ScreenRegistry::create(name, this);
+    QDialog* screen = nullptr;
+    if (name == QLatin1String("B_Utilisateur"))
+        screen = new TF_Utilisateur(data_, this);
+    else if (name == QLatin1String("Taches"))
+        screen = new TF_Tache(data_, this);
+    else
+        screen = ScreenRegistry::create(name, this);
     if (!screen) return;
     Modal::exec(*screen);
     delete screen;

@@ -1,0 +1,184 @@
+#include "shell/UsersScreen.h"
+
+#include "data/Data1.h"
+#include "data/DbError.h"
+#include "data/ErrorReport.h"
+#include "data/RowSet.h"
+#include "shell/PasswordVerifier.h"
+#include "ui/DataGrid.h"
+#include "ui/RecordCommands.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace dalu {
+
+namespace {
+const QString kAdmin = QStringLiteral("admin");
+
+QLabel* header(const QString& text, QWidget* parent) {
+    auto* h = new QLabel(text, parent);
+    QFont f = h->font();
+    f.setPointSize(14);
+    f.setBold(true);
+    h->setFont(f);
+    return h;
+}
+} // namespace
+
+TF_Ajouter_Modifier_UTILISATEUR::TF_Ajouter_Modifier_UTILISATEUR(Record& record, QWidget* parent)
+    : RecordDialog(record, parent) {
+    setObjectName(QStringLiteral("TF_Ajouter_Modifier_UTILISATEUR"));
+    name_ = addField(QStringLiteral("Utilisateur :"), QStringLiteral("UTILISATEUR"), new QLineEdit);
+    name_->setAlignment(Qt::AlignCenter);
+    // The password is never shown back: the box is not bound to PASS.
+    password_ = new QLineEdit;
+    password_->setEchoMode(QLineEdit::Password);
+    password_->setAlignment(Qt::AlignCenter);
+    addFieldRow(QStringLiteral("Mot de passe :"), password_);
+    // "admin" keeps its name.
+    name_->setEnabled(!(record.mode() == Record::Mode::Edit && record.original(QStringLiteral("UTILISATEUR")) == kAdmin));
+    setFixedWidth(360);
+}
+
+QString TF_Ajouter_Modifier_UTILISATEUR::typedPassword() const { return password_->text(); }
+
+TF_Utilisateur::TF_Utilisateur(Data1& data, QWidget* parent) : QDialog(parent), data_(data) {
+    setObjectName(QStringLiteral("F_Utilisateur"));
+    setWindowTitle(QStringLiteral("UTILISATUERS"));
+    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
+
+    users_ = new DataGrid(this);
+    users_->setObjectName(QStringLiteral("UTILISATEUR"));
+    users_->setColumns({{.field = QStringLiteral("UTILISATEUR"), .caption = QStringLiteral("UTILISATEUR"),
+                         .footer = Footer::Count},
+                        {.field = QStringLiteral("PASS"), .caption = QStringLiteral("MOT DE PASSE"),
+                         .kind = ColumnKind::Masked}});
+    users_->setKey({QStringLiteral("UTILISATEUR")});
+
+    rights_ = new DataGrid(this);
+    rights_->setObjectName(QStringLiteral("UTILISATEUR_TACHE"));
+    rights_->setColumns({{.field = QStringLiteral("VALIDE"), .caption = QStringLiteral("SELECT"),
+                          .kind = ColumnKind::Check, .width = 70},
+                         {.field = QStringLiteral("TACHE"), .caption = QStringLiteral("LES DROITS"),
+                          .footer = Footer::Count}});
+    rights_->setKey({QStringLiteral("UTILISATEUR"), QStringLiteral("TACHE")});
+    rights_->setEditableColumn(QStringLiteral("VALIDE"));
+
+    commands_ = new RecordCommands(users_, QStringLiteral("UTILISATEUR"), this);
+    commands_->setCaptions(QStringLiteral("Ajouter UTILISATEUR"), QStringLiteral("Modifier UTILISATEUR"));
+    commands_->setEditor([](Record& r, QWidget* p) {
+        auto* d = new TF_Ajouter_Modifier_UTILISATEUR(r, p);
+        // The verifier of what was typed, read when OK closes the editor.
+        QObject::connect(d, &QDialog::accepted, d, [d, &r] {
+            const QString typed = d->typedPassword();
+            if (!typed.isEmpty())
+                r.setValue(QStringLiteral("PASS"), PasswordVerifier::make(typed));
+            else if (r.isInsert())
+                r.setValue(QStringLiteral("PASS"), QString());
+        });
+        return d;
+    });
+    commands_->setKeepOnlyIf([](const Record& r) {
+        return !r.value(QStringLiteral("UTILISATEUR")).toString().trimmed().isEmpty();
+    });
+    commands_->setDeleteName([this] { return selectedUser(); });
+    // "admin" is asked about like any user, then kept.
+    commands_->setRemove([this](QString* error) {
+        if (selectedUser() == kAdmin) return false;
+        return Record::remove(data_.C1(), QStringLiteral("UTILISATEUR"), {selectedUser()}, error);
+    });
+    commands_->setReread([this] { readUsers(); });
+
+    addTasks_ = new QPushButton(QStringLiteral(" Ajouter les Taches"), this);
+    addTasks_->setObjectName(QStringLiteral("B_Ajouter_Taches"));
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(header(QStringLiteral("UTILISATEURS"), this));
+    top->addStretch(1);
+    for (auto c : {RecordCommands::Command::Add, RecordCommands::Command::Modify, RecordCommands::Command::Delete})
+        top->addWidget(commands_->makeButton(c, this));
+    auto* right = new QVBoxLayout;
+    right->addWidget(rights_, 1);
+    right->addWidget(addTasks_);
+    auto* body = new QHBoxLayout;
+    body->addWidget(users_, 3);
+    body->addLayout(right, 2);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addLayout(body, 1);
+    setFixedSize(760, 480);
+
+    connect(users_, &DataGrid::currentRowChanged, this, [this](int) { readRights(); });
+    connect(rights_, &DataGrid::cellEdited, this, [this](int row, const QString&, const QVariant& v) {
+        setRight(row, v.toInt() == 1 || v.toBool());
+    });
+    connect(addTasks_, &QPushButton::clicked, this, &TF_Utilisateur::addMissingTasks);
+    data_.events().listen(QStringLiteral("EV_UTILISATEUR_TACHE"), this, [this] { readRights(); });
+
+    readUsers();
+}
+
+QString TF_Utilisateur::selectedUser() const {
+    return users_->currentValue(QStringLiteral("UTILISATEUR")).toString();
+}
+
+void TF_Utilisateur::readUsers() {
+    users_->setRows(RowSet::fetch(
+        data_.C1(), QStringLiteral("SELECT UTILISATEUR, PASS FROM UTILISATEUR ORDER BY UTILISATEUR")));
+    readRights();
+}
+
+void TF_Utilisateur::readRights() {
+    rights_->setRows(RowSet::fetch(data_.C1(),
+                                   QStringLiteral("SELECT UTILISATEUR, TACHE, VALIDE FROM UTILISATEUR_TACHE "
+                                                  "WHERE UTILISATEUR = ? ORDER BY UTILISATEUR, TACHE"),
+                                   {selectedUser()}));
+}
+
+void TF_Utilisateur::setRight(int sourceRow, bool granted) {
+    // The grid already shows the new tick: read the stored row to change it.
+    const RowSet& rows = rights_->rows();
+    try {
+        std::optional<Record> r = Record::load(
+            data_.C1(), QStringLiteral("UTILISATEUR_TACHE"),
+            rows.rowValues(sourceRow, {QStringLiteral("UTILISATEUR"), QStringLiteral("TACHE")}));
+        if (r) {
+            r->setValue(QStringLiteral("VALIDE"), granted ? 1 : 0);
+            if (!r->post()) r->cancel(); // a refused save is dropped
+        }
+    } catch (const DbError& e) {
+        reportError(e.text());
+    }
+    readRights();
+}
+
+void TF_Utilisateur::addMissingTasks() {
+    const QString user = selectedUser();
+    if (user.isEmpty()) return;
+    try {
+        const RowSet tasks = RowSet::fetch(
+            data_.C1(),
+            QStringLiteral("SELECT T.TACHE FROM TACHE T WHERE NOT EXISTS (SELECT 1 FROM UTILISATEUR_TACHE U "
+                           "WHERE U.UTILISATEUR = ? AND U.TACHE = T.TACHE) ORDER BY T.TACHE"),
+            {user});
+        for (int r = 0; r < tasks.rowCount(); ++r) {
+            Record row = Record::append(QStringLiteral("UTILISATEUR_TACHE"));
+            row.setValue(QStringLiteral("UTILISATEUR"), user);
+            row.setValue(QStringLiteral("TACHE"), tasks.value(r, 0));
+            row.setValue(QStringLiteral("VALIDE"), 0);
+            row.post(); // another workstation may have added it meanwhile
+        }
+    } catch (const DbError& e) {
+        reportError(e.text());
+    }
+    readRights();
+}
+
+} // namespace dalu
