@@ -49,6 +49,15 @@ bool Messages::ask(const QString& text) {
     return show(QMessageBox::Question, text, true) == QMessageBox::YesRole;
 }
 
+QString Messages::deleteQuestion(const QString& name) {
+    return QStringLiteral("Confirmez la Suppression ?  ") + name;
+}
+
+bool Messages::confirmTwice(const QString& name) {
+    const QString question = deleteQuestion(name);
+    return ask(question) && ask(question);
+}
+
 MessageScript::MessageScript(QList<bool> answers)
     : answers_(std::move(answers)), previous_(g_script) {
     g_script = this;

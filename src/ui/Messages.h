@@ -16,6 +16,11 @@ public:
     static void error(const QString& text);
     // Yes / No question; true for Yes.
     static bool ask(const QString& text);
+
+    // The deletion question: "Confirmez la Suppression ?  " and the row's name,
+    // asked twice; true only when both answers are Yes (a No asks no more).
+    static bool confirmTwice(const QString& name);
+    static QString deleteQuestion(const QString& name);
 };
 
 // While one exists, messages are recorded rather than shown and questions take
