@@ -1,0 +1,393 @@
+#include "ui/LookupCombo.h"
+
+#include <QAbstractListModel>
+#include <QApplication>
+#include <QDialog>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSortFilterProxyModel>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+#include <QValidator>
+
+namespace dalu {
+
+namespace {
+constexpr int kVisibleRows = 20;
+constexpr int KeyRole = Qt::UserRole;
+
+class UpperCase : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        input = input.toUpper();
+        return Acceptable;
+    }
+};
+
+// Draws the text with every occurrence of the filter in bold on a yellow ground.
+class HighlightDelegate : public QStyledItemDelegate {
+public:
+    HighlightDelegate(std::function<QString()> filter, std::function<Qt::CaseSensitivity()> cs,
+                      QObject* parent)
+        : QStyledItemDelegate(parent), filter_(std::move(filter)), cs_(std::move(cs)) {}
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QString text = opt.text;
+        opt.text.clear();
+        const QWidget* w = opt.widget;
+        QStyle* style = w ? w->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, p, w);
+
+        const QRect r = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, w).adjusted(3, 0, -3, 0);
+        const bool selected = opt.state & QStyle::State_Selected;
+        const QColor ink = opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+        QFont bold = opt.font;
+        bold.setBold(true);
+
+        p->save();
+        p->setClipRect(r);
+        const QString f = filter_();
+        const Qt::CaseSensitivity cs = cs_();
+        int x = r.left();
+        auto draw = [&](const QString& part, bool match) {
+            if (part.isEmpty()) return;
+            const QFont& font = match ? bold : opt.font;
+            const int width = QFontMetrics(font).horizontalAdvance(part);
+            const QRect box(x, r.top(), width, r.height());
+            if (match) p->fillRect(box.adjusted(0, 2, 0, -2), QColor(255, 222, 89));
+            p->setFont(font);
+            p->setPen(match ? QColor(Qt::black) : ink);
+            p->drawText(box, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, part);
+            x += width;
+        };
+        qsizetype from = 0;
+        if (!f.isEmpty()) {
+            for (qsizetype at; (at = text.indexOf(f, from, cs)) >= 0; from = at + f.size()) {
+                draw(text.mid(from, at - from), false);
+                draw(text.mid(at, f.size()), true);
+            }
+        }
+        draw(text.mid(from), false);
+        p->restore();
+    }
+
+private:
+    std::function<QString()> filter_;
+    std::function<Qt::CaseSensitivity()> cs_;
+};
+} // namespace
+
+// The offered rows: the display text and the key of each row.
+class LookupListModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    void reset(const RowSet& rows, const QString& keyColumn, const QString& textColumn) {
+        beginResetModel();
+        rows_ = rows;
+        texts_.clear();
+        keys_.clear();
+        const int k = rows.column(keyColumn), t = rows.column(textColumn);
+        for (int r = 0; r < rows.rowCount(); ++r) {
+            keys_ << (k < 0 ? QVariant() : rows.value(r, k));
+            const QVariant v = t < 0 ? QVariant() : rows.value(r, t);
+            texts_ << (v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray()) : v.toString());
+        }
+        endResetModel();
+    }
+    void reset(const QStringList& texts) {
+        beginResetModel();
+        rows_ = RowSet();
+        texts_ = texts;
+        keys_.clear();
+        for (const QString& t : texts) keys_ << t;
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : int(texts_.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid()) return {};
+        if (role == Qt::DisplayRole) return texts_[index.row()];
+        if (role == KeyRole) return keys_[index.row()];
+        return {};
+    }
+    QString text(int row) const { return row < 0 ? QString() : texts_[row]; }
+    QVariant key(int row) const { return row < 0 ? QVariant() : keys_[row]; }
+    int findKey(const QVariant& k) const {
+        if (k.isNull()) return -1;
+        for (int r = 0; r < keys_.size(); ++r) {
+            const QVariant& v = keys_[r];
+            if (v == k || (!v.isNull() && v.toString() == k.toString())) return r;
+        }
+        return -1;
+    }
+    const RowSet& rows() const { return rows_; }
+
+private:
+    RowSet rows_;
+    QStringList texts_;
+    QVariantList keys_;
+};
+
+LookupCombo::LookupCombo(QWidget* parent)
+    : QComboBox(parent), model_(new LookupListModel(this)), proxy_(new QSortFilterProxyModel(this)) {
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    setCompleter(nullptr);
+    setMaxVisibleItems(kVisibleRows);
+    proxy_->setSourceModel(model_);
+    proxy_->setFilterCaseSensitivity(cs_);
+
+    popup_ = new QFrame(this, Qt::Popup);
+    popup_->setAttribute(Qt::WA_NoMouseReplay); // a click on the arrow only closes the list
+    popup_->setFrameShape(QFrame::Box);
+    auto* box = new QVBoxLayout(popup_);
+    box->setContentsMargins(1, 1, 1, 1);
+    view_ = new QListView(popup_);
+    view_->setModel(proxy_);
+    view_->setUniformItemSizes(true);
+    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view_->setSelectionMode(QAbstractItemView::SingleSelection);
+    view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view_->setFrameShape(QFrame::NoFrame);
+    view_->setItemDelegate(new HighlightDelegate([this] { return filterText(); },
+                                                 [this] { return cs_; }, view_));
+    box->addWidget(view_);
+    view_->installEventFilter(this);
+    connect(view_, &QListView::clicked, this, &LookupCombo::pick);
+    connect(lineEdit(), &QLineEdit::textEdited, this, &LookupCombo::onTextEdited);
+}
+
+LookupCombo::~LookupCombo() = default;
+
+void LookupCombo::setRows(const RowSet& rows, const QString& keyColumn, const QString& textColumn) {
+    hidePopup();
+    model_->reset(rows, keyColumn, textColumn);
+    row_ = model_->findKey(key_);
+    showKeyText();
+}
+
+void LookupCombo::setItems(const QStringList& texts) {
+    hidePopup();
+    model_->reset(texts);
+    row_ = model_->findKey(key_);
+    showKeyText();
+}
+
+const RowSet& LookupCombo::rows() const { return model_->rows(); }
+
+void LookupCombo::setCaseSensitive(bool on) {
+    cs_ = on ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    proxy_->setFilterCaseSensitivity(cs_);
+}
+
+void LookupCombo::setAcceptsNewText(bool on) { acceptsNew_ = on; }
+
+void LookupCombo::setUpperCase(bool on) {
+    upper_ = on;
+    lineEdit()->setValidator(on ? new UpperCase(lineEdit()) : nullptr);
+}
+
+void LookupCombo::setEscapeCancelsDialog(bool on) { escapeCancels_ = on; }
+
+void LookupCombo::setKey(const QVariant& key) {
+    const bool changed = key != key_;
+    key_ = key.isNull() ? QVariant() : key;
+    row_ = model_->findKey(key_);
+    showKeyText();
+    if (changed) emit keyChanged(key_);
+}
+
+int LookupCombo::currentRow() const { return row_; }
+
+QVariant LookupCombo::value(const QString& column) const {
+    return row_ < 0 ? QVariant() : model_->rows().value(row_, column);
+}
+
+void LookupCombo::showKeyText() {
+    QString t;
+    if (row_ >= 0)
+        t = model_->text(row_);
+    else if (acceptsNew_ && !key_.isNull())
+        t = key_.toString();
+    lineEdit()->setText(t);
+}
+
+void LookupCombo::choose(int row, const QVariant& key) {
+    const bool changed = key != key_ || row != row_;
+    row_ = row;
+    key_ = key;
+    showKeyText();
+    if (changed) emit keyChanged(key_);
+}
+
+bool LookupCombo::textMatches(const QString& a, const QString& b) const {
+    return a.compare(b, cs_) == 0;
+}
+
+void LookupCombo::commit() {
+    const QString typed = lineEdit()->text().trimmed();
+    if (row_ >= 0 && lineEdit()->text() == model_->text(row_)) return;
+    if (typed.isEmpty()) {
+        choose(-1, QVariant());
+        return;
+    }
+    for (int r = 0; r < model_->rowCount(); ++r) {
+        if (textMatches(model_->text(r), typed)) {
+            choose(r, model_->key(r));
+            return;
+        }
+    }
+    if (acceptsNew_)
+        choose(-1, upper_ ? typed.toUpper() : typed);
+    else
+        showKeyText();
+}
+
+QString LookupCombo::filterText() const { return isListVisible() ? filter_ : QString(); }
+
+QStringList LookupCombo::listedTexts() const {
+    QStringList out;
+    for (int r = 0; r < proxy_->rowCount(); ++r) out << proxy_->index(r, 0).data().toString();
+    return out;
+}
+
+bool LookupCombo::isListVisible() const { return popup_->isVisible(); }
+
+void LookupCombo::onTextEdited(const QString& text) { openList(text); }
+
+void LookupCombo::showPopup() {
+    const QString t = lineEdit()->text();
+    openList(row_ >= 0 && t == model_->text(row_) ? QString() : t);
+}
+
+void LookupCombo::hidePopup() {
+    if (popup_) popup_->hide();
+}
+
+void LookupCombo::openList(const QString& filter) {
+    filter_ = filter;
+    proxy_->setFilterFixedString(filter);
+    if (proxy_->rowCount() == 0) {
+        hidePopup();
+        return;
+    }
+    QModelIndex current = proxy_->index(0, 0);
+    if (filter.isEmpty() && row_ >= 0) {
+        const QModelIndex chosen = proxy_->mapFromSource(model_->index(row_, 0));
+        if (chosen.isValid()) current = chosen;
+    }
+    view_->setCurrentIndex(current);
+    placeList();
+    if (!popup_->isVisible()) {
+        popup_->show();
+        view_->setFocus(Qt::PopupFocusReason);
+    }
+    view_->scrollTo(current, QAbstractItemView::PositionAtCenter);
+    view_->viewport()->update();
+}
+
+void LookupCombo::placeList() {
+    const int rows = qMin(proxy_->rowCount(), kVisibleRows);
+    const int rowHeight = qMax(view_->sizeHintForRow(0), fontMetrics().height() + 2);
+    const int frame = 2 * popup_->frameWidth() + 2;
+    int width = qMax(this->width(), view_->sizeHintForColumn(0) + 24);
+    const QPoint below = mapToGlobal(QPoint(0, height()));
+    QRect area = screen() ? screen()->availableGeometry() : QRect(0, 0, 4096, 4096);
+    width = qMin(width, area.width());
+    const int height = rows * rowHeight + frame;
+    QPoint at = below;
+    if (at.y() + height > area.bottom() && mapToGlobal(QPoint(0, 0)).y() - height >= area.top())
+        at.setY(mapToGlobal(QPoint(0, 0)).y() - height);
+    at.setX(qBound(area.left(), at.x(), area.right() - width));
+    popup_->setGeometry(QRect(at, QSize(width, height)));
+}
+
+void LookupCombo::pick(const QModelIndex& proxyIndex) {
+    hidePopup();
+    if (!proxyIndex.isValid()) return;
+    const int row = proxy_->mapToSource(proxyIndex).row();
+    choose(row, model_->key(row));
+    lineEdit()->selectAll();
+}
+
+// Keys typed while the list is open reach the list (it holds the keyboard):
+// moving keys stay there, the others go on to the text.
+bool LookupCombo::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != view_ || event->type() != QEvent::KeyPress) return QComboBox::eventFilter(watched, event);
+    auto* e = static_cast<QKeyEvent*>(event);
+    switch (e->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (e->modifiers() & Qt::AltModifier) {
+            hidePopup();
+            return true;
+        }
+        return false;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return false;
+    case Qt::Key_F4:
+        hidePopup();
+        return true;
+    case Qt::Key_Enter:
+    case Qt::Key_Return:
+        pick(view_->currentIndex());
+        return true;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: {
+        pick(view_->currentIndex());
+        QKeyEvent copy(e->type(), e->key(), e->modifiers());
+        QCoreApplication::sendEvent(this, &copy);
+        return true;
+    }
+    case Qt::Key_Escape:
+        hidePopup();
+        showKeyText();
+        if (escapeCancels_)
+            if (auto* dialog = qobject_cast<QDialog*>(window())) dialog->reject();
+        return true;
+    default:
+        QCoreApplication::sendEvent(lineEdit(), e);
+        return true;
+    }
+}
+
+void LookupCombo::keyPressEvent(QKeyEvent* e) {
+    switch (e->key()) {
+    case Qt::Key_Enter:
+    case Qt::Key_Return:
+        commit();
+        e->ignore(); // the window moves the focus on
+        return;
+    case Qt::Key_Escape:
+        e->ignore(); // the dialog closes as "Annuler"
+        return;
+    case Qt::Key_Down:
+    case Qt::Key_Up:
+        if (!(e->modifiers() & Qt::AltModifier) && !isListVisible()) {
+            showPopup();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QComboBox::keyPressEvent(e);
+}
+
+void LookupCombo::focusOutEvent(QFocusEvent* e) {
+    QComboBox::focusOutEvent(e);
+    if (e->reason() != Qt::PopupFocusReason) commit();
+}
+
+} // namespace dalu

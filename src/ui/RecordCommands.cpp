@@ -1,0 +1,270 @@
+#include "ui/RecordCommands.h"
+
+#include "data/Data1.h"
+#include "data/DbError.h"
+#include "ui/DataGrid.h"
+#include "ui/Icons.h"
+#include "ui/Messages.h"
+#include "ui/Modal.h"
+#include "ui/RecordDialog.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QToolButton>
+#include <memory>
+#include <optional>
+
+namespace dalu {
+
+RecordCommands::RecordCommands(DataGrid* grid, const QString& table, QObject* parent)
+    : QObject(parent ? parent : grid), grid_(grid), table_(&schema::table(table)),
+      addCaption_(QStringLiteral("Ajouter ") + table),
+      modifyCaption_(QStringLiteral("Modifier ") + table) {
+    connect(grid, &DataGrid::rowActivated, this, [this](int) {
+        if (doubleClick_) modify();
+    });
+}
+
+RecordCommands::~RecordCommands() = default;
+
+void RecordCommands::setEditor(EditorFactory make) { editor_ = std::move(make); }
+
+void RecordCommands::setCaptions(const QString& add, const QString& modify) {
+    addCaption_ = add;
+    modifyCaption_ = modify;
+}
+
+void RecordCommands::setDefaults(std::function<void(Record&)> fill) { defaults_ = std::move(fill); }
+
+void RecordCommands::setNumberOnPost(const QString& column, const QStringList& scope) {
+    numberColumn_ = column;
+    numberScope_ = scope;
+}
+
+void RecordCommands::setBeforePost(std::function<void(Record&)> rule) { beforePost_ = std::move(rule); }
+
+void RecordCommands::setKeepOnlyIf(std::function<bool(const Record&)> test) {
+    keepOnlyIf_ = std::move(test);
+}
+
+void RecordCommands::setAddGuard(std::function<bool()> allowed) { addGuard_ = std::move(allowed); }
+
+void RecordCommands::setModifyGuard(std::function<bool()> allowed) {
+    modifyGuard_ = std::move(allowed);
+}
+
+void RecordCommands::addModifyRefusal(std::function<bool()> refused, const QString& message) {
+    modifyRefusals_.emplace_back(std::move(refused), message);
+}
+
+void RecordCommands::addDeleteRefusal(std::function<bool()> refused, const QString& message) {
+    deleteRefusals_.emplace_back(std::move(refused), message);
+}
+
+void RecordCommands::setDeleteGuard(std::function<bool()> allowed) {
+    deleteGuard_ = std::move(allowed);
+}
+
+void RecordCommands::setDeleteName(std::function<QString()> name) { deleteName_ = std::move(name); }
+
+void RecordCommands::setDeleteConfirmation(std::function<bool()> confirm) {
+    confirm_ = std::move(confirm);
+}
+
+void RecordCommands::setRemove(std::function<bool(QString*)> remove) { remove_ = std::move(remove); }
+
+void RecordCommands::setDeleteFailure(std::function<void(const QString&)> report) {
+    deleteFailure_ = std::move(report);
+}
+
+void RecordCommands::setReread(std::function<void()> reread, bool onEvent) {
+    reread_ = std::move(reread);
+    if (onEvent && !listening_ && table_->postsEvent) {
+        if (Data1* d = Data1::instance()) {
+            d->events().listen(table_->eventName(), this, [this] {
+                if (reread_) reread_();
+            });
+            listening_ = true;
+        }
+    }
+}
+
+void RecordCommands::setDoubleClickModifies(bool on) { doubleClick_ = on; }
+
+QVariantList RecordCommands::currentKey() const {
+    if (!grid_) return {};
+    const int row = grid_->currentSourceRow();
+    if (row < 0) return {};
+    return grid_->rows().rowValues(row, table_->key);
+}
+
+bool RecordCommands::refused(
+    const std::vector<std::pair<std::function<bool()>, QString>>& refusals) const {
+    for (const auto& [test, message] : refusals) {
+        if (test()) {
+            Messages::warn(message);
+            return true;
+        }
+    }
+    return false;
+}
+
+void RecordCommands::reread() {
+    if (reread_) reread_();
+}
+
+// ---- commands
+
+bool RecordCommands::add() {
+    if (!editor_ || !grid_) return false;
+    if (addGuard_ && !addGuard_()) return false;
+    Record record = Record::append(table_->name);
+    if (defaults_) defaults_(record);
+    if (!numberColumn_.isEmpty()) record.numberOnPost(numberColumn_, numberScope_);
+    return runEditor(record, addCaption_);
+}
+
+bool RecordCommands::modify() {
+    if (!editor_ || !grid_) return false;
+    if (modifyGuard_ ? !modifyGuard_() : grid_->currentSourceRow() < 0) return false;
+    if (refused(modifyRefusals_)) return false;
+    const QVariantList key = currentKey();
+    if (key.isEmpty()) return false;
+
+    // The row as it is stored now, every column of it: the grid may show only
+    // some columns, or values another workstation has changed since.
+    Data1* data = Data1::instance();
+    if (!data) return false;
+    std::optional<Record> record;
+    try {
+        record = Record::load(data->C1(), table_->name, key);
+    } catch (const DbError& e) {
+        Messages::error(e.text());
+        return false;
+    }
+    if (!record) { // deleted meanwhile
+        reread();
+        return false;
+    }
+    return runEditor(*record, modifyCaption_);
+}
+
+bool RecordCommands::runEditor(Record& record, const QString& caption) {
+    std::unique_ptr<RecordDialog> dialog(editor_(record, grid_->window()));
+    dialog->setWindowTitle(caption);
+    const bool ok = Modal::exec(*dialog) == QDialog::Accepted;
+
+    bool saved = false;
+    if (ok) {
+        if (beforePost_) beforePost_(record);
+        if (!keepOnlyIf_ || keepOnlyIf_(record)) {
+            lastError_.clear();
+            // A refused save is dropped without a message.
+            saved = record.post(&lastError_);
+        }
+    }
+    if (!saved) record.cancel();
+    dialog.reset();
+
+    const QVariantList key = record.keyValues();
+    reread();
+    if (saved && grid_) {
+        const int row = grid_->rows().findRow(table_->key, key);
+        if (row >= 0) grid_->setCurrentSourceRow(row);
+        emit posted(key);
+    }
+    return saved;
+}
+
+bool RecordCommands::remove() {
+    if (!grid_) return false;
+    if (deleteGuard_ ? !deleteGuard_() : grid_->currentSourceRow() < 0) return false;
+    if (refused(deleteRefusals_)) return false;
+    const QVariantList key = currentKey();
+    if (key.isEmpty()) return false;
+
+    const QString name = deleteName_ ? deleteName_() : key.first().toString();
+    if (!(confirm_ ? confirm_() : Messages::confirmTwice(name))) return false;
+
+    // Where the row stands among the shown rows: its neighbour takes its place.
+    const int at = int(grid_->visibleRows().indexOf(grid_->currentSourceRow()));
+    QString error;
+    bool done = false;
+    if (remove_) {
+        done = remove_(&error);
+    } else if (Data1* data = Data1::instance()) {
+        done = Record::remove(data->C1(), table_->name, key, &error);
+    }
+    if (!done && !error.isEmpty()) {
+        if (deleteFailure_)
+            deleteFailure_(error);
+        else
+            Messages::error(error);
+    }
+    reread();
+    if (done && grid_) {
+        const QList<int>& shown = grid_->visibleRows();
+        if (at >= 0 && !shown.isEmpty()) grid_->setCurrentSourceRow(shown[qMin(at, int(shown.size()) - 1)]);
+        emit removed(key);
+    }
+    return done;
+}
+
+// ---- buttons
+
+QToolButton* RecordCommands::makeButton(Command c, QWidget* parent) {
+    auto* b = new QToolButton(parent);
+    b->setAutoRaise(true);
+    b->setIconSize(QSize(24, 24));
+    b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    switch (c) {
+    case Command::Add:
+        b->setObjectName(QStringLiteral("B_Ajoutter_") + table_->name);
+        b->setText(QStringLiteral("Ajouter"));
+        b->setIcon(Icons::add());
+        connect(b, &QToolButton::clicked, this, [this] { add(); });
+        break;
+    case Command::Modify:
+        b->setObjectName(QStringLiteral("B_Modifier_") + table_->name);
+        b->setText(QStringLiteral("Modifier"));
+        b->setIcon(Icons::modify());
+        connect(b, &QToolButton::clicked, this, [this] { modify(); });
+        break;
+    case Command::Delete:
+        b->setObjectName(QStringLiteral("B_Suppriner_") + table_->name);
+        b->setText(QStringLiteral("Supprimé"));
+        b->setIcon(Icons::remove());
+        connect(b, &QToolButton::clicked, this, [this] { remove(); });
+        break;
+    }
+    b->setToolTip(b->text());
+    return b;
+}
+
+QLineEdit* RecordCommands::makeSearchBox(QWidget* parent) {
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(QStringLiteral("Recherche_") + table_->name);
+    box->setPlaceholderText(QStringLiteral(" Recherche"));
+    box->setToolTip(QStringLiteral("Recherche"));
+    box->setClearButtonEnabled(true);
+    box->addAction(Icons::search(), QLineEdit::LeadingPosition);
+    box->setMinimumWidth(220);
+    connect(box, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (grid_) grid_->setFindText(text);
+    });
+    return box;
+}
+
+QWidget* RecordCommands::createBar(QWidget* parent) {
+    auto* bar = new QWidget(parent);
+    bar->setObjectName(QStringLiteral("Bar_") + table_->name);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(2, 2, 2, 2);
+    row->setSpacing(2);
+    for (Command c : {Command::Add, Command::Modify, Command::Delete}) row->addWidget(makeButton(c, bar));
+    row->addStretch();
+    row->addWidget(makeSearchBox(bar));
+    return bar;
+}
+
+} // namespace dalu

@@ -1,0 +1,312 @@
+#include "ui/RecordDialog.h"
+
+#include "ui/DateEdit.h"
+#include "ui/EnterAsTab.h"
+#include "ui/Formats.h"
+#include "ui/LookupCombo.h"
+#include "ui/Messages.h"
+#include "ui/NumberEdit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QSpinBox>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+namespace dalu {
+
+namespace {
+QString textOf(const QVariant& v) {
+    if (v.typeId() == QMetaType::QByteArray) return QString::fromUtf8(v.toByteArray());
+    return v.toString();
+}
+
+ValueKind kindOf(const ColumnDef* c) {
+    if (!c) return ValueKind::Text;
+    switch (c->type) {
+    case ColType::Integer: return ValueKind::Integer;
+    case ColType::Double: return ValueKind::Double;
+    case ColType::Date: return ValueKind::Date;
+    case ColType::Timestamp: return ValueKind::DateTime;
+    default: return ValueKind::Text;
+    }
+}
+} // namespace
+
+RecordDialog::RecordDialog(Record& record, QWidget* parent) : QDialog(parent), record_(&record) {
+    build();
+}
+
+RecordDialog::RecordDialog(QWidget* parent) : QDialog(parent) { build(); }
+
+RecordDialog::~RecordDialog() = default;
+
+void RecordDialog::build() {
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    auto* outer = new QVBoxLayout(this);
+    body_ = new QWidget(this);
+    outer->addWidget(body_);
+
+    buttons_ = new QWidget(this);
+    buttons_->setObjectName(QStringLiteral("Panel_OK_Annuler"));
+    auto* row = new QHBoxLayout(buttons_);
+    row->setContentsMargins(0, 6, 0, 0);
+    row->addStretch();
+    ok_ = new QPushButton(QStringLiteral("OK"), buttons_);
+    ok_->setObjectName(QStringLiteral("OK"));
+    cancel_ = new QPushButton(QStringLiteral("Annuler"), buttons_);
+    cancel_->setObjectName(QStringLiteral("Annuler"));
+    for (QPushButton* b : {ok_, cancel_}) {
+        b->setMinimumWidth(90);
+        row->addWidget(b);
+    }
+    outer->addWidget(buttons_);
+    connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    EnterAsTab::install(this);
+}
+
+QFormLayout* RecordDialog::form() {
+    if (!form_) {
+        form_ = new QFormLayout(body_);
+        form_->setContentsMargins(0, 0, 0, 0);
+        form_->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        form_->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    }
+    return form_;
+}
+
+void RecordDialog::addFieldRow(const QString& label, QWidget* editor) {
+    editor->setMinimumWidth(qMax(editor->minimumWidth(), 260));
+    form()->addRow(label, editor);
+}
+
+void RecordDialog::setButtonPanelVisible(bool visible) { buttons_->setVisible(visible); }
+
+// ---- binding
+
+void RecordDialog::bind(const QString& column, QWidget* editor) {
+    const ColumnDef* col = record_ ? record_->table().column(column) : nullptr;
+    if (record_ && !col)
+        throw std::invalid_argument(("no column " + column + " in " + record_->table().name).toStdString());
+    const ValueKind kind = kindOf(col);
+    std::function<QVariant()> read;
+    std::function<void(const QVariant&)> write;
+
+    if (auto* w = qobject_cast<LookupCombo*>(editor)) {
+        if (col && col->type == ColType::Varchar && col->size > 0) w->lineEdit()->setMaxLength(col->size);
+        read = [w] {
+            w->commit();
+            return w->key();
+        };
+        write = [w](const QVariant& v) { w->setKey(v); };
+    } else if (auto* w = qobject_cast<NumberEdit*>(editor)) {
+        if (kind == ValueKind::Integer && w->decimals() != 0) w->setDecimals(0);
+        read = [w] { return w->variant(); };
+        write = [w](const QVariant& v) { w->setVariant(v); };
+    } else if (auto* w = qobject_cast<DateEdit*>(editor)) {
+        read = [w] { return w->variant(); };
+        write = [w](const QVariant& v) { w->setVariant(v); };
+    } else if (auto* w = qobject_cast<QLineEdit*>(editor)) {
+        if (col && col->type == ColType::Varchar && col->size > 0) w->setMaxLength(col->size);
+        if (kind == ValueKind::Integer && !w->validator()) w->setValidator(new QIntValidator(w));
+        read = [w] { return QVariant(w->text()); };
+        write = [w, kind](const QVariant& v) { w->setText(Formats::display(v, kind)); };
+    } else if (auto* w = qobject_cast<QCheckBox*>(editor)) {
+        read = [w] { return QVariant(w->isChecked() ? 1 : 0); };
+        write = [w](const QVariant& v) { w->setChecked(!v.isNull() && v.toInt() == 1); };
+    } else if (auto* w = qobject_cast<QComboBox*>(editor)) {
+        read = [w] { return QVariant(w->currentText()); };
+        write = [w](const QVariant& v) {
+            const int i = w->findText(textOf(v));
+            if (i >= 0 || !w->isEditable()) w->setCurrentIndex(i);
+            if (w->isEditable()) w->setEditText(textOf(v));
+        };
+    } else if (auto* w = qobject_cast<QPlainTextEdit*>(editor)) {
+        read = [w] { return QVariant(w->toPlainText()); };
+        write = [w](const QVariant& v) { w->setPlainText(textOf(v)); };
+    } else if (auto* w = qobject_cast<QTextEdit*>(editor)) {
+        read = [w] { return QVariant(w->toPlainText()); };
+        write = [w](const QVariant& v) { w->setPlainText(textOf(v)); };
+    } else if (auto* w = qobject_cast<QDoubleSpinBox*>(editor)) {
+        read = [w] { return QVariant(w->value()); };
+        write = [w](const QVariant& v) { w->setValue(v.toDouble()); };
+    } else if (auto* w = qobject_cast<QSpinBox*>(editor)) {
+        read = [w] { return QVariant(w->value()); };
+        write = [w](const QVariant& v) { w->setValue(v.toInt()); };
+    } else if (auto* w = qobject_cast<QLabel*>(editor)) {
+        write = [w, kind](const QVariant& v) { w->setText(Formats::display(v, kind)); };
+    } else {
+        throw std::invalid_argument(("no binding for the editor of " + column).toStdString());
+    }
+    bind(column, editor, std::move(read), std::move(write));
+}
+
+void RecordDialog::bind(const QString& column, QWidget* editor, std::function<QVariant()> read,
+                        std::function<void(const QVariant&)> write) {
+    bindings_.push_back({column, editor, std::move(read), std::move(write)});
+}
+
+const RecordDialog::Binding* RecordDialog::bindingOf(const QWidget* editor) const {
+    for (const Binding& b : bindings_)
+        if (b.editor == editor) return &b;
+    return nullptr;
+}
+
+// Editors give text, numbers or dates; the record gets the column's type, and
+// an empty text is an empty (null) value.
+QVariant RecordDialog::toColumn(const QString& column, const QVariant& v) const {
+    if (v.isNull() || !v.isValid()) return QVariant();
+    if (v.typeId() == QMetaType::QString && v.toString().isEmpty()) return QVariant();
+    const ColumnDef* c = record_ ? record_->table().column(column) : nullptr;
+    if (!c) return v;
+    switch (c->type) {
+    case ColType::Integer: {
+        if (v.typeId() == QMetaType::QString) {
+            const auto n = Formats::parseNumber(v.toString());
+            return n ? QVariant(qlonglong(qRound64(*n))) : QVariant();
+        }
+        return QVariant(qlonglong(qRound64(v.toDouble())));
+    }
+    case ColType::Double: {
+        if (v.typeId() == QMetaType::QString) {
+            const auto n = Formats::parseNumber(v.toString());
+            return n ? QVariant(*n) : QVariant();
+        }
+        return QVariant(v.toDouble());
+    }
+    case ColType::Date:
+        return v.typeId() == QMetaType::QDateTime ? QVariant(v.toDateTime().date()) : v;
+    case ColType::Timestamp:
+        return v.typeId() == QMetaType::QDate ? QVariant(QDateTime(v.toDate(), QTime(0, 0))) : v;
+    case ColType::Blob:
+        return v.typeId() == QMetaType::QString ? QVariant(v.toString().toUtf8()) : v;
+    case ColType::Varchar:
+        return v.typeId() == QMetaType::QString ? v : QVariant(textOf(v));
+    }
+    return v;
+}
+
+QVariant RecordDialog::fieldValue(QWidget* editor) const {
+    const Binding* b = bindingOf(editor);
+    if (!b || !b->read) return QVariant();
+    return toColumn(b->column, b->read());
+}
+
+bool RecordDialog::isBlank(QWidget* editor) const {
+    const Binding* b = bindingOf(editor);
+    const QVariant v = b && b->read ? b->read() : QVariant();
+    if (v.isNull() || !v.isValid()) return true;
+    if (v.typeId() == QMetaType::QString) return v.toString().trimmed().isEmpty();
+    return false;
+}
+
+void RecordDialog::load() {
+    if (!record_) return;
+    for (const Binding& b : bindings_)
+        if (b.write) b.write(record_->value(b.column));
+}
+
+void RecordDialog::store() {
+    if (!record_) return;
+    for (const Binding& b : bindings_)
+        if (b.read) record_->setValue(b.column, toColumn(b.column, b.read()));
+}
+
+// ---- validation
+
+void RecordDialog::addRule(QWidget* focus, std::function<bool()> ok, const QString& message,
+                           bool selectText) {
+    rules_.push_back({focus, std::move(ok), message, selectText});
+}
+
+void RecordDialog::requireFilled(QWidget* field, const QString& message) {
+    addRule(field, [this, field] { return !isBlank(field); }, message);
+}
+
+bool RecordDialog::validate() {
+    const Rule* failed = nullptr;
+    for (const Rule& r : rules_) {
+        if (r.ok()) continue;
+        if (!r.message.isEmpty()) Messages::warn(r.message);
+        failed = &r;
+        if (!checkAll_) break;
+    }
+    if (!failed) return true;
+    if (QWidget* f = failed->focus) {
+        f->setFocus(Qt::OtherFocusReason);
+        if (failed->selectText) {
+            if (auto* line = qobject_cast<QLineEdit*>(f))
+                line->selectAll();
+            else if (auto* combo = qobject_cast<QComboBox*>(f); combo && combo->lineEdit())
+                combo->lineEdit()->selectAll();
+        }
+    }
+    return false;
+}
+
+void RecordDialog::done(int result) {
+    if (result == QDialog::Accepted) {
+        store();
+        if (!validate()) return;
+    }
+    QDialog::done(result);
+}
+
+// ---- showing
+
+void RecordDialog::showEvent(QShowEvent* e) {
+    if (!e->spontaneous()) {
+        load();
+        if (!placed_) place();
+    }
+    QDialog::showEvent(e);
+}
+
+void RecordDialog::place() {
+    placed_ = true;
+    // The buttons come after the fields in the tab order, whatever the order
+    // in which they were made.
+    QWidget* last = nullptr;
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+        if (w != ok_ && w != cancel_ && isAncestorOf(w) && !buttons_->isAncestorOf(w)) last = w;
+    if (last) {
+        QWidget::setTabOrder(last, ok_);
+        QWidget::setTabOrder(ok_, cancel_);
+    }
+
+    // Fixed size: what the fields need, unless the editor fixed a width or a
+    // height itself.
+    const QSize hint = sizeHint();
+    setFixedSize(minimumWidth() == maximumWidth() ? minimumWidth() : hint.width(),
+                 minimumHeight() == maximumHeight() ? minimumHeight() : hint.height());
+    QRect area;
+    if (onParent_ && parentWidget())
+        area = parentWidget()->window()->frameGeometry();
+    else if (QScreen* s = parentWidget() ? parentWidget()->screen() : screen())
+        area = s->availableGeometry();
+    if (area.isValid()) move(area.center() - QPoint(width() / 2, height() / 2));
+
+    // The first field has the focus.
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (body_->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() &&
+            w->isVisibleTo(this)) {
+            w->setFocus(Qt::TabFocusReason);
+            break;
+        }
+    }
+}
+
+} // namespace dalu

@@ -1,0 +1,133 @@
+#pragma once
+// The base of every editor dialog (TF_Ajouter_Modifier_<TABLE>): a fixed-size
+// modal dialog centred on the desktop, with "OK" and "Annuler" below its
+// fields, bound to one Record that the screen has put in insert or edit state.
+//
+// - Fields are declared as (column, editor); the record's values are loaded
+//   into them when the dialog is shown and written back when it closes with OK.
+// - Validation rules run on OK, in the order declared. At the first that fails
+//   the dialog stays open and the focus goes to the rule's field (no message,
+//   unless the rule carries one). With setCheckAllRules(true) every rule runs
+//   and the focus ends on the last field that failed.
+// - Enter moves the focus to the next control as Tab does; Escape closes the
+//   dialog as "Annuler"; nothing is checked or written then.
+// - The dialog neither posts nor cancels the record: the screen does, after
+//   Modal::exec returns. The screen also sets the caption.
+//
+//   class TF_Ajouter_Modifier_TRAVAUX : public RecordDialog {
+//   public:
+//       TF_Ajouter_Modifier_TRAVAUX(Record& r, QWidget* parent) : RecordDialog(r, parent) {
+//           setObjectName("TF_Ajouter_Modifier_TRAVAUX");
+//           auto* name = addField("Travaux :", "TRAVAUX", new UpperLineEdit);
+//           addField("Prix", "PRIX_MAIN_D_OEUVRE", new MoneyEdit);
+//           requireFilled(name);
+//       }
+//   };
+
+#include "data/Record.h"
+
+#include <QDialog>
+#include <QVariant>
+#include <functional>
+#include <vector>
+
+class QFormLayout;
+class QPushButton;
+
+namespace dalu {
+
+class RecordDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit RecordDialog(Record& record, QWidget* parent = nullptr);
+    // A dialog of the same make that edits no record (fields bound with
+    // read/write functions only).
+    explicit RecordDialog(QWidget* parent = nullptr);
+    ~RecordDialog() override;
+
+    Record* record() const { return record_; }
+
+    // ---- layout
+    // The area above the buttons; a subclass lays its fields out in it, or
+    // uses the form that addField fills.
+    QWidget* body() const { return body_; }
+    QFormLayout* form();
+    // A labelled row of the form, bound to `column`; returns the editor.
+    template <class Editor>
+    Editor* addField(const QString& label, const QString& column, Editor* editor) {
+        addFieldRow(label, editor);
+        bind(column, editor);
+        return editor;
+    }
+    QWidget* buttonPanel() const { return buttons_; }
+    QPushButton* okButton() const { return ok_; }
+    QPushButton* cancelButton() const { return cancel_; }
+    void setButtonPanelVisible(bool visible);
+    // Centred on the desktop (the default) or on the parent's window.
+    void setCentredOnParent(bool on) { onParent_ = on; }
+
+    // ---- binding
+    // Known editors: LookupCombo (its key), NumberEdit and MoneyEdit, DateEdit
+    // and DateTimeEdit, QLineEdit (and UpperLineEdit), QCheckBox (1 / 0),
+    // QComboBox (its text), QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox,
+    // QLabel (shown only, never written). A text box bound to a text column
+    // takes the column's size as its maximum length.
+    void bind(const QString& column, QWidget* editor);
+    // Any other way to show and take a value; `read` may be empty (shown only).
+    void bind(const QString& column, QWidget* editor, std::function<QVariant()> read,
+              std::function<void(const QVariant&)> write);
+    // What a bound editor holds now, in the column's type; null when empty.
+    QVariant fieldValue(QWidget* editor) const;
+    // Null, or a text that trims to nothing.
+    bool isBlank(QWidget* editor) const;
+    void load();  // record -> editors (done when the dialog is shown)
+    void store(); // editors -> record (done on OK, before the rules)
+
+    // ---- validation on OK
+    void addRule(QWidget* focus, std::function<bool()> ok, const QString& message = {},
+                 bool selectText = false);
+    // The field must not be blank.
+    void requireFilled(QWidget* field, const QString& message = {});
+    void setCheckAllRules(bool on) { checkAll_ = on; }
+    // Runs the rules and moves the focus; true when all pass.
+    bool validate();
+
+public slots:
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void addFieldRow(const QString& label, QWidget* editor);
+
+private:
+    struct Binding {
+        QString column;
+        QWidget* editor;
+        std::function<QVariant()> read;
+        std::function<void(const QVariant&)> write;
+    };
+    struct Rule {
+        QWidget* focus;
+        std::function<bool()> ok;
+        QString message;
+        bool selectText;
+    };
+    void build();
+    void place();
+    const Binding* bindingOf(const QWidget* editor) const;
+    QVariant toColumn(const QString& column, const QVariant& v) const;
+
+    Record* record_ = nullptr;
+    QWidget* body_ = nullptr;
+    QFormLayout* form_ = nullptr;
+    QWidget* buttons_ = nullptr;
+    QPushButton* ok_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    std::vector<Binding> bindings_;
+    std::vector<Rule> rules_;
+    bool checkAll_ = false;
+    bool onParent_ = false;
+    bool placed_ = false;
+};
+
+} // namespace dalu
