@@ -1,9 +1,9 @@
 #include "ui/EnterAsTab.h"
 
-#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTextEdit>
 #include <QWidget>
 
@@ -19,7 +19,7 @@ EnterAsTab* EnterAsTab::install(QWidget* window) {
 
 bool keepsEnter(const QWidget* w) {
     if (!w) return false;
-    if (qobject_cast<const QAbstractButton*>(w)) return true;
+    if (qobject_cast<const QPushButton*>(w)) return true; // Enter presses it
     if (auto* t = qobject_cast<const QPlainTextEdit*>(w)) return !t->isReadOnly();
     if (auto* t = qobject_cast<const QTextEdit*>(w)) return !t->isReadOnly();
     return false;

@@ -1,7 +1,8 @@
 #pragma once
 // Enter moves the focus to the next control, as Tab does, everywhere in a
-// window. Buttons keep Enter (it presses them) and multi-line boxes keep it
-// (it starts a new line); so does any control that takes the key itself.
+// window (check boxes included). Push buttons keep Enter (it presses them)
+// and multi-line boxes keep it (it starts a new line); so does any control
+// that takes the key itself.
 
 #include <QObject>
 

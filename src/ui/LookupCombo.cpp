@@ -163,6 +163,7 @@ LookupCombo::LookupCombo(QWidget* parent)
                                                  [this] { return cs_; }, view_));
     box->addWidget(view_);
     view_->installEventFilter(this);
+    popup_->installEventFilter(this);
     connect(view_, &QListView::clicked, this, &LookupCombo::pick);
     connect(lineEdit(), &QLineEdit::textEdited, this, &LookupCombo::onTextEdited);
 }
@@ -291,6 +292,7 @@ void LookupCombo::openList(const QString& filter) {
     if (!popup_->isVisible()) {
         popup_->show();
         view_->setFocus(Qt::PopupFocusReason);
+        placeList(); // rows measure their true height once shown
     }
     view_->scrollTo(current, QAbstractItemView::PositionAtCenter);
     view_->viewport()->update();
@@ -298,7 +300,7 @@ void LookupCombo::openList(const QString& filter) {
 
 void LookupCombo::placeList() {
     const int rows = qMin(proxy_->rowCount(), kVisibleRows);
-    const int rowHeight = qMax(view_->sizeHintForRow(0), fontMetrics().height() + 2);
+    const int rowHeight = qMax(view_->sizeHintForRow(0), 1);
     const int frame = 2 * popup_->frameWidth() + 2;
     int width = qMax(this->width(), view_->sizeHintForColumn(0) + 24);
     const QPoint below = mapToGlobal(QPoint(0, height()));
@@ -313,16 +315,20 @@ void LookupCombo::placeList() {
 }
 
 void LookupCombo::pick(const QModelIndex& proxyIndex) {
+    if (proxyIndex.isValid()) {
+        const int row = proxy_->mapToSource(proxyIndex).row();
+        choose(row, model_->key(row));
+    }
     hidePopup();
-    if (!proxyIndex.isValid()) return;
-    const int row = proxy_->mapToSource(proxyIndex).row();
-    choose(row, model_->key(row));
     lineEdit()->selectAll();
 }
 
 // Keys typed while the list is open reach the list (it holds the keyboard):
 // moving keys stay there, the others go on to the text.
 bool LookupCombo::eventFilter(QObject* watched, QEvent* event) {
+    // The list closed while the focus had already gone elsewhere: what was
+    // typed is taken (or refused) now.
+    if (watched == popup_ && event->type() == QEvent::Hide && !hasFocus()) commit();
     if (watched != view_ || event->type() != QEvent::KeyPress) return QComboBox::eventFilter(watched, event);
     auto* e = static_cast<QKeyEvent*>(event);
     switch (e->key()) {

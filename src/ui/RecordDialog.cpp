@@ -135,9 +135,11 @@ void RecordDialog::bind(const QString& column, QWidget* editor) {
             if (w->isEditable()) w->setEditText(textOf(v));
         };
     } else if (auto* w = qobject_cast<QPlainTextEdit*>(editor)) {
+        w->setTabChangesFocus(true); // Tab leaves the box; Enter starts a new line
         read = [w] { return QVariant(w->toPlainText()); };
         write = [w](const QVariant& v) { w->setPlainText(textOf(v)); };
     } else if (auto* w = qobject_cast<QTextEdit*>(editor)) {
+        w->setTabChangesFocus(true);
         read = [w] { return QVariant(w->toPlainText()); };
         write = [w](const QVariant& v) { w->setPlainText(textOf(v)); };
     } else if (auto* w = qobject_cast<QDoubleSpinBox*>(editor)) {

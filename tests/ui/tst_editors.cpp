@@ -1,0 +1,357 @@
+// The shared editors as a person uses them: money and number edits, date
+// edits, the upper-case edit and the lookup combo over real rows.
+
+#include "data/Data1.h"
+#include "data/RowSet.h"
+#include "testlib/TestDatabase.h"
+#include "ui/DateEdit.h"
+#include "ui/LookupCombo.h"
+#include "ui/Modal.h"
+#include "ui/NumberEdit.h"
+#include "ui/UpperLineEdit.h"
+
+#include <QCalendarWidget>
+#include <QDialog>
+#include <QListView>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace dalu;
+
+namespace {
+// A window holding the editor under test and a second box to move the focus to.
+struct Window {
+    QWidget w;
+    QLineEdit* other = new QLineEdit(&w);
+    explicit Window(QWidget* editor) {
+        auto* l = new QVBoxLayout(&w);
+        editor->setParent(&w);
+        l->addWidget(editor);
+        l->addWidget(other);
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+    }
+};
+
+// Types `text` into `edit` as a person would (focus in, select all, type,
+// leave).
+void retype(QLineEdit* edit, QWidget* next, const QString& text) {
+    edit->setFocus(Qt::TabFocusReason);
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+    // A combo's list closes first, as a click elsewhere does.
+    if (auto* combo = qobject_cast<LookupCombo*>(edit->parentWidget())) combo->hidePopup();
+    next->setFocus(Qt::TabFocusReason);
+}
+
+// Any text, accents included (QTest types ASCII only).
+void typeText(QWidget* w, const QString& text) {
+    for (QChar ch : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(w, &press);
+    }
+}
+
+int pixelsOf(const QImage& image, QRgb colour) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) == colour;
+    return n;
+}
+} // namespace
+
+class TstEditors : public QObject {
+    Q_OBJECT
+    test::TestDatabase tdb;
+    Data1 data1;
+
+private slots:
+    void initTestCase() {
+        QString error;
+        QVERIFY2(data1.connectC1(tdb.settings(), &error), qPrintable(error));
+        const QStringList names{"SONATRACH", "COSIDER TRAVAUX", "Sarl Batir", "ETRHB HADDAD"};
+        for (int i = 0; i < names.size(); ++i)
+            exec(data1.C1(), "INSERT INTO ENTREPRISE (NUM_ENTREPRISE, ENTREPRISE) VALUES (?, ?)",
+                 {i + 1, names[i]});
+    }
+
+    // ---- money and numbers
+
+    void moneyTakesCommaOrPointAndShowsGroupedTwoDecimals_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("comma") << "12,5" << QVariant(12.5) << "12.50";
+        QTest::newRow("point") << "12.5" << QVariant(12.5) << "12.50";
+        QTest::newRow("thousands") << "1 234 567,891" << QVariant(1234567.891) << "1 234 567.89";
+        QTest::newRow("negative") << "-3" << QVariant(-3.0) << "-3.00";
+        QTest::newRow("empty stays empty") << "" << QVariant() << "";
+        QTest::newRow("a lone separator is empty") << "," << QVariant() << "";
+        QTest::newRow("letters cannot be typed") << "12a,5" << QVariant(12.5) << "12.50";
+        QTest::newRow("one separator only") << "1,2,3" << QVariant(1.23) << "1.23";
+    }
+    void moneyTakesCommaOrPointAndShowsGroupedTwoDecimals() {
+        QFETCH(QString, typed);
+        QFETCH(QVariant, value);
+        QFETCH(QString, shown);
+        auto* money = new MoneyEdit;
+        Window win(money);
+        money->setValue(99.0);
+        retype(money, win.other, typed);
+        QCOMPARE(money->variant(), value);
+        QCOMPARE(money->text(), shown);
+    }
+
+    void moneyEditsThePlainNumberAndKeepsAnUntouchedValueExact() {
+        auto* money = new MoneyEdit;
+        Window win(money);
+        money->setValue(1234567.5);
+        QCOMPARE(money->text(), QString("1 234 567.50"));
+        money->setFocus(Qt::TabFocusReason);
+        QCOMPARE(money->text(), QString("1234567.50"));
+        QCOMPARE(money->selectedText(), money->text());
+
+        // What is typed counts before the box is left (OK pressed with Enter).
+        QTest::keyClicks(money, "8,25");
+        QCOMPARE(money->value(), std::optional<double>(8.25));
+        win.other->setFocus();
+        QCOMPARE(money->text(), QString("8.25"));
+
+        // A value shown rounded and not retyped is not rounded.
+        money->setValue(12.345);
+        money->setFocus();
+        win.other->setFocus();
+        QCOMPARE(money->value(), std::optional<double>(12.345));
+        QCOMPARE(money->text(), QString("12.35"));
+    }
+
+    void wholeNumbersRefuseTheSeparator() {
+        auto* n = new NumberEdit;
+        n->setDecimals(0);
+        Window win(n);
+        retype(n, win.other, "12,5");
+        QCOMPARE(n->variant(), QVariant(125.0));
+        QCOMPARE(n->text(), QString("125"));
+    }
+
+    // ---- dates
+
+    void datesAreTypedDayFirst_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QDate>("date");
+        QTest::newRow("full") << "25/12/2024" << true << QDate(2024, 12, 25);
+        QTest::newRow("short year") << "25/12/24" << true << QDate(2024, 12, 25);
+        QTest::newRow("digits") << "25122024" << true << QDate(2024, 12, 25);
+        QTest::newRow("one digit day and month") << "5/1/2024" << true << QDate(2024, 1, 5);
+        QTest::newRow("dashes") << "25-12-2024" << true << QDate(2024, 12, 25);
+        QTest::newRow("empty") << "" << true << QDate();
+        QTest::newRow("no such day") << "31/02/2024" << false << QDate();
+        QTest::newRow("words") << "demain" << false << QDate();
+        QTest::newRow("a time in a date box") << "25/12/2024 10:00" << false << QDate();
+    }
+    void datesAreTypedDayFirst() {
+        QFETCH(QString, typed);
+        QFETCH(bool, ok);
+        QFETCH(QDate, date);
+        DateEdit edit;
+        bool parsed = false;
+        const QDateTime dt = edit.parse(typed, &parsed);
+        QCOMPARE(parsed, ok);
+        if (ok) QCOMPARE(dt.date(), date);
+    }
+
+    void aDateOutsideTheRangeIsRefused() {
+        auto* d = new DateEdit;
+        Window win(d);
+        d->setRange(QDate(2000, 1, 1), QDate(3000, 1, 1));
+        d->setDate(QDate(2024, 5, 1));
+        QSignalSpy changed(d, &DateEdit::valueChanged);
+
+        retype(d, win.other, "31/12/1999");
+        QCOMPARE(d->date(), QDate(2024, 5, 1));
+        QCOMPARE(d->text(), QString("01/05/2024"));
+        QVERIFY(!d->enter(QDate(3000, 1, 2)));
+        QCOMPARE(d->date(), QDate(2024, 5, 1));
+        QCOMPARE(changed.size(), 0);
+
+        retype(d, win.other, "01/01/2000");
+        QCOMPARE(d->variant(), QVariant(QDate(2000, 1, 1)));
+        QCOMPARE(changed.size(), 1);
+    }
+
+    void theCalendarPicksClearsAndSetsToday() {
+        DateEdit::setClock([] { return QDateTime(QDate(2026, 3, 14), QTime(9, 41)); });
+        auto* d = new DateTimeEdit;
+        Window win(d);
+        d->setDateTime(QDateTime(QDate(2024, 5, 1), QTime(14, 30)));
+        QCOMPARE(d->text(), QString("01/05/2024 14:30"));
+
+        // A day picked in the calendar keeps the time of day.
+        d->setFocus();
+        QTest::keyClick(d, Qt::Key_F4);
+        QVERIFY(d->isCalendarVisible());
+        d->calendar()->setSelectedDate(QDate(2024, 5, 20));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(!d->isCalendarVisible());
+        QCOMPARE(d->variant(), QVariant(QDateTime(QDate(2024, 5, 20), QTime(14, 30))));
+
+        d->showCalendar();
+        QTest::mouseClick(d->clearButton(), Qt::LeftButton);
+        QVERIFY(!d->isCalendarVisible());
+        QVERIFY(d->variant().isNull());
+        QCOMPARE(d->text(), QString());
+
+        d->showCalendar();
+        QTest::mouseClick(d->todayButton(), Qt::LeftButton);
+        QCOMPARE(d->variant(), QVariant(QDateTime(QDate(2026, 3, 14), QTime(9, 41))));
+
+        // Today outside the range cannot be chosen.
+        d->setRange(QDate(2000, 1, 1), QDate(2025, 12, 31));
+        d->showCalendar();
+        QVERIFY(!d->todayButton()->isEnabled());
+        d->hideCalendar();
+        DateEdit::setClock({});
+    }
+
+    // ---- upper case
+
+    void whatIsTypedIsUpperCase() {
+        auto* u = new UpperLineEdit;
+        Window win(u);
+        u->setFocus();
+        typeText(u, "béton armé n°2");
+        QCOMPARE(u->text(), QString("BÉTON ARMÉ N°2"));
+        u->insert(" ext");
+        QCOMPARE(u->text(), QString("BÉTON ARMÉ N°2 EXT"));
+    }
+
+    // ---- lookup combo
+
+    void theComboShowsTheTextOfItsKey() {
+        auto* c = new LookupCombo;
+        Window win(c);
+        QSignalSpy keys(c, &LookupCombo::keyChanged);
+        c->setKey(3); // before the rows: shown once they come
+        QCOMPARE(c->currentText(), QString());
+        c->setRows(companies(), "NUM_ENTREPRISE", "NUM_NOM");
+        QCOMPARE(c->currentText(), QString("3 Sarl Batir"));
+        QCOMPARE(c->value("ENTREPRISE").toString(), QString("Sarl Batir"));
+        c->setKey(1);
+        QCOMPARE(c->currentText(), QString("1 SONATRACH"));
+        c->setRows(companies(), "NUM_ENTREPRISE", "NUM_NOM"); // a refresh keeps it
+        QCOMPARE(c->key(), QVariant(1));
+        QCOMPARE(c->currentText(), QString("1 SONATRACH"));
+        QCOMPARE(keys.size(), 2);
+        QCOMPARE(c->maxVisibleItems(), 20);
+    }
+
+    void typingFiltersByContainsAndHighlightsTheMatch() {
+        auto* c = new LookupCombo;
+        Window win(c);
+        c->setRows(companies(), "NUM_ENTREPRISE", "NUM_NOM");
+        QSignalSpy keys(c, &LookupCombo::keyChanged);
+        c->setFocus();
+        QTest::keyClicks(c, "ra");
+        QVERIFY(c->isListVisible());
+        QCOMPARE(c->listedTexts(), (QStringList{"1 SONATRACH", "2 COSIDER TRAVAUX"}));
+        const QRgb yellow = QColor(255, 222, 89).rgb();
+        QVERIFY(pixelsOf(c->listView()->viewport()->grab().toImage(), yellow) > 0);
+
+        // Keys typed while the list holds the keyboard go on to the text.
+        QTest::keyClicks(c->listView(), "v");
+        QCOMPARE(c->currentText(), QString("rav"));
+        QCOMPARE(c->listedTexts(), QStringList{"2 COSIDER TRAVAUX"});
+        QTest::keyClick(c->listView(), Qt::Key_Return);
+        QVERIFY(!c->isListVisible());
+        QCOMPARE(c->key(), QVariant(2));
+        QCOMPARE(c->currentText(), QString("2 COSIDER TRAVAUX"));
+        QCOMPARE(keys.size(), 1);
+
+        // The whole list, from the arrow, has nothing highlighted.
+        c->showPopup();
+        QCOMPARE(c->listedTexts().size(), 4);
+        QCOMPARE(c->listView()->currentIndex().row(), 1); // the chosen row
+        QCOMPARE(pixelsOf(c->listView()->viewport()->grab().toImage(), yellow), 0);
+        QTest::keyClick(c->listView(), Qt::Key_Down);
+        QTest::keyClick(c->listView(), Qt::Key_Return);
+        QCOMPARE(c->key(), QVariant(3));
+    }
+
+    void caseSensitiveFilteringIsAnOption() {
+        auto* c = new LookupCombo;
+        Window win(c);
+        c->setRows(companies(), "NUM_ENTREPRISE", "NUM_NOM");
+        c->setCaseSensitive(true);
+        c->setFocus();
+        QTest::keyClicks(c, "a");
+        QCOMPARE(c->listedTexts(), (QStringList{"3 Sarl Batir"}));
+        c->hidePopup();
+    }
+
+    void aTextOutsideTheListIsRefusedUnlessNewTextsAreAccepted() {
+        auto* c = new LookupCombo;
+        Window win(c);
+        c->setRows(companies(), "NUM_ENTREPRISE", "NUM_NOM");
+        c->setKey(4);
+        retype(c->lineEdit(), win.other, "nulle part");
+        QCOMPARE(c->key(), QVariant(4));
+        QCOMPARE(c->currentText(), QString("4 ETRHB HADDAD"));
+        retype(c->lineEdit(), win.other, "1 sonatrach"); // a row's text, any case
+        QCOMPARE(c->key(), QVariant(1));
+        retype(c->lineEdit(), win.other, "");
+        QVERIFY(c->key().isNull());
+
+        auto* types = new LookupCombo;
+        Window win2(types);
+        types->setItems({"F3", "VILLA"});
+        types->setAcceptsNewText(true);
+        types->setUpperCase(true);
+        retype(types->lineEdit(), win2.other, "duplex");
+        QCOMPARE(types->key(), QVariant("DUPLEX"));
+        QCOMPARE(types->currentText(), QString("DUPLEX"));
+        retype(types->lineEdit(), win2.other, "vil");
+        QCOMPARE(types->key(), QVariant("VIL"));
+    }
+
+    void theListShowsTwentyRows() {
+        auto* c = new LookupCombo;
+        Window win(c);
+        QStringList many;
+        for (int i = 1; i <= 30; ++i) many << QString("LOT %1").arg(i);
+        c->setItems(many);
+        c->showPopup();
+        QListView* v = c->listView();
+        QCOMPARE(v->viewport()->height() / v->sizeHintForRow(0), 20);
+        c->hidePopup();
+    }
+
+    void escapeInTheOpenListCancelsTheDialog() {
+        QDialog dialog;
+        auto* c = new LookupCombo(&dialog);
+        (new QVBoxLayout(&dialog))->addWidget(c);
+        c->setRows(companies(), "NUM_ENTREPRISE", "NUM_NOM");
+        ModalScript script({[c](QDialog&) {
+            c->setFocus();
+            QTest::keyClicks(c, "so");
+            QVERIFY(c->isListVisible());
+            QTest::keyClick(c->listView(), Qt::Key_Escape);
+        }});
+        QCOMPARE(Modal::exec(dialog), int(QDialog::Rejected));
+        QVERIFY(c->key().isNull());
+    }
+
+private:
+    RowSet companies() {
+        return RowSet::fetch(data1.C1(), "SELECT NUM_ENTREPRISE, ENTREPRISE, "
+                                         "NUM_ENTREPRISE || ' ' || ENTREPRISE AS NUM_NOM "
+                                         "FROM ENTREPRISE ORDER BY NUM_ENTREPRISE");
+    }
+};
+
+QTEST_MAIN(TstEditors)
+#include "tst_editors.moc"
