@@ -4,6 +4,7 @@
 #include "data/FbClient.h"
 #include "ui/Messages.h"
 #include "platform/VersionInfo.h"
+#include "projects/TravauxScreen.h"
 
 #include <QApplication>
 
@@ -16,6 +17,8 @@ int main(int argc, char** argv) {
     // SIGTERM / SIGINT end the program even once the client library holds them.
     dalu::fb::onSignalShutdown(
         [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
+
+    dalu::registerTravauxScreen();
 
     dalu::Data1 data;
     dalu::StartupInputs inputs;
