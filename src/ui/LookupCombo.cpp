@@ -159,6 +159,7 @@ LookupCombo::LookupCombo(QWidget* parent)
     view_->setSelectionMode(QAbstractItemView::SingleSelection);
     view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view_->setFrameShape(QFrame::NoFrame);
+    view_->setMinimumHeight(1); // a short list is as high as its rows, not as a scroll bar
     view_->setItemDelegate(new HighlightDelegate([this] { return filterText(); },
                                                  [this] { return cs_; }, view_));
     box->addWidget(view_);

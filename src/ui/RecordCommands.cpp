@@ -95,6 +95,13 @@ QVariantList RecordCommands::currentKey() const {
     if (!grid_) return {};
     const int row = grid_->currentSourceRow();
     if (row < 0) return {};
+    for (const QString& k : table_->key) {
+        if (grid_->rows().column(k) < 0) {
+            qWarning("The rows of the %s grid lack the key column %s", qPrintable(table_->name),
+                     qPrintable(k));
+            return {};
+        }
+    }
     return grid_->rows().rowValues(row, table_->key);
 }
 
