@@ -69,9 +69,13 @@ void DateEdit::build() {
     });
 }
 
-void DateEdit::setClock(std::function<QDateTime()> now) { clock() = std::move(now); }
+void DateEdit::setClock(std::function<QDateTime()> now) {
+    clock() = std::move(now);
+}
 
-QDateTime DateEdit::now() { return clock() ? clock()() : QDateTime::currentDateTime(); }
+QDateTime DateEdit::now() {
+    return clock() ? clock()() : QDateTime::currentDateTime();
+}
 
 void DateEdit::setRange(const QDate& min, const QDate& max) {
     min_ = min;
@@ -86,7 +90,8 @@ bool DateEdit::inRange(const QDate& d) const {
 
 QString DateEdit::textOf(const QDateTime& dt) const {
     if (!dt.isValid()) return QString();
-    return dt.toString(withTime_ ? QStringLiteral("dd/MM/yyyy HH:mm") : QStringLiteral("dd/MM/yyyy"));
+    return dt.toString(withTime_ ? QStringLiteral("dd/MM/yyyy HH:mm")
+                                 : QStringLiteral("dd/MM/yyyy"));
 }
 
 QDateTime DateEdit::parse(const QString& text, bool* ok) const {
@@ -131,10 +136,12 @@ QDateTime DateEdit::parse(const QString& text, bool* ok) const {
 
     QTime time(0, 0);
     if (!timePart.isEmpty()) {
-        static const QRegularExpression hm(QStringLiteral("^([0-9]{1,2})(?::([0-9]{2}))?(?::([0-9]{2}))?$"));
+        static const QRegularExpression hm(
+            QStringLiteral("^([0-9]{1,2})(?::([0-9]{2}))?(?::([0-9]{2}))?$"));
         const auto match = hm.match(timePart);
         if (!match.hasMatch()) return {};
-        time = QTime(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+        time =
+            QTime(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
         if (!time.isValid()) return {};
     }
     *ok = true;
@@ -192,7 +199,9 @@ void DateEdit::setVariant(const QVariant& v) {
     }
 }
 
-void DateEdit::clearValue() { store({}); }
+void DateEdit::clearValue() {
+    store({});
+}
 
 bool DateEdit::setToday() {
     const QDateTime n = now();
@@ -229,8 +238,8 @@ bool DateEdit::commit() {
 }
 
 void DateEdit::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_F4 ||
-        ((e->modifiers() & Qt::AltModifier) && (e->key() == Qt::Key_Down || e->key() == Qt::Key_Up))) {
+    if (e->key() == Qt::Key_F4 || ((e->modifiers() & Qt::AltModifier) &&
+                                   (e->key() == Qt::Key_Down || e->key() == Qt::Key_Up))) {
         showCalendar();
         return;
     }
@@ -259,8 +268,12 @@ void DateEdit::showCalendar() {
     calendar_->setFocus(Qt::PopupFocusReason);
 }
 
-void DateEdit::hideCalendar() { popup_->hide(); }
+void DateEdit::hideCalendar() {
+    popup_->hide();
+}
 
-bool DateEdit::isCalendarVisible() const { return popup_->isVisible(); }
+bool DateEdit::isCalendarVisible() const {
+    return popup_->isVisible();
+}
 
 } // namespace dalu

@@ -71,7 +71,8 @@ QIcon calendar() {
         p.drawRect(QRectF(3, 4, 10, 2.5));
         p.setBrush(QColor(70, 90, 130));
         for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 4; ++c) p.drawRect(QRectF(4 + c * 2.3, 7.5 + r * 2, 1.2, 1.2));
+            for (int c = 0; c < 4; ++c)
+                p.drawRect(QRectF(4 + c * 2.3, 7.5 + r * 2, 1.2, 1.2));
     });
 }
 

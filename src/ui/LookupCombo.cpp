@@ -37,7 +37,8 @@ public:
                       QObject* parent)
         : QStyledItemDelegate(parent), filter_(std::move(filter)), cs_(std::move(cs)) {}
 
-    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* p, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
         const QString text = opt.text;
@@ -46,7 +47,8 @@ public:
         QStyle* style = w ? w->style() : QApplication::style();
         style->drawControl(QStyle::CE_ItemViewItem, &opt, p, w);
 
-        const QRect r = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, w).adjusted(3, 0, -3, 0);
+        const QRect r =
+            style->subElementRect(QStyle::SE_ItemViewItemText, &opt, w).adjusted(3, 0, -3, 0);
         const bool selected = opt.state & QStyle::State_Selected;
         const QColor ink = opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
         QFont bold = opt.font;
@@ -99,7 +101,8 @@ public:
         for (int r = 0; r < rows.rowCount(); ++r) {
             keys_ << (k < 0 ? QVariant() : rows.value(r, k));
             const QVariant v = t < 0 ? QVariant() : rows.value(r, t);
-            texts_ << (v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray()) : v.toString());
+            texts_ << (v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray())
+                                                           : v.toString());
         }
         endResetModel();
     }
@@ -108,7 +111,8 @@ public:
         rows_ = RowSet();
         texts_ = texts;
         keys_.clear();
-        for (const QString& t : texts) keys_ << t;
+        for (const QString& t : texts)
+            keys_ << t;
         endResetModel();
     }
     int rowCount(const QModelIndex& parent = {}) const override {
@@ -139,7 +143,8 @@ private:
 };
 
 LookupCombo::LookupCombo(QWidget* parent)
-    : QComboBox(parent), model_(new LookupListModel(this)), proxy_(new QSortFilterProxyModel(this)) {
+    : QComboBox(parent), model_(new LookupListModel(this)),
+      proxy_(new QSortFilterProxyModel(this)) {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     setCompleter(nullptr);
@@ -160,8 +165,8 @@ LookupCombo::LookupCombo(QWidget* parent)
     view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view_->setFrameShape(QFrame::NoFrame);
     view_->setMinimumHeight(1); // a short list is as high as its rows, not as a scroll bar
-    view_->setItemDelegate(new HighlightDelegate([this] { return filterText(); },
-                                                 [this] { return cs_; }, view_));
+    view_->setItemDelegate(
+        new HighlightDelegate([this] { return filterText(); }, [this] { return cs_; }, view_));
     box->addWidget(view_);
     view_->installEventFilter(this);
     popup_->installEventFilter(this);
@@ -169,7 +174,11 @@ LookupCombo::LookupCombo(QWidget* parent)
     connect(lineEdit(), &QLineEdit::textEdited, this, &LookupCombo::onTextEdited);
 }
 
-LookupCombo::~LookupCombo() = default;
+LookupCombo::~LookupCombo() {
+    // The list is destroyed after this object: its last events must not come here.
+    popup_->removeEventFilter(this);
+    view_->removeEventFilter(this);
+}
 
 void LookupCombo::setRows(const RowSet& rows, const QString& keyColumn, const QString& textColumn) {
     hidePopup();
@@ -185,21 +194,27 @@ void LookupCombo::setItems(const QStringList& texts) {
     showKeyText();
 }
 
-const RowSet& LookupCombo::rows() const { return model_->rows(); }
+const RowSet& LookupCombo::rows() const {
+    return model_->rows();
+}
 
 void LookupCombo::setCaseSensitive(bool on) {
     cs_ = on ? Qt::CaseSensitive : Qt::CaseInsensitive;
     proxy_->setFilterCaseSensitivity(cs_);
 }
 
-void LookupCombo::setAcceptsNewText(bool on) { acceptsNew_ = on; }
+void LookupCombo::setAcceptsNewText(bool on) {
+    acceptsNew_ = on;
+}
 
 void LookupCombo::setUpperCase(bool on) {
     upper_ = on;
     lineEdit()->setValidator(on ? new UpperCase(lineEdit()) : nullptr);
 }
 
-void LookupCombo::setEscapeCancelsDialog(bool on) { escapeCancels_ = on; }
+void LookupCombo::setEscapeCancelsDialog(bool on) {
+    escapeCancels_ = on;
+}
 
 void LookupCombo::setKey(const QVariant& key) {
     const bool changed = key != key_;
@@ -209,7 +224,9 @@ void LookupCombo::setKey(const QVariant& key) {
     if (changed) emit keyChanged(key_);
 }
 
-int LookupCombo::currentRow() const { return row_; }
+int LookupCombo::currentRow() const {
+    return row_;
+}
 
 QVariant LookupCombo::value(const QString& column) const {
     return row_ < 0 ? QVariant() : model_->rows().value(row_, column);
@@ -255,17 +272,24 @@ void LookupCombo::commit() {
         showKeyText();
 }
 
-QString LookupCombo::filterText() const { return isListVisible() ? filter_ : QString(); }
+QString LookupCombo::filterText() const {
+    return isListVisible() ? filter_ : QString();
+}
 
 QStringList LookupCombo::listedTexts() const {
     QStringList out;
-    for (int r = 0; r < proxy_->rowCount(); ++r) out << proxy_->index(r, 0).data().toString();
+    for (int r = 0; r < proxy_->rowCount(); ++r)
+        out << proxy_->index(r, 0).data().toString();
     return out;
 }
 
-bool LookupCombo::isListVisible() const { return popup_->isVisible(); }
+bool LookupCombo::isListVisible() const {
+    return popup_->isVisible();
+}
 
-void LookupCombo::onTextEdited(const QString& text) { openList(text); }
+void LookupCombo::onTextEdited(const QString& text) {
+    openList(text);
+}
 
 void LookupCombo::showPopup() {
     const QString t = lineEdit()->text();
@@ -330,7 +354,8 @@ bool LookupCombo::eventFilter(QObject* watched, QEvent* event) {
     // The list closed while the focus had already gone elsewhere: what was
     // typed is taken (or refused) now.
     if (watched == popup_ && event->type() == QEvent::Hide && !hasFocus()) commit();
-    if (watched != view_ || event->type() != QEvent::KeyPress) return QComboBox::eventFilter(watched, event);
+    if (watched != view_ || event->type() != QEvent::KeyPress)
+        return QComboBox::eventFilter(watched, event);
     auto* e = static_cast<QKeyEvent*>(event);
     switch (e->key()) {
     case Qt::Key_Up:

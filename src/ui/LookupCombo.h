@@ -34,9 +34,9 @@ public:
     void setItems(const QStringList& texts);
     const RowSet& rows() const; // empty for a fixed list
 
-    void setCaseSensitive(bool on);    // filtering and matching; off by default
-    void setAcceptsNewText(bool on);   // a typed text outside the list is kept
-    void setUpperCase(bool on);        // what is typed is upper case
+    void setCaseSensitive(bool on);  // filtering and matching; off by default
+    void setAcceptsNewText(bool on); // a typed text outside the list is kept
+    void setUpperCase(bool on);      // what is typed is upper case
     void setEscapeCancelsDialog(bool on);
 
     // Null when nothing is chosen.

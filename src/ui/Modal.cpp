@@ -23,11 +23,14 @@ ModalScript::ModalScript(QList<Step> steps) : steps_(std::move(steps)), previous
     g_modal = this;
 }
 
-ModalScript::~ModalScript() { g_modal = previous_; }
+ModalScript::~ModalScript() {
+    g_modal = previous_;
+}
 
 QStringList ModalScript::names() const {
     QStringList out;
-    for (const Run& r : runs_) out << (r.objectName.isEmpty() ? r.className : r.objectName);
+    for (const Run& r : runs_)
+        out << (r.objectName.isEmpty() ? r.className : r.objectName);
     return out;
 }
 
@@ -83,7 +86,9 @@ FileDialogScript::FileDialogScript(QStringList answers)
     g_files = this;
 }
 
-FileDialogScript::~FileDialogScript() { g_files = previous_; }
+FileDialogScript::~FileDialogScript() {
+    g_files = previous_;
+}
 
 QString FileDialogScript::record(Kind kind, const QString& caption, const QString& path,
                                  const QString& filter) {

@@ -27,27 +27,35 @@ RecordCommands::RecordCommands(DataGrid* grid, const QString& table, QObject* pa
 
 RecordCommands::~RecordCommands() = default;
 
-void RecordCommands::setEditor(EditorFactory make) { editor_ = std::move(make); }
+void RecordCommands::setEditor(EditorFactory make) {
+    editor_ = std::move(make);
+}
 
 void RecordCommands::setCaptions(const QString& add, const QString& modify) {
     addCaption_ = add;
     modifyCaption_ = modify;
 }
 
-void RecordCommands::setDefaults(std::function<void(Record&)> fill) { defaults_ = std::move(fill); }
+void RecordCommands::setDefaults(std::function<void(Record&)> fill) {
+    defaults_ = std::move(fill);
+}
 
 void RecordCommands::setNumberOnPost(const QString& column, const QStringList& scope) {
     numberColumn_ = column;
     numberScope_ = scope;
 }
 
-void RecordCommands::setBeforePost(std::function<void(Record&)> rule) { beforePost_ = std::move(rule); }
+void RecordCommands::setBeforePost(std::function<void(Record&)> rule) {
+    beforePost_ = std::move(rule);
+}
 
 void RecordCommands::setKeepOnlyIf(std::function<bool(const Record&)> test) {
     keepOnlyIf_ = std::move(test);
 }
 
-void RecordCommands::setAddGuard(std::function<bool()> allowed) { addGuard_ = std::move(allowed); }
+void RecordCommands::setAddGuard(std::function<bool()> allowed) {
+    addGuard_ = std::move(allowed);
+}
 
 void RecordCommands::setModifyGuard(std::function<bool()> allowed) {
     modifyGuard_ = std::move(allowed);
@@ -65,13 +73,17 @@ void RecordCommands::setDeleteGuard(std::function<bool()> allowed) {
     deleteGuard_ = std::move(allowed);
 }
 
-void RecordCommands::setDeleteName(std::function<QString()> name) { deleteName_ = std::move(name); }
+void RecordCommands::setDeleteName(std::function<QString()> name) {
+    deleteName_ = std::move(name);
+}
 
 void RecordCommands::setDeleteConfirmation(std::function<bool()> confirm) {
     confirm_ = std::move(confirm);
 }
 
-void RecordCommands::setRemove(std::function<bool(QString*)> remove) { remove_ = std::move(remove); }
+void RecordCommands::setRemove(std::function<bool(QString*)> remove) {
+    remove_ = std::move(remove);
+}
 
 void RecordCommands::setDeleteFailure(std::function<void(const QString&)> report) {
     deleteFailure_ = std::move(report);
@@ -89,7 +101,9 @@ void RecordCommands::setReread(std::function<void()> reread, bool onEvent) {
     }
 }
 
-void RecordCommands::setDoubleClickModifies(bool on) { doubleClick_ = on; }
+void RecordCommands::setDoubleClickModifies(bool on) {
+    doubleClick_ = on;
+}
 
 QVariantList RecordCommands::currentKey() const {
     if (!grid_) return {};
@@ -211,7 +225,8 @@ bool RecordCommands::remove() {
     reread();
     if (done && grid_) {
         const QList<int>& shown = grid_->visibleRows();
-        if (at >= 0 && !shown.isEmpty()) grid_->setCurrentSourceRow(shown[qMin(at, int(shown.size()) - 1)]);
+        if (at >= 0 && !shown.isEmpty())
+            grid_->setCurrentSourceRow(shown[qMin(at, int(shown.size()) - 1)]);
         emit removed(key);
     }
     return done;
@@ -268,7 +283,8 @@ QWidget* RecordCommands::createBar(QWidget* parent) {
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(2, 2, 2, 2);
     row->setSpacing(2);
-    for (Command c : {Command::Add, Command::Modify, Command::Delete}) row->addWidget(makeButton(c, bar));
+    for (Command c : {Command::Add, Command::Modify, Command::Delete})
+        row->addWidget(makeButton(c, bar));
     row->addStretch();
     row->addWidget(makeSearchBox(bar));
     return bar;

@@ -17,9 +17,9 @@
 //
 //   auto* cmd = new RecordCommands(grid, "TRAVAUX", this);
 //   cmd->setEditor([](Record& r, QWidget* p) { return new TF_Ajouter_Modifier_TRAVAUX(r, p); });
-//   cmd->setKeepOnlyIf([](const Record& r) { return !r.value("TRAVAUX").toString().trimmed().isEmpty(); });
-//   cmd->addDeleteRefusal([this] { return travauxUsed(); }, "TRAVAUX Utulisé.");
-//   cmd->setReread([this] { readTravaux(); });
+//   cmd->setKeepOnlyIf([](const Record& r) { return
+//   !r.value("TRAVAUX").toString().trimmed().isEmpty(); }); cmd->addDeleteRefusal([this] { return
+//   travauxUsed(); }, "TRAVAUX Utulisé."); cmd->setReread([this] { readTravaux(); });
 //   layout->addWidget(cmd->createBar());
 
 #include "data/Record.h"

@@ -35,11 +35,16 @@ QString textOf(const QVariant& v) {
 ValueKind kindOf(const ColumnDef* c) {
     if (!c) return ValueKind::Text;
     switch (c->type) {
-    case ColType::Integer: return ValueKind::Integer;
-    case ColType::Double: return ValueKind::Double;
-    case ColType::Date: return ValueKind::Date;
-    case ColType::Timestamp: return ValueKind::DateTime;
-    default: return ValueKind::Text;
+    case ColType::Integer:
+        return ValueKind::Integer;
+    case ColType::Double:
+        return ValueKind::Double;
+    case ColType::Date:
+        return ValueKind::Date;
+    case ColType::Timestamp:
+        return ValueKind::DateTime;
+    default:
+        return ValueKind::Text;
     }
 }
 } // namespace
@@ -48,7 +53,9 @@ RecordDialog::RecordDialog(Record& record, QWidget* parent) : QDialog(parent), r
     build();
 }
 
-RecordDialog::RecordDialog(QWidget* parent) : QDialog(parent) { build(); }
+RecordDialog::RecordDialog(QWidget* parent) : QDialog(parent) {
+    build();
+}
 
 RecordDialog::~RecordDialog() = default;
 
@@ -93,20 +100,24 @@ void RecordDialog::addFieldRow(const QString& label, QWidget* editor) {
     form()->addRow(label, editor);
 }
 
-void RecordDialog::setButtonPanelVisible(bool visible) { buttons_->setVisible(visible); }
+void RecordDialog::setButtonPanelVisible(bool visible) {
+    buttons_->setVisible(visible);
+}
 
 // ---- binding
 
 void RecordDialog::bind(const QString& column, QWidget* editor) {
     const ColumnDef* col = record_ ? record_->table().column(column) : nullptr;
     if (record_ && !col)
-        throw std::invalid_argument(("no column " + column + " in " + record_->table().name).toStdString());
+        throw std::invalid_argument(
+            ("no column " + column + " in " + record_->table().name).toStdString());
     const ValueKind kind = kindOf(col);
     std::function<QVariant()> read;
     std::function<void(const QVariant&)> write;
 
     if (auto* w = qobject_cast<LookupCombo*>(editor)) {
-        if (col && col->type == ColType::Varchar && col->size > 0) w->lineEdit()->setMaxLength(col->size);
+        if (col && col->type == ColType::Varchar && col->size > 0)
+            w->lineEdit()->setMaxLength(col->size);
         read = [w] {
             w->commit();
             return w->key();
@@ -235,7 +246,8 @@ void RecordDialog::addRule(QWidget* focus, std::function<bool()> ok, const QStri
 }
 
 void RecordDialog::requireFilled(QWidget* field, const QString& message) {
-    addRule(field, [this, field] { return !isBlank(field); }, message);
+    addRule(
+        field, [this, field] { return !isBlank(field); }, message);
 }
 
 bool RecordDialog::validate() {

@@ -59,7 +59,8 @@ void typeText(QWidget* w, const QString& text) {
 int pixelsOf(const QImage& image, QRgb colour) {
     int n = 0;
     for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) == colour;
+        for (int x = 0; x < image.width(); ++x)
+            n += image.pixel(x, y) == colour;
     return n;
 }
 } // namespace
@@ -322,7 +323,8 @@ private slots:
         auto* c = new LookupCombo;
         Window win(c);
         QStringList many;
-        for (int i = 1; i <= 30; ++i) many << QString("LOT %1").arg(i);
+        for (int i = 1; i <= 30; ++i)
+            many << QString("LOT %1").arg(i);
         c->setItems(many);
         c->showPopup();
         QListView* v = c->listView();

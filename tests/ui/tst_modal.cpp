@@ -8,10 +8,10 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QPointer>
-#include <optional>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <optional>
 
 using namespace dalu;
 
@@ -105,9 +105,11 @@ private slots:
 
     void fileDialogsAreAnsweredInOrderAndRecorded() {
         FileDialogScript script({"/tmp/export.xlsx", ""});
-        QCOMPARE(FileDialogs::saveFileName(nullptr, "Exporter", "/tmp/PROJET.xlsx", "Excel (*.xlsx)"),
-                 QString("/tmp/export.xlsx"));
-        QCOMPARE(FileDialogs::openFileName(nullptr, "Ouvrir une archive", "/srv", "*.zip"), QString());
+        QCOMPARE(
+            FileDialogs::saveFileName(nullptr, "Exporter", "/tmp/PROJET.xlsx", "Excel (*.xlsx)"),
+            QString("/tmp/export.xlsx"));
+        QCOMPARE(FileDialogs::openFileName(nullptr, "Ouvrir une archive", "/srv", "*.zip"),
+                 QString());
         QCOMPARE(script.asked().size(), 2);
         QCOMPARE(script.asked()[0].kind, FileDialogScript::Kind::Save);
         QCOMPARE(script.asked()[0].caption, QString("Exporter"));
@@ -132,7 +134,8 @@ private slots:
         MessageScript script(answers);
         QCOMPARE(Messages::confirmTwice("ENDUIT"), confirmed);
         QCOMPARE(script.texts(), QStringList(asked, "Confirmez la Suppression ?  ENDUIT"));
-        for (const auto& a : script.asked()) QCOMPARE(a.kind, Messages::Kind::Ask);
+        for (const auto& a : script.asked())
+            QCOMPARE(a.kind, Messages::Kind::Ask);
         QCOMPARE(script.answersLeft(), 0);
     }
 };

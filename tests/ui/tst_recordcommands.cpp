@@ -49,7 +49,9 @@ void type(QDialog& d, const QString& field, const QString& text) {
     QTest::keyClicks(edit, text);
 }
 
-void pressOk(QDialog& d) { QTest::mouseClick(d.findChild<QPushButton*>("OK"), Qt::LeftButton); }
+void pressOk(QDialog& d) {
+    QTest::mouseClick(d.findChild<QPushButton*>("OK"), Qt::LeftButton);
+}
 } // namespace
 
 class TstRecordCommands : public QObject {
@@ -65,8 +67,9 @@ class TstRecordCommands : public QObject {
     QSqlDatabase db() { return data1.C1(); }
     void read() {
         ++reads;
-        grid->setRows(RowSet::fetch(db(), "SELECT TRAVAUX, UNITE1, PRIX_MAIN_D_OEUVRE, OBSERVATION, "
-                                          "CREE_PAR, MODIFIER_PAR FROM TRAVAUX ORDER BY TRAVAUX"));
+        grid->setRows(RowSet::fetch(db(),
+                                    "SELECT TRAVAUX, UNITE1, PRIX_MAIN_D_OEUVRE, OBSERVATION, "
+                                    "CREE_PAR, MODIFIER_PAR FROM TRAVAUX ORDER BY TRAVAUX"));
     }
     RowSet stored(const QString& name) {
         return RowSet::fetch(db(), "SELECT * FROM TRAVAUX WHERE TRAVAUX = ?", {name});
@@ -74,7 +77,8 @@ class TstRecordCommands : public QObject {
     QStringList names() {
         QStringList out;
         const RowSet rows = RowSet::fetch(db(), "SELECT TRAVAUX FROM TRAVAUX ORDER BY 1");
-        for (int r = 0; r < rows.rowCount(); ++r) out << rows.value(r, 0).toString();
+        for (int r = 0; r < rows.rowCount(); ++r)
+            out << rows.value(r, 0).toString();
         return out;
     }
     void insert(const QString& name, double price, const QString& by = "zohra") {
@@ -101,7 +105,8 @@ private slots:
         cmd->setDefaults([](Record& r) { r.setValue("UNITE1", "M²"); });
         cmd->addDeleteRefusal(
             [this] {
-                return scalar(db(), "SELECT COUNT(*) FROM PROJET_CONTRAT_BLOC_TRAVAUX WHERE TRAVAUX = ?",
+                return scalar(db(),
+                              "SELECT COUNT(*) FROM PROJET_CONTRAT_BLOC_TRAVAUX WHERE TRAVAUX = ?",
                               {grid->currentValue("TRAVAUX")})
                            .toInt() > 0;
             },
@@ -221,8 +226,9 @@ private slots:
 
     void aWorksItemInUseIsRefusedBeforeAnyQuestion() {
         insert("BETON", 100);
-        tdb.otherExec("INSERT INTO PROJET_CONTRAT_BLOC_TRAVAUX (NUM_PROJET, NUM_CONTRAT, BLOC, TRAVAUX) "
-                      "VALUES (1, 1, 'A', 'BETON')");
+        tdb.otherExec(
+            "INSERT INTO PROJET_CONTRAT_BLOC_TRAVAUX (NUM_PROJET, NUM_CONTRAT, BLOC, TRAVAUX) "
+            "VALUES (1, 1, 'A', 'BETON')");
         read();
         MessageScript messages; // no answers: a question would abort the test
         QVERIFY(!cmd->remove());
@@ -245,12 +251,14 @@ private slots:
         QFETCH(QList<bool>, answers);
         QFETCH(QStringList, left);
         QFETCH(QString, current);
-        for (const char* n : {"BETON", "CARRELAGE", "ENDUIT"}) insert(n, 1);
+        for (const char* n : {"BETON", "CARRELAGE", "ENDUIT"})
+            insert(n, 1);
         read();
         grid->setCurrentKey({"CARRELAGE"});
         MessageScript messages(answers);
         QCOMPARE(cmd->remove(), (answers == QList<bool>{true, true}));
-        QCOMPARE(messages.texts(), QStringList(answers.size(), "Confirmez la Suppression ?  CARRELAGE"));
+        QCOMPARE(messages.texts(),
+                 QStringList(answers.size(), "Confirmez la Suppression ?  CARRELAGE"));
         QCOMPARE(names(), left);
         QCOMPARE(this->current(), current);
     }
@@ -261,7 +269,8 @@ private slots:
         exec(db(), "CREATE EXCEPTION E_TEST_REFUS 'suppression interdite'");
         exec(db(), "CREATE TRIGGER T_TEST_REFUS FOR TRAVAUX_DETAIL BEFORE DELETE AS "
                    "BEGIN EXCEPTION E_TEST_REFUS; END");
-        exec(db(), "INSERT INTO TRAVAUX_DETAIL (TRAVAUX, TRAVAUX_DETAIL) VALUES ('BETON', 'DOSAGE 350')");
+        exec(db(),
+             "INSERT INTO TRAVAUX_DETAIL (TRAVAUX, TRAVAUX_DETAIL) VALUES ('BETON', 'DOSAGE 350')");
         DataGrid details;
         details.setColumns({{"TRAVAUX_DETAIL", "TRAVEAU DÉTAIL"}});
         details.setRows(RowSet::fetch(db(), "SELECT * FROM TRAVAUX_DETAIL"));
@@ -284,22 +293,26 @@ private slots:
     // when another workstation took one while the editor was open.
     void aNumberIsTakenWhenTheRowIsSaved() {
         DataGrid companies;
-        companies.setColumns({{"NUM_ENTREPRISE", "N°", ColumnKind::Integer}, {"ENTREPRISE", "ENTREPRISE"}});
+        companies.setColumns(
+            {{"NUM_ENTREPRISE", "N°", ColumnKind::Integer}, {"ENTREPRISE", "ENTREPRISE"}});
         companies.setKey({"NUM_ENTREPRISE"});
         auto readCompanies = [&] {
-            companies.setRows(RowSet::fetch(db(), "SELECT * FROM ENTREPRISE ORDER BY NUM_ENTREPRISE"));
+            companies.setRows(
+                RowSet::fetch(db(), "SELECT * FROM ENTREPRISE ORDER BY NUM_ENTREPRISE"));
         };
         RecordCommands add(&companies, "ENTREPRISE");
         add.setEditor([](Record& r, QWidget* p) {
             auto* d = new RecordDialog(r, p);
-            d->addField("Dénomination :", "ENTREPRISE", new UpperLineEdit)->setObjectName("ENTREPRISE");
+            d->addField("Dénomination :", "ENTREPRISE", new UpperLineEdit)
+                ->setObjectName("ENTREPRISE");
             return d;
         });
         add.setNumberOnPost("NUM_ENTREPRISE");
         add.setReread(readCompanies, false);
         ModalScript script({[this](QDialog& d) {
             type(d, "ENTREPRISE", "cosider");
-            tdb.otherExec("INSERT INTO ENTREPRISE (NUM_ENTREPRISE, ENTREPRISE) VALUES (1, 'SONATRACH')");
+            tdb.otherExec(
+                "INSERT INTO ENTREPRISE (NUM_ENTREPRISE, ENTREPRISE) VALUES (1, 'SONATRACH')");
             pressOk(d);
         }});
         QVERIFY(add.add());
@@ -317,7 +330,8 @@ private slots:
     }
 
     void theBarHasTheConventionalButtonsAndSearch() {
-        for (const char* n : {"BETON", "CARRELAGE", "ENDUIT"}) insert(n, 1);
+        for (const char* n : {"BETON", "CARRELAGE", "ENDUIT"})
+            insert(n, 1);
         read();
         const QList<std::pair<QString, QString>> buttons{{"B_Ajoutter_TRAVAUX", "Ajouter"},
                                                          {"B_Modifier_TRAVAUX", "Modifier"},

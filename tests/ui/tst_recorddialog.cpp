@@ -46,19 +46,20 @@ public:
         bind("VALIDE", valid);
         note = addField("Observation :", "OBSERVATION", new QPlainTextEdit);
         note->setFixedHeight(50);
-        const QStringList columns{"DATE_PAIEMENT", "MODE_REGLEMENT", "N_CHEQUE", "COMPTE1",
+        const QStringList columns{"DATE_PAIEMENT", "MODE_REGLEMENT", "N_CHEQUE",   "COMPTE1",
                                   "MONTANT",       "VALIDE",         "OBSERVATION"};
         const QList<QWidget*> fields{date, mode, cheque, account, amount, valid, note};
-        for (int i = 0; i < fields.size(); ++i) fields[i]->setObjectName(columns[i]);
+        for (int i = 0; i < fields.size(); ++i)
+            fields[i]->setObjectName(columns[i]);
 
         requireFilled(date);
         requireFilled(mode);
         requireFilled(account);
         requireFilled(amount);
-        addRule(amount, [this] { return amount->value().value_or(0) > 0; }, {}, true);
+        addRule(
+            amount, [this] { return amount->value().value_or(0) > 0; }, {}, true);
         addRule(cheque, [this] { return mode->key() != QVariant("Cheque") || !isBlank(cheque); });
     }
-
 };
 
 Record payment() {
@@ -90,15 +91,42 @@ private slots:
         QTest::addColumn<QString>("amount");
         QTest::addColumn<bool>("date");
         QTest::addColumn<QString>("focus"); // empty: the dialog closes with OK
-        QTest::newRow("no date, no mode") << "" << "" << "CAISSE" << "10" << false << "DATE_PAIEMENT";
-        QTest::newRow("no mode, no account") << "" << "" << "" << "10" << true << "MODE_REGLEMENT";
-        QTest::newRow("no account") << "Virement" << "" << "" << "10" << true << "COMPTE1";
-        QTest::newRow("no amount") << "Virement" << "" << "CAISSE" << "" << true << "MONTANT";
-        QTest::newRow("zero") << "Virement" << "" << "CAISSE" << "0" << true << "MONTANT";
-        QTest::newRow("negative") << "Virement" << "" << "CAISSE" << "-50" << true << "MONTANT";
-        QTest::newRow("cheque without number") << "Cheque" << " " << "CAISSE" << "10" << true << "N_CHEQUE";
-        QTest::newRow("cheque with number") << "Cheque" << "0012" << "CAISSE" << "10" << true << "";
-        QTest::newRow("transfer without number") << "Virement" << "" << "CAISSE" << "10" << true << "";
+        QTest::newRow("no date, no mode") << ""
+                                          << ""
+                                          << "CAISSE"
+                                          << "10" << false << "DATE_PAIEMENT";
+        QTest::newRow("no mode, no account") << ""
+                                             << ""
+                                             << ""
+                                             << "10" << true << "MODE_REGLEMENT";
+        QTest::newRow("no account") << "Virement"
+                                    << ""
+                                    << ""
+                                    << "10" << true << "COMPTE1";
+        QTest::newRow("no amount") << "Virement"
+                                   << ""
+                                   << "CAISSE"
+                                   << "" << true << "MONTANT";
+        QTest::newRow("zero") << "Virement"
+                              << ""
+                              << "CAISSE"
+                              << "0" << true << "MONTANT";
+        QTest::newRow("negative") << "Virement"
+                                  << ""
+                                  << "CAISSE"
+                                  << "-50" << true << "MONTANT";
+        QTest::newRow("cheque without number") << "Cheque"
+                                               << " "
+                                               << "CAISSE"
+                                               << "10" << true << "N_CHEQUE";
+        QTest::newRow("cheque with number") << "Cheque"
+                                            << "0012"
+                                            << "CAISSE"
+                                            << "10" << true << "";
+        QTest::newRow("transfer without number") << "Virement"
+                                                 << ""
+                                                 << "CAISSE"
+                                                 << "10" << true << "";
     }
     void okRunsTheChecksInOrderWithoutAMessage() {
         QFETCH(QString, mode);
