@@ -65,6 +65,13 @@ void create(const ConnectionSettings& s) {
         }
     }
     QSqlDatabase::removeDatabase(name);
+    if (failure.isEmpty()) {
+        try {
+            fb::setForcedWrites(s, true);
+        } catch (const DbError& e) {
+            failure = e.text();
+        }
+    }
     if (!failure.isEmpty()) {
         // Leave no half-made database behind.
         try {

@@ -33,6 +33,11 @@ std::string connectionBlock(const ConnectionSettings& s, int pageSize) {
         dpb += static_cast<char>(isc_dpb_page_size);
         dpb += static_cast<char>(4);
         for (int i = 0; i < 4; ++i) dpb += static_cast<char>((pageSize >> (8 * i)) & 0xff);
+        // Forced writes stay off while the schema is laid down (every DDL
+        // statement commits); DatabaseCreator turns them on afterwards.
+        dpb += static_cast<char>(isc_dpb_force_write);
+        dpb += static_cast<char>(1);
+        dpb += static_cast<char>(0);
         dpb += static_cast<char>(isc_dpb_sql_dialect);
         dpb += static_cast<char>(4);
         dpb += std::string("\x03\x00\x00\x00", 4);
@@ -49,6 +54,20 @@ void createDatabase(const ConnectionSettings& s, int pageSize) {
     const QByteArray target = s.target().toUtf8();
     if (isc_create_database(status, 0, target.constData(), &db, static_cast<short>(dpb.size()),
                             dpb.data(), 0))
+        throw DbError(statusText(status));
+    isc_detach_database(status, &db);
+}
+
+void setForcedWrites(const ConnectionSettings& s, bool on) {
+    ISC_STATUS_ARRAY status{};
+    isc_db_handle db = 0;
+    std::string dpb = connectionBlock(s, 0);
+    dpb += static_cast<char>(isc_dpb_force_write);
+    dpb += static_cast<char>(1);
+    dpb += static_cast<char>(on ? 1 : 0);
+    const QByteArray target = s.target().toUtf8();
+    if (isc_attach_database(status, 0, target.constData(), &db, static_cast<short>(dpb.size()),
+                            dpb.data()))
         throw DbError(statusText(status));
     isc_detach_database(status, &db);
 }

@@ -11,6 +11,8 @@ namespace dalu::fb {
 // Throw DbError with the client library's text on failure.
 void createDatabase(const ConnectionSettings& s, int pageSize = 16384);
 void dropDatabase(const ConnectionSettings& s);
+// Synchronous writes of the database file (on for every database in use).
+void setForcedWrites(const ConnectionSettings& s, bool on);
 
 // The client library takes SIGINT and SIGTERM over once connected and only
 // closes its connections; `onSignal` is then called (on the library's thread)
