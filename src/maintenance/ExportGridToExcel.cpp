@@ -1,0 +1,72 @@
+#include "maintenance/ExportGridToExcel.h"
+
+#include "maintenance/OpenFile.h"
+#include "ui/DataGrid.h"
+#include "ui/Messages.h"
+#include "ui/Modal.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QStandardPaths>
+#include <QTableView>
+#include <algorithm>
+
+namespace dalu {
+
+namespace {
+// The folder of the last export, proposed again during the run.
+QString& lastFolder() {
+    static QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return folder;
+}
+} // namespace
+
+SheetTable gridSheet(const DataGrid* grid, const QString& sheetName) {
+    SheetTable t;
+    t.sheetName = sheetName;
+    const QHeaderView* header = grid->view()->horizontalHeader();
+    QList<int> shown;
+    for (int c = 0; c < grid->columnCount(); ++c)
+        if (grid->isColumnVisible(c)) shown.append(c);
+    std::stable_sort(shown.begin(), shown.end(),
+                     [header](int a, int b) { return header->visualIndex(a) < header->visualIndex(b); });
+
+    QStringList fields;
+    for (int c : shown) {
+        const GridColumn& col = grid->column(c);
+        const int px = col.width > 0 ? col.width : header->sectionSize(c);
+        t.columns.append({col.caption.isEmpty() ? col.field : col.caption, grid->columnBand(c), col.kind,
+                          px > 0 ? std::clamp(px / 7.0, 6.0, 80.0) : 0.0});
+        fields.append(col.field);
+    }
+    const QList<int> rows = grid->visibleRows(); // shared, not copied
+    t.rowCount = rows.size();
+    t.value = [grid, fields, rows](qsizetype r, int c) {
+        return grid->value(rows[r], fields[c]);
+    };
+    return t;
+}
+
+ExportResult ExportGridToExcel(const DataGrid* grid, const QString& proposedName, QWidget* parent) {
+    if (!grid) return ExportResult::Cancelled;
+    const QString proposed = QDir(lastFolder()).filePath(proposedName + QStringLiteral(".xlsx"));
+    const QString chosen = FileDialogs::saveFileName(parent, QStringLiteral("Enregistrer sous"), proposed,
+                                                     QStringLiteral("*.xlsx (*.xlsx)"));
+    if (chosen.isEmpty()) return ExportResult::Cancelled;
+
+    const QString file = QFileInfo(withXlsxExtension(chosen)).absoluteFilePath();
+    QString error;
+    if (!writeXlsx(file, gridSheet(grid, proposedName), &error)) {
+        Messages::error(error);
+        return ExportResult::Failed;
+    }
+    lastFolder() = QFileInfo(file).absolutePath();
+
+    const QString shown = QDir::toNativeSeparators(file);
+    if (Messages::ask(QStringLiteral("Open file %1?").arg(shown)) && !openWithDesktop(file))
+        Messages::error(QStringLiteral("Impossible d'ouvrir le fichier %1").arg(shown));
+    return ExportResult::Written;
+}
+
+} // namespace dalu
