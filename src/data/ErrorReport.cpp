@@ -9,6 +9,10 @@ std::function<void(const QString&)>& reporter() {
     static std::function<void(const QString&)> r;
     return r;
 }
+std::function<void(const QString&)>& infoReporter() {
+    static std::function<void(const QString&)> r;
+    return r;
+}
 } // namespace
 
 void setErrorReporter(std::function<void(const QString&)> r) { reporter() = std::move(r); }
@@ -16,6 +20,15 @@ void setErrorReporter(std::function<void(const QString&)> r) { reporter() = std:
 void reportError(const QString& text) {
     if (reporter())
         reporter()(text);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+}
+
+void setInfoReporter(std::function<void(const QString&)> r) { infoReporter() = std::move(r); }
+
+void reportInfo(const QString& text) {
+    if (infoReporter())
+        infoReporter()(text);
     else
         std::fprintf(stderr, "%s\n", qPrintable(text));
 }

@@ -10,4 +10,9 @@ namespace dalu {
 void setErrorReporter(std::function<void(const QString&)> reporter);
 void reportError(const QString& text);
 
+// The same for an information message raised below the user interface
+// ("Valeur incorrecte " of the amount in words).
+void setInfoReporter(std::function<void(const QString&)> reporter);
+void reportInfo(const QString& text);
+
 } // namespace dalu
