@@ -13,9 +13,11 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSplitter>
+#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -41,7 +43,7 @@ TF_TRAVAUX::TF_TRAVAUX(Data1& data, QWidget* parent) : QDialog(parent), data_(da
         {.field = kTravaux, .caption = QStringLiteral("TRAVEAUX"), .width = 380, .footer = Footer::Count},
         {.field = QStringLiteral("UNITE1"), .caption = QStringLiteral("Unité"), .width = 90},
         {.field = QStringLiteral("PRIX_MAIN_D_OEUVRE"), .caption = QStringLiteral("PRIX MAIN D'OEUVRE"),
-         .kind = ColumnKind::Money, .width = 190},
+         .kind = ColumnKind::Money},
         {.field = QStringLiteral("OBSERVATION"), .caption = QStringLiteral("OBSERVATION"), .width = 300},
         {.field = QStringLiteral("CREE_PAR"), .caption = QStringLiteral("Crée Par"), .visible = false},
         {.field = QStringLiteral("MODIFIER_PAR"), .caption = QStringLiteral("Modifier Par"), .visible = false},
@@ -76,7 +78,7 @@ TF_TRAVAUX::TF_TRAVAUX(Data1& data, QWidget* parent) : QDialog(parent), data_(da
     details_->setColumns({
         {.field = kDetail, .caption = QStringLiteral("TRAVEAU DÉTAIL"), .width = 380, .footer = Footer::Count},
         {.field = QStringLiteral("PRIX_MAIN_D_OEUVRE"), .caption = QStringLiteral("PRIX MAIN D'OEUVRE"),
-         .kind = ColumnKind::Money, .width = 190},
+         .kind = ColumnKind::Money},
         {.field = QStringLiteral("OBSERVATION"), .caption = QStringLiteral("OBSERVATION"), .width = 300},
         {.field = QStringLiteral("CREE_PAR"), .caption = QStringLiteral("Crée Par"), .visible = false},
         {.field = QStringLiteral("MODIFIER_PAR"), .caption = QStringLiteral("Modifier Par"), .visible = false},
@@ -115,6 +117,9 @@ TF_TRAVAUX::TF_TRAVAUX(Data1& data, QWidget* parent) : QDialog(parent), data_(da
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(split);
     resize(1060, 720);
+
+    // The last shown column takes the room left, so each list fills its width.
+    for (DataGrid* g : {works_, details_}) g->view()->horizontalHeader()->setStretchLastSection(true);
 
     EnterAsTab::install(this);
     connect(works_, &DataGrid::currentRowChanged, this, [this](int) {
