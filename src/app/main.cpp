@@ -5,6 +5,7 @@
 #include "ui/Messages.h"
 #include "platform/VersionInfo.h"
 #include "projects/TravauxScreen.h"
+#include "projects/ProjetScreen.h"
 
 #include <QApplication>
 
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
         [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
 
     dalu::registerTravauxScreen();
+    dalu::registerProjetScreen();
 
     dalu::Data1 data;
     dalu::StartupInputs inputs;
