@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTableView>
 #include <algorithm>
+#include <vector>
 
 namespace dalu {
 
@@ -32,18 +33,20 @@ SheetTable gridSheet(const DataGrid* grid, const QString& sheetName) {
     std::stable_sort(shown.begin(), shown.end(),
                      [header](int a, int b) { return header->visualIndex(a) < header->visualIndex(b); });
 
-    QStringList fields;
+    const RowSet& data = grid->rows();
+    std::vector<int> sources; // the row set's column of each sheet column, -1 for none
     for (int c : shown) {
         const GridColumn& col = grid->column(c);
         const int px = col.width > 0 ? col.width : header->sectionSize(c);
         t.columns.append({col.caption.isEmpty() ? col.field : col.caption, grid->columnBand(c), col.kind,
                           px > 0 ? std::clamp(px / 7.0, 6.0, 80.0) : 0.0});
-        fields.append(col.field);
+        sources.push_back(col.field.isEmpty() ? -1 : data.column(col.field));
     }
     const QList<int> rows = grid->visibleRows(); // shared, not copied
     t.rowCount = rows.size();
-    t.value = [grid, fields, rows](qsizetype r, int c) {
-        return grid->value(rows[r], fields[c]);
+    t.value = [&data, sources, rows](qsizetype r, int c) {
+        const int src = sources[size_t(c)];
+        return src < 0 ? QVariant() : data.value(rows[r], src);
     };
     return t;
 }

@@ -99,12 +99,18 @@ lxw_error writeCell(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const QVari
     }
     const int type = v.typeId();
     if (type == QMetaType::QDate || type == QMetaType::QDateTime) {
-        const QDateTime dt = type == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0))
-                                                       : v.toDateTime();
-        const QDate d = dt.date();
+        // (A QDateTime is built only when there is one: it costs a time zone look-up.)
+        QDate d;
+        QTime t(0, 0);
+        if (type == QMetaType::QDate) {
+            d = *static_cast<const QDate*>(v.constData());
+        } else {
+            const QDateTime dt = v.toDateTime();
+            d = dt.date();
+            t = dt.time();
+        }
         // Dates before 1900 do not exist for the spreadsheet: their text instead.
         if (d.isValid() && d.year() >= 1900 && d.year() <= 9999) {
-            const QTime t = dt.time();
             lxw_datetime x{d.year(), d.month(), d.day(), t.hour(), t.minute(),
                            t.second() + t.msec() / 1000.0};
             const bool withTime = kind == ValueKind::DateTime ||
