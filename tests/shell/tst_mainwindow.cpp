@@ -133,8 +133,10 @@ private slots:
             QCOMPARE(messages.texts(), QStringList{"Vous n'êtes pas autorisé"});
         }
         MessageScript messages;
+        script.then(ModalScript::reject());
         w->clickTile("UTILISATEURS");
         QVERIFY(messages.texts().isEmpty());
+        QCOMPARE(script.names().last(), QString("F_Utilisateur"));
     }
 
     void aGrantedTaskOpensItsButtonAndTile() {
