@@ -6,6 +6,7 @@
 #include "platform/VersionInfo.h"
 #include "projects/TravauxScreen.h"
 #include "projects/ProjetScreen.h"
+#include "statements/SituationScreen.h"
 
 #include <QApplication>
 
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
 
     dalu::registerTravauxScreen();
     dalu::registerProjetScreen();
+    dalu::registerSituationScreen();
 
     dalu::Data1 data;
     dalu::StartupInputs inputs;

@@ -1,0 +1,106 @@
+#include "statements/SituationEditors.h"
+
+#include "data/Data1.h"
+#include "data/DbError.h"
+#include "ui/DateEdit.h"
+#include "ui/LookupCombo.h"
+#include "ui/Messages.h"
+#include "ui/NumberEdit.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QLineEdit>
+
+namespace dalu {
+
+namespace {
+DateEdit* statementDate() {
+    auto* d = new DateEdit;
+    d->setAlignment(Qt::AlignCenter);
+    d->setRange(QDate(2000, 1, 1), QDate(3000, 1, 1));
+    return d;
+}
+
+template <class W>
+W* named(W* w, const QString& name) {
+    w->setObjectName(name);
+    return w;
+}
+} // namespace
+
+TF_Ajouter_Modifier_PROJET_SITUATION::TF_Ajouter_Modifier_PROJET_SITUATION(Record& record,
+                                                                           QWidget* parent)
+    : RecordDialog(record, parent) {
+    setObjectName(QStringLiteral("TF_Ajouter_Modifier_PROJET_SITUATION"));
+    date_ = addField(QStringLiteral("Date Situation :"), QStringLiteral("DATE_SUTUATION"),
+                     named(statementDate(), QStringLiteral("DATE_SUTUATION")));
+    number_ = addField(QStringLiteral("N° :"), QStringLiteral("N_SITUATION"),
+                       named(new QLineEdit, QStringLiteral("N_SITUATION")));
+    number_->setAlignment(Qt::AlignCenter);
+    du_ = addField(QStringLiteral("Début Situation :"), QStringLiteral("DU"),
+                   named(statementDate(), QStringLiteral("DU")));
+    au_ = addField(QStringLiteral("Fin :"), QStringLiteral("AU"), named(statementDate(), QStringLiteral("AU")));
+    penalty_ = addField(QStringLiteral("Penalité :"), QStringLiteral("PENALITE"),
+                        named(new MoneyEdit, QStringLiteral("PENALITE")));
+    remark_ = addField(QStringLiteral("Observation :"), QStringLiteral("OBSERVATION"),
+                       named(new QLineEdit, QStringLiteral("OBSERVATION")));
+    setFixedWidth(420);
+}
+
+QStringList TF_Ajouter_Modifier_PROJET_PAIEMENT::modes() {
+    return {QStringLiteral("Espèces"), QStringLiteral("Cheque"), QStringLiteral("Virement"),
+            QStringLiteral("Versement")};
+}
+
+TF_Ajouter_Modifier_PROJET_PAIEMENT::TF_Ajouter_Modifier_PROJET_PAIEMENT(Record& record,
+                                                                         QWidget* parent)
+    : RecordDialog(record, parent) {
+    setObjectName(QStringLiteral("TF_Ajouter_Modifier_PROJET_PAIEMENT"));
+    date_ = addField(QStringLiteral("Date :"), QStringLiteral("DATE_PAIEMENT"),
+                     named(new DateEdit, QStringLiteral("DATE_PAIEMENT")));
+    mode_ = named(new LookupCombo, QStringLiteral("MODE_REGLEMENT"));
+    mode_->setItems(modes());
+    addField(QStringLiteral("Mode :"), QStringLiteral("MODE_REGLEMENT"), mode_);
+    cheque_ = addField(QStringLiteral("N° Cheque :"), QStringLiteral("N_CHEQUE"),
+                       named(new QLineEdit, QStringLiteral("N_CHEQUE")));
+
+    // The treasury accounts, kept open while the dialog exists (and left open
+    // when another screen had opened them).
+    account_ = named(new LookupCombo, QStringLiteral("COMPTE1"));
+    if (Data1* data = Data1::instance()) {
+        try {
+            if (data->COMPTES().columnCount() == 0) {
+                data->openCOMPTES();
+                openedAccounts_ = true;
+            }
+            account_->setRows(data->COMPTES(), QStringLiteral("COMPTE1"), QStringLiteral("COMPTE1"));
+        } catch (const DbError& e) {
+            Messages::error(e.text());
+        }
+    }
+    addField(QStringLiteral("Compte :"), QStringLiteral("COMPTE1"), account_);
+    amount_ = addField(QStringLiteral("Montant :"), QStringLiteral("MONTANT"),
+                       named(new MoneyEdit, QStringLiteral("MONTANT")));
+    valid_ = named(new QCheckBox(QStringLiteral("Paiement Valide")), QStringLiteral("VALIDE"));
+    form()->addRow(QString(), valid_);
+    bind(QStringLiteral("VALIDE"), valid_);
+    remark_ = addField(QStringLiteral("Observation :"), QStringLiteral("OBSERVATION"),
+                       named(new QLineEdit, QStringLiteral("OBSERVATION")));
+
+    requireFilled(date_);
+    requireFilled(mode_);
+    requireFilled(account_);
+    requireFilled(amount_);
+    addRule(amount_, [this] { return amount_->value().value_or(0) > 0; }, {}, true);
+    addRule(cheque_, [this] {
+        return mode_->key() != QVariant(QStringLiteral("Cheque")) || !isBlank(cheque_);
+    });
+    setFixedWidth(420);
+}
+
+TF_Ajouter_Modifier_PROJET_PAIEMENT::~TF_Ajouter_Modifier_PROJET_PAIEMENT() {
+    if (openedAccounts_)
+        if (Data1* data = Data1::instance()) data->closeCOMPTES();
+}
+
+} // namespace dalu

@@ -1,0 +1,665 @@
+#include "statements/SituationScreen.h"
+
+#include "data/Data1.h"
+#include "data/DbError.h"
+#include "data/Numbering.h"
+#include "data/Record.h"
+#include "maintenance/ExportGridToExcel.h"
+#include "shell/ScreenRegistry.h"
+#include "statements/SituationEditors.h"
+#include "statements/SituationQueries.h"
+#include "ui/DataGrid.h"
+#include "ui/EnterAsTab.h"
+#include "ui/Formats.h"
+#include "ui/LookupCombo.h"
+#include "ui/Messages.h"
+#include "ui/RecordCommands.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace dalu {
+
+namespace {
+const QString kSituation = QStringLiteral("PROJET_CONTRAT_SITUATION");
+const QString kLigne = QStringLiteral("PROJET_CONTRAT_SITUATION_LIG");
+const QString kPaiement = QStringLiteral("PROJET_CONTRAT_PAIEMENT");
+
+QString S(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+GridColumn money(const QString& field, const QString& caption) {
+    return {.field = field, .caption = caption, .kind = ColumnKind::Money, .footer = Footer::Sum};
+}
+
+GridColumn hidden(const QString& field, const QString& caption) {
+    return {.field = field, .caption = caption, .visible = false};
+}
+
+// The amounts shared by the statement list and the statement journal.
+QList<GridColumn> amountColumns() {
+    return {money(QStringLiteral("MONTANT_HT"), QStringLiteral("MONTANT HT")),
+            money(QStringLiteral("MONTANT_TVA"), QStringLiteral("MONTANT TVA")),
+            money(QStringLiteral("MONTANT_TTC"), QStringLiteral("MONTANT TTC")),
+            money(QStringLiteral("PENALITE"), S("PENALITÉ")),
+            money(QStringLiteral("RETENUE_GARANTIE"), QStringLiteral("RETENUE G.")),
+            money(QStringLiteral("NET_A_PAYER"), QStringLiteral("NET A PAYER"))};
+}
+
+QLineEdit* searchBox(DataGrid* grid, QWidget* parent, const QString& name) {
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(name);
+    box->setPlaceholderText(QStringLiteral(" Recherche"));
+    box->setToolTip(QStringLiteral("Recherche"));
+    box->setClearButtonEnabled(true);
+    box->setMinimumWidth(220);
+    QObject::connect(box, &QLineEdit::textChanged, grid, [grid](const QString& t) { grid->setFindText(t); });
+    return box;
+}
+
+QPushButton* button(const QString& text, const QString& name, QWidget* parent) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    return b;
+}
+
+// A rate as the user typed it: 9 -> "9", 7.5 -> "7.5".
+QString rateText(const QVariant& v) {
+    return QString::number(v.isNull() ? 0.0 : v.toDouble(), 'g', 15);
+}
+} // namespace
+
+TF_Situation_Projet::TF_Situation_Projet(Data1& data, QWidget* parent) : QDialog(parent), data_(data) {
+    setObjectName(QStringLiteral("TF_Situation_Projet"));
+    setWindowTitle(QStringLiteral("LES SITUATIONS DES PROJETS"));
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
+    setWindowState(Qt::WindowMaximized);
+
+    // ---- top bar
+    projet_ = new LookupCombo(this);
+    projet_->setObjectName(QStringLiteral("PROJET"));
+    projet_->setMinimumWidth(360);
+    contrat_ = new LookupCombo(this);
+    contrat_->setObjectName(QStringLiteral("CONTRAT"));
+    contrat_->setMinimumWidth(360);
+    for (LookupCombo* c : {projet_, contrat_}) c->setEscapeCancelsDialog(false);
+    auto* top = new QHBoxLayout;
+    top->addWidget(new QLabel(QStringLiteral("   PROJET : "), this));
+    top->addWidget(projet_);
+    top->addWidget(new QLabel(QStringLiteral("   CONTRAT : "), this));
+    top->addWidget(contrat_);
+    top->addStretch(1);
+
+    // ---- tabs
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName(QStringLiteral("TABS"));
+    const QStringList titles{QStringLiteral("SITUATION"), S("SITUATION DÉTAILLÉE"), QStringLiteral("PAIEMENTS"),
+                             QStringLiteral("JOURNAL PAIEMENTS"), QStringLiteral("JOURNAL SITUATION")};
+    QList<QWidget*> pages;
+    for (const QString& t : titles) {
+        auto* page = new QWidget(tabs_);
+        tabs_->addTab(page, t);
+        pages << page;
+    }
+    situations_ = new DataGrid(pages[TabSituation]);
+    lignes_ = new DataGrid(pages[TabDetail]);
+    paiements_ = new DataGrid(pages[TabPaiements]);
+    journalPaiements_ = new DataGrid(pages[TabJournalPaiements]);
+    journalSituations_ = new DataGrid(pages[TabJournalSituation]);
+    setupCommands();
+    buildSituationTab(pages[TabSituation]);
+    buildDetailTab(pages[TabDetail]);
+    buildPaiementTab(pages[TabPaiements]);
+    buildJournalPaiementTab(pages[TabJournalPaiements]);
+    buildJournalSituationTab(pages[TabJournalSituation]);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(tabs_, 1);
+    EnterAsTab::install(this);
+
+    connect(projet_, &LookupCombo::keyChanged, this, [this] { projetChanged(); });
+    connect(contrat_, &LookupCombo::keyChanged, this, [this] { contratChanged(); });
+    connect(situations_, &DataGrid::currentRowChanged, this, [this](int) { situationChanged(); });
+    connect(lignes_, &DataGrid::cellEdited, this, [this](int row, const QString&, const QVariant& v) {
+        setLineQuantity(row, v);
+    });
+    connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index == TabJournalPaiements) readJournalPaiements();
+    });
+
+    // The lists, the first project chosen, and the listeners.
+    tabs_->setCurrentIndex(TabSituation);
+    readProjets();
+    readJournalPaiements();
+    readJournalSituations();
+    listen();
+}
+
+TF_Situation_Projet::~TF_Situation_Projet() = default;
+
+// ---------------------------------------------------------------- layout
+
+void TF_Situation_Projet::buildSituationTab(QWidget* page) {
+    situations_->setObjectName(QStringLiteral("G_PROJET_CONTRAT_SITUATION"));
+    QList<GridColumn> cols{
+        {.field = QStringLiteral("N_SITUATION"), .caption = S("N°"), .kind = ColumnKind::Integer,
+         .width = 60, .footer = Footer::Count},
+        {.field = QStringLiteral("DATE_SUTUATION"), .caption = QStringLiteral("DATE"), .kind = ColumnKind::Date},
+        {.field = QStringLiteral("DU"), .caption = QStringLiteral("DU"), .kind = ColumnKind::Date},
+        {.field = QStringLiteral("AU"), .caption = QStringLiteral("AU"), .kind = ColumnKind::Date},
+        {.field = QStringLiteral("OBSERVATION"), .caption = QStringLiteral("OBSERVATION"), .width = 220},
+    };
+    cols << amountColumns();
+    cols << hidden(QStringLiteral("CREE_PAR"), S("Crée Par"))
+         << hidden(QStringLiteral("MODIFIER_PAR"), QStringLiteral("Modifier Par"));
+    situations_->setColumns(cols);
+    situations_->setKey({QStringLiteral("NUM_PROJET"), QStringLiteral("NUM_CONTRAT"), QStringLiteral("N_SITUATION")});
+
+    auto* v = new QVBoxLayout(page);
+    v->addWidget(situationCmd_->createBar(page));
+    v->addWidget(situations_, 1);
+}
+
+void TF_Situation_Projet::buildDetailTab(QWidget* page) {
+    lignes_->setObjectName(QStringLiteral("G_PROJET_CONTRAT_SITUATION_LIG"));
+    const auto qty = [](const QString& field) {
+        return GridColumn{.field = field, .caption = QStringLiteral("Qte"), .kind = ColumnKind::Double, .width = 80};
+    };
+    lignes_->setBands({
+        {S("BLOC"), {{.field = QStringLiteral("BLOC"), .caption = QStringLiteral("BLOC"), .width = 140,
+                      .footer = Footer::Count},
+                     {.field = QStringLiteral("TYPE1"), .caption = QStringLiteral("TYPE"), .width = 90}}},
+        {QStringLiteral("TRAVEAU"), {{.field = QStringLiteral("TRAVAUX"), .caption = QStringLiteral("TRAVEAU"),
+                                      .width = 260}}},
+        {S("MARCHÉ"), {{.field = QStringLiteral("PRIX_SOUS_TRAITANT"), .caption = QStringLiteral("Prix (HT)"),
+                        .kind = ColumnKind::Money},
+                       qty(QStringLiteral("QTE_MARCHE")),
+                       money(QStringLiteral("Montant_MARCHE"), QStringLiteral("Montant"))}},
+        {QStringLiteral("CUMULE"), {qty(QStringLiteral("QTE_CUMULE")),
+                                    money(QStringLiteral("Montant_CUMULE"), QStringLiteral("Montant"))}},
+        {S("PRÉCÉDENT"), {qty(QStringLiteral("QTE_PRECEDENT")),
+                          money(QStringLiteral("Montant_PRECEDENT"), QStringLiteral("Montant"))}},
+        {QStringLiteral("ACTUELLE"), {qty(QStringLiteral("QTE")),
+                                      money(QStringLiteral("Montant_ACTUELLE"), QStringLiteral("Montant"))}},
+        {.caption = QStringLiteral("USER"),
+         .columns = {{.field = QStringLiteral("CREE_PAR"), .caption = S("Crée Par")},
+                     {.field = QStringLiteral("MODIFIER_PAR"), .caption = QStringLiteral("Modifier Par")}},
+         .visible = false},
+    });
+    lignes_->setKey({QStringLiteral("NUM_PROJET"), QStringLiteral("NUM_CONTRAT"), QStringLiteral("N_SITUATION"),
+                     QStringLiteral("BLOC"), QStringLiteral("TRAVAUX")});
+    lignes_->setEditableColumn(QStringLiteral("QTE"));
+
+    numero_ = new QLineEdit(page);
+    numero_->setObjectName(QStringLiteral("N_SITUATION"));
+    numero_->setReadOnly(true);
+    numero_->setAlignment(Qt::AlignCenter);
+    numero_->setFixedWidth(70);
+    actualiser_ = button(QStringLiteral("Actualiser"), QStringLiteral("B_Actualiser"), page);
+    connect(actualiser_, &QPushButton::clicked, this, [this] { actualiser(); });
+    // Printing belongs to the statement printouts.
+    auto* print = button(QStringLiteral("Imprimer"), QStringLiteral("B_Imprimer_SITUATION"), page);
+    auto* printBloc = button(QStringLiteral("Imprimer Bloc"), QStringLiteral("B_Imprimer_SITUATION_BLOC"), page);
+
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(new QLabel(S("Situation N° :"), page));
+    bar->addWidget(numero_);
+    bar->addWidget(actualiser_);
+    bar->addWidget(ligneCmd_->makeButton(RecordCommands::Command::Delete, page));
+    bar->addStretch(1);
+    bar->addWidget(ligneCmd_->makeSearchBox(page));
+    bar->addWidget(print);
+    bar->addWidget(printBloc);
+
+    // The three panels of the current statement.
+    auto* panels = new QHBoxLayout;
+    const auto panel = [&](const QString& title, const QString& prefix, bool full) {
+        auto* box = new QGroupBox(title, page);
+        box->setObjectName(QStringLiteral("PANEL_") + (prefix.isEmpty() ? QStringLiteral("ACTUELLE") : prefix));
+        auto* grid = new QGridLayout(box);
+        QList<QPair<QString, QString>> rows{{QStringLiteral("MONTANT_HT"), QStringLiteral("Montant HT :")},
+                                            {QStringLiteral("MONTANT_TVA"), QStringLiteral("Montant TVA :")},
+                                            {QStringLiteral("MONTANT_TTC"), QStringLiteral("Montant TTC :")}};
+        if (full)
+            rows << QPair{QStringLiteral("PENALITE"), S("Penalité :")}
+                 << QPair{QStringLiteral("RETENUE_GARANTIE"), QStringLiteral("Retenue Garantie :")}
+                 << QPair{QStringLiteral("NET_A_PAYER"), S("Net à Payer :")};
+        for (int i = 0; i < rows.size(); ++i) {
+            const QString column = rows[i].first == QStringLiteral("PENALITE") ? rows[i].first : prefix + rows[i].first;
+            auto* caption = new QLabel(rows[i].second, box);
+            auto* value = new QLabel(box);
+            value->setObjectName(column);
+            value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            value->setMinimumWidth(140);
+            value->setFrameShape(QFrame::StyledPanel);
+            grid->addWidget(caption, i, 0);
+            grid->addWidget(value, i, 1);
+            panelValues_.insert(column, value);
+            panelCaptions_.insert(column, caption);
+        }
+        panels->addWidget(box);
+    };
+    panel(S("PRÉCÉDENT"), QStringLiteral("P_"), false);
+    panel(QStringLiteral("ACTUELLE"), QString(), true);
+    panel(QStringLiteral("CUMULE"), QStringLiteral("C_"), false);
+
+    auto* v = new QVBoxLayout(page);
+    v->addLayout(bar);
+    v->addWidget(lignes_, 1);
+    v->addLayout(panels);
+}
+
+void TF_Situation_Projet::buildPaiementTab(QWidget* page) {
+    paiements_->setObjectName(QStringLiteral("G_PROJET_CONTRAT_PAIEMENT"));
+    paiements_->setColumns({
+        {.field = QStringLiteral("NUM_PAIEMENT"), .caption = S("N°"), .kind = ColumnKind::Integer, .width = 60,
+         .footer = Footer::Count},
+        {.field = QStringLiteral("DATE_PAIEMENT"), .caption = QStringLiteral("DATE"), .kind = ColumnKind::Date},
+        {.field = QStringLiteral("MODE_REGLEMENT"), .caption = QStringLiteral("MODE REGLEMENT"), .width = 130},
+        {.field = QStringLiteral("N_CHEQUE"), .caption = S("N° REF"), .width = 120},
+        {.field = QStringLiteral("COMPTE1"), .caption = QStringLiteral("COMPTE"), .width = 160},
+        {.field = QStringLiteral("OBSERVATION"), .caption = QStringLiteral("OBSERVATION"), .width = 220},
+        money(QStringLiteral("MONTANT"), QStringLiteral("MONTANT")),
+        {.field = QStringLiteral("VALIDE"), .caption = QStringLiteral("VALIDE"), .kind = ColumnKind::Check},
+        hidden(QStringLiteral("CREE_PAR"), S("Crée Par")),
+        hidden(QStringLiteral("MODIFIER_PAR"), QStringLiteral("Modifier Par")),
+    });
+    paiements_->setKey({QStringLiteral("NUM_PROJET"), QStringLiteral("NUM_CONTRAT"), QStringLiteral("NUM_PAIEMENT")});
+
+    auto* bar = paiementCmd_->createBar(page);
+    auto* print = button(QStringLiteral("Imprimer"), QStringLiteral("B_Imprimer_PAIEMENT"), page);
+    auto* excel = button(QStringLiteral("Transfert vers Excel"), QStringLiteral("B_Excel_PAIEMENT"), page);
+    connect(excel, &QPushButton::clicked, this,
+            [this] { ExportGridToExcel(paiements_, QStringLiteral("PROJET_PAIEMENT"), this); });
+    bar->layout()->addWidget(print);
+    bar->layout()->addWidget(excel);
+    auto* v = new QVBoxLayout(page);
+    v->addWidget(bar);
+    v->addWidget(paiements_, 1);
+}
+
+void TF_Situation_Projet::buildJournalPaiementTab(QWidget* page) {
+    journalPaiements_->setObjectName(QStringLiteral("G_JOURNAL_PAIEMENT"));
+    journalPaiements_->setColumns({
+        {.field = QStringLiteral("ENTREPRISE"), .caption = QStringLiteral("ENTREPRISE"), .width = 200,
+         .footer = Footer::Count},
+        {.field = QStringLiteral("PROJET"), .caption = QStringLiteral("PROJET"), .width = 200},
+        {.field = QStringLiteral("DATE_PAIEMENT"), .caption = QStringLiteral("DATE"), .kind = ColumnKind::Date},
+        {.field = QStringLiteral("NUM_CONTRAT"), .caption = QStringLiteral("CONTRAT"), .kind = ColumnKind::Integer},
+        {.field = QStringLiteral("NUM_PAIEMENT"), .caption = S("N°"), .kind = ColumnKind::Integer, .width = 60},
+        {.field = QStringLiteral("MODE_REGLEMENT"), .caption = QStringLiteral("MODE REG."), .width = 120},
+        {.field = QStringLiteral("N_CHEQUE"), .caption = S("N° REF"), .width = 120},
+        {.field = QStringLiteral("COMPTE1"), .caption = QStringLiteral("COMPTE"), .width = 150},
+        money(QStringLiteral("MONTANT"), QStringLiteral("MONTANT")),
+        {.field = QStringLiteral("OBSERVATION"), .caption = QStringLiteral("OBSERVATION"), .width = 200},
+        {.field = QStringLiteral("VALIDE"), .caption = QStringLiteral("VALIDE"), .kind = ColumnKind::Check},
+    });
+    journalPaiements_->setKey(
+        {QStringLiteral("NUM_PROJET"), QStringLiteral("NUM_CONTRAT"), QStringLiteral("NUM_PAIEMENT")});
+
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(searchBox(journalPaiements_, page, QStringLiteral("Recherche_JOURNAL_PAIEMENT")));
+    bar->addStretch(1);
+    bar->addWidget(button(QStringLiteral("Imprimer"), QStringLiteral("B_Imprimer_JOURNAL_PAIEMENT"), page));
+    auto* excel = button(QStringLiteral("Transfert vers Excel"), QStringLiteral("B_Excel_JOURNAL_PAIEMENT"), page);
+    connect(excel, &QPushButton::clicked, this,
+            [this] { ExportGridToExcel(journalPaiements_, QStringLiteral("JOURNAL_PAIEMENT"), this); });
+    bar->addWidget(excel);
+    auto* v = new QVBoxLayout(page);
+    v->addLayout(bar);
+    v->addWidget(journalPaiements_, 1);
+}
+
+void TF_Situation_Projet::buildJournalSituationTab(QWidget* page) {
+    journalSituations_->setObjectName(QStringLiteral("G_PROJET_SITUATION_ALL"));
+    QList<GridColumn> cols{
+        {.field = QStringLiteral("PROJET"), .caption = QStringLiteral("PROJET"), .width = 200,
+         .footer = Footer::Count},
+        {.field = QStringLiteral("N_SITUATION"), .caption = S("N°"), .kind = ColumnKind::Integer, .width = 60},
+        {.field = QStringLiteral("DATE_SUTUATION"), .caption = QStringLiteral("DATE"), .kind = ColumnKind::Date},
+        {.field = QStringLiteral("DU"), .caption = QStringLiteral("DU"), .kind = ColumnKind::Date},
+        {.field = QStringLiteral("AU"), .caption = QStringLiteral("AU"), .kind = ColumnKind::Date},
+        {.field = QStringLiteral("OBSERVATION"), .caption = QStringLiteral("OBSERVATION"), .width = 200},
+    };
+    cols << amountColumns();
+    journalSituations_->setColumns(cols);
+    journalSituations_->setKey(
+        {QStringLiteral("NUM_PROJET"), QStringLiteral("NUM_CONTRAT"), QStringLiteral("N_SITUATION")});
+
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(searchBox(journalSituations_, page, QStringLiteral("Recherche_PROJET_SITUATION_ALL")));
+    bar->addStretch(1);
+    bar->addWidget(button(QStringLiteral("Imprimer"), QStringLiteral("B_Imprimer_JOURNAL_SITUATION"), page));
+    auto* excel = button(QStringLiteral("Transfert vers Excel"), QStringLiteral("B_Excel_JOURNAL_SITUATION"), page);
+    connect(excel, &QPushButton::clicked, this,
+            [this] { ExportGridToExcel(journalSituations_, QStringLiteral("PROJET_SITUATION_ALL"), this); });
+    bar->addWidget(excel);
+    auto* v = new QVBoxLayout(page);
+    v->addLayout(bar);
+    v->addWidget(journalSituations_, 1);
+}
+
+// ---------------------------------------------------------------- commands
+
+void TF_Situation_Projet::setupCommands() {
+    // Statements: numbered in their contract, each continuing the last period.
+    situationCmd_ = new RecordCommands(situations_, kSituation, this);
+    situationCmd_->setCaptions(QStringLiteral("Ajouter Situation"), QStringLiteral("Modifier ituation"));
+    situationCmd_->setEditor([](Record& r, QWidget* p) { return new TF_Ajouter_Modifier_PROJET_SITUATION(r, p); });
+    situationCmd_->setAddGuard([this] {
+        if (currentContrat().isNull()) return false;
+        return guarded([this] {
+            const situation::LastSituation last =
+                situation::lastSituation(data_.C1(), currentProjet(), currentContrat());
+            nextSituation_ = last.number + 1;
+            nextDu_ = situation::proposedStart(data_.C1(), currentProjet(), currentContrat(), last);
+        });
+    });
+    situationCmd_->setDefaults([this](Record& r) {
+        r.setValue(QStringLiteral("NUM_PROJET"), currentProjet());
+        r.setValue(QStringLiteral("NUM_CONTRAT"), currentContrat());
+        r.setValue(QStringLiteral("N_SITUATION"), nextSituation_);
+        if (nextDu_.isValid()) r.setValue(QStringLiteral("DU"), nextDu_);
+        r.setValue(QStringLiteral("PENALITE"), 0.0);
+        r.setValue(QStringLiteral("AUTRES_RETENUE"), 0.0);
+    });
+    // Empty deductions are 0, so that the net amount is never empty for them.
+    situationCmd_->setBeforePost([](Record& r) {
+        for (const QString& c : {QStringLiteral("PENALITE"), QStringLiteral("AUTRES_RETENUE")})
+            if (r.value(c).isNull()) r.setValue(c, 0.0);
+    });
+    situationCmd_->setDeleteName([this] { return currentSituation().toString(); });
+    situationCmd_->setReread(
+        [this] {
+            readSituations();
+            readJournalSituations();
+        },
+        false);
+
+    // Lines: only the quantity is edited (in the grid); a line that bills
+    // something cannot be deleted.
+    ligneCmd_ = new RecordCommands(lignes_, kLigne, this);
+    ligneCmd_->setDoubleClickModifies(false);
+    ligneCmd_->setDeleteGuard([this] {
+        if (lignes_->currentSourceRow() < 0) return false;
+        const QVariant q = lignes_->currentValue(QStringLiteral("QTE"));
+        return q.isNull() || q.toDouble() <= 0;
+    });
+    ligneCmd_->setDeleteName([this] { return lignes_->currentValue(QStringLiteral("TRAVAUX")).toString(); });
+    ligneCmd_->setReread(
+        [this] {
+            readLignes();
+            readSituations();
+        },
+        false);
+
+    // Client payments.
+    paiementCmd_ = new RecordCommands(paiements_, kPaiement, this);
+    paiementCmd_->setCaptions(QStringLiteral("Ajouter Paiement"), QStringLiteral("Modifier Paiement"));
+    paiementCmd_->setEditor([](Record& r, QWidget* p) { return new TF_Ajouter_Modifier_PROJET_PAIEMENT(r, p); });
+    paiementCmd_->setAddGuard([this] {
+        if (currentContrat().isNull()) return false;
+        return guarded([this] {
+            // Max_NUM_PROJET_CONTRAT_PAIEMENT
+            nextPaiement_ = nextNumber(data_.C1(), kPaiement, QStringLiteral("NUM_PAIEMENT"),
+                                       {{QStringLiteral("NUM_PROJET"), currentProjet()},
+                                        {QStringLiteral("NUM_CONTRAT"), currentContrat()}});
+        });
+    });
+    paiementCmd_->setDefaults([this](Record& r) {
+        r.setValue(QStringLiteral("NUM_PROJET"), currentProjet());
+        r.setValue(QStringLiteral("NUM_CONTRAT"), currentContrat());
+        r.setValue(QStringLiteral("NUM_PAIEMENT"), nextPaiement_);
+        r.setValue(QStringLiteral("VALIDE"), 0);
+        r.setValue(QStringLiteral("MONTANT"), 0.0);
+        r.setValue(QStringLiteral("DATE_PAIEMENT"), data_.DATE_C());
+    });
+    // The number is not shown in the editor: when another workstation took it
+    // meanwhile, the payment is saved under the next one rather than lost.
+    paiementCmd_->setNumberOnPost(QStringLiteral("NUM_PAIEMENT"),
+                                  {QStringLiteral("NUM_PROJET"), QStringLiteral("NUM_CONTRAT")});
+    paiementCmd_->setDeleteName([this] { return paiements_->currentValue(QStringLiteral("NUM_PAIEMENT")).toString(); });
+    paiementCmd_->setReread(
+        [this] {
+            readPaiements();
+            readJournalPaiements();
+        },
+        false);
+}
+
+void TF_Situation_Projet::listen() {
+    EventHub& ev = data_.events();
+    ev.listen(QStringLiteral("EV_PROJET"), this, [this] { readProjets(); });
+    ev.listen(QStringLiteral("EV_PROJET_CONTRAT"), this, [this] { readContrats(); });
+    ev.listen(QStringLiteral("EV_PROJET_CONTRAT_SITUATION"), this, [this] {
+        readSituations();
+        readJournalSituations();
+    });
+    ev.listen(QStringLiteral("EV_PROJET_CONTRAT_SITUATION_LIG"), this, [this] {
+        readLignes();
+        readSituations();
+        readJournalPaiements();
+        readJournalSituations();
+    });
+    ev.listen(QStringLiteral("EV_PROJET_CONTRAT_PAIEMENT"), this, [this] {
+        readPaiements();
+        readSituations();
+        readJournalPaiements();
+        readJournalSituations();
+    });
+}
+
+void TF_Situation_Projet::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (!shown_) {
+        shown_ = true;
+        tabs_->setCurrentIndex(TabSituation);
+        projet_->setFocus();
+    }
+}
+
+bool TF_Situation_Projet::guarded(const std::function<void()>& read) {
+    try {
+        read();
+        return true;
+    } catch (const DbError& e) {
+        Messages::error(e.text());
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------- current rows
+
+QVariant TF_Situation_Projet::currentProjet() const {
+    return projet_->currentRow() < 0 ? QVariant() : projet_->key();
+}
+
+QVariant TF_Situation_Projet::currentContrat() const {
+    return contrat_->currentRow() < 0 || currentProjet().isNull() ? QVariant() : contrat_->key();
+}
+
+QVariant TF_Situation_Projet::currentSituation() const {
+    return situations_->currentValue(QStringLiteral("N_SITUATION"));
+}
+
+QLabel* TF_Situation_Projet::panelValue(const QString& column) const {
+    return panelValues_.value(column);
+}
+
+QLabel* TF_Situation_Projet::panelCaption(const QString& column) const {
+    return panelCaptions_.value(column);
+}
+
+void TF_Situation_Projet::chooseProjet(const QVariant& numProjet) {
+    projet_->setKey(numProjet);
+}
+
+void TF_Situation_Projet::chooseContrat(const QVariant& numContrat) {
+    contrat_->setKey(numContrat);
+}
+
+void TF_Situation_Projet::projetChanged() {
+    readContrats();
+    // The project's first contract becomes current (its number may equal the
+    // previous project's, so the change is made here, not by the combo).
+    const RowSet& rows = contrat_->rows();
+    {
+        const QSignalBlocker block(contrat_);
+        contrat_->setKey(rows.isEmpty() ? QVariant() : rows.value(0, QStringLiteral("NUM_CONTRAT")));
+    }
+    contratChanged();
+}
+
+void TF_Situation_Projet::contratChanged() {
+    updateRateCaptions();
+    readSituations();
+    readPaiements();
+}
+
+void TF_Situation_Projet::situationChanged() {
+    const QVariant n = currentSituation();
+    numero_->setText(n.isNull() ? QString() : n.toString());
+    readLignes();
+    updatePanels();
+}
+
+// ---------------------------------------------------------------- lists
+
+void TF_Situation_Projet::readProjets() {
+    if (!guarded([this] { projet_->setRows(situation::projets(data_.C1()), QStringLiteral("NUM_PROJET"),
+                                           QStringLiteral("PROJET")); }))
+        return;
+    if (projet_->currentRow() >= 0) return;
+    // No project chosen yet, or the chosen one is gone: the first one.
+    const RowSet& rows = projet_->rows();
+    const QSignalBlocker block(projet_);
+    projet_->setKey(rows.isEmpty() ? QVariant() : rows.value(0, QStringLiteral("NUM_PROJET")));
+    projetChanged();
+}
+
+void TF_Situation_Projet::readContrats() {
+    const QVariant p = currentProjet();
+    const QVariant before = contrat_->key();
+    const QVariant rates = contrat_->value(QStringLiteral("TAXE_TVA")).toString() + QLatin1Char('/') +
+                           contrat_->value(QStringLiteral("RETENUE")).toString();
+    if (!guarded([&] {
+            contrat_->setRows(p.isNull() ? RowSet() : situation::contrats(data_.C1(), p),
+                              QStringLiteral("NUM_CONTRAT"), QStringLiteral("SS"));
+        }))
+        return;
+    if (contrat_->currentRow() < 0 && !contrat_->rows().isEmpty() && !before.isNull()) {
+        // The current contract is gone: the first one of the project.
+        const QSignalBlocker block(contrat_);
+        contrat_->setKey(contrat_->rows().value(0, QStringLiteral("NUM_CONTRAT")));
+        contratChanged();
+        return;
+    }
+    // A new rate changes the captions and every amount of the contract.
+    const QVariant now = contrat_->value(QStringLiteral("TAXE_TVA")).toString() + QLatin1Char('/') +
+                         contrat_->value(QStringLiteral("RETENUE")).toString();
+    if (now != rates) {
+        updateRateCaptions();
+        readSituations();
+    }
+}
+
+void TF_Situation_Projet::readSituations() {
+    const QVariant p = currentProjet(), c = currentContrat();
+    if (!guarded([&] {
+            situations_->setRows(c.isNull() ? RowSet() : situation::situations(data_.C1(), p, c));
+        }))
+        return;
+    // The current statement may be the same one with new amounts.
+    updatePanels();
+}
+
+void TF_Situation_Projet::readLignes() {
+    const QVariant p = currentProjet(), c = currentContrat(), n = currentSituation();
+    guarded([&] {
+        lignes_->setRows(n.isNull() || c.isNull() ? RowSet() : situation::lignes(data_.C1(), p, c, n));
+    });
+}
+
+void TF_Situation_Projet::readPaiements() {
+    const QVariant p = currentProjet(), c = currentContrat();
+    guarded([&] { paiements_->setRows(c.isNull() ? RowSet() : situation::paiements(data_.C1(), p, c)); });
+}
+
+void TF_Situation_Projet::readJournalPaiements() {
+    guarded([&] { journalPaiements_->setRows(situation::journalPaiements(data_.C1())); });
+}
+
+void TF_Situation_Projet::readJournalSituations() {
+    guarded([&] { journalSituations_->setRows(situation::situationsAll(data_.C1())); });
+}
+
+// ---------------------------------------------------------------- captions and panels
+
+void TF_Situation_Projet::updateRateCaptions() {
+    const QString t = rateText(contrat_->value(QStringLiteral("TAXE_TVA")));
+    const QString r = rateText(contrat_->value(QStringLiteral("RETENUE")));
+    situations_->setColumnCaption(QStringLiteral("MONTANT_TVA"), QStringLiteral("Montant TVA (") + t + QStringLiteral("%)"));
+    situations_->setColumnCaption(QStringLiteral("RETENUE_GARANTIE"),
+                                  QStringLiteral("Ret Garantie (") + r + QStringLiteral("%)"));
+    for (const QString& prefix : {QStringLiteral("P_"), QString(), QStringLiteral("C_")})
+        if (QLabel* l = panelCaptions_.value(prefix + QStringLiteral("MONTANT_TVA")))
+            l->setText(QStringLiteral("Montant TVA (") + t + QStringLiteral("%) :"));
+    if (QLabel* l = panelCaptions_.value(QStringLiteral("RETENUE_GARANTIE")))
+        l->setText(QStringLiteral("Retenue Garantie (") + r + QStringLiteral("%) :"));
+}
+
+void TF_Situation_Projet::updatePanels() {
+    const int row = situations_->currentSourceRow();
+    for (auto it = panelValues_.begin(); it != panelValues_.end(); ++it) {
+        const QVariant v = row < 0 ? QVariant() : situations_->value(row, it.key());
+        it.value()->setText(Formats::display(v, ColumnKind::Money));
+    }
+}
+
+// ---------------------------------------------------------------- lines
+
+void TF_Situation_Projet::actualiser() {
+    const QVariant p = currentProjet(), c = currentContrat(), n = currentSituation();
+    if (n.isNull()) return;
+    guarded([&] { situation::actualiser(data_.C1(), data_.currentUserName(), p, c, n); });
+    readLignes();
+    readSituations();
+}
+
+bool TF_Situation_Projet::setLineQuantity(int sourceRow, const QVariant& qte) {
+    const RowSet& rows = lignes_->rows();
+    if (sourceRow < 0 || sourceRow >= rows.rowCount()) return false;
+    const QVariantList key = rows.rowValues(sourceRow, schema::table(kLigne).key);
+    bool saved = false;
+    guarded([&] {
+        // The stored row: the grid already shows the typed value.
+        std::optional<Record> line = Record::load(data_.C1(), kLigne, key);
+        if (!line) return;
+        line->setValue(QStringLiteral("QTE"), qte);
+        saved = line->post(data_.C1(), data_.currentUserName());
+        if (!saved) line->cancel();
+    });
+    readLignes();
+    readSituations();
+    return saved;
+}
+
+void registerSituationScreen() {
+    ScreenRegistry::add(QStringLiteral("B_Situation_Projet"), [](QWidget* parent) -> QDialog* {
+        Data1* data = Data1::instance();
+        return data ? new TF_Situation_Projet(*data, parent) : nullptr;
+    });
+}
+
+} // namespace dalu

@@ -1,0 +1,120 @@
+#pragma once
+// The statement workspace TF_Situation_Projet ("LES SITUATIONS DES PROJETS"):
+// a project and one of its contracts on top, then five tabs: the contract's
+// statements, the current statement's lines with its previous / current /
+// cumulative panels, the contract's client payments, and the journals of
+// every payment and every statement. Amounts come from SituationQueries; the
+// lists follow every workstation's saves through the tables' change events.
+
+#include "data/RowSet.h"
+
+#include <QDate>
+#include <QDialog>
+#include <QHash>
+#include <functional>
+#include <QVariant>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+
+namespace dalu {
+
+class Data1;
+class DataGrid;
+class LookupCombo;
+class RecordCommands;
+
+class TF_Situation_Projet : public QDialog {
+    Q_OBJECT
+public:
+    explicit TF_Situation_Projet(Data1& data, QWidget* parent = nullptr);
+    ~TF_Situation_Projet() override;
+
+    enum Tab { TabSituation, TabDetail, TabPaiements, TabJournalPaiements, TabJournalSituation };
+
+    LookupCombo* projetBox() const { return projet_; }
+    LookupCombo* contratBox() const { return contrat_; }
+    QTabWidget* tabs() const { return tabs_; }
+    DataGrid* situations() const { return situations_; }
+    DataGrid* lignes() const { return lignes_; }
+    DataGrid* paiements() const { return paiements_; }
+    DataGrid* journalPaiements() const { return journalPaiements_; }
+    DataGrid* journalSituations() const { return journalSituations_; }
+    RecordCommands* situationCommands() const { return situationCmd_; }
+    RecordCommands* ligneCommands() const { return ligneCmd_; }
+    RecordCommands* paiementCommands() const { return paiementCmd_; }
+    QPushButton* actualiserButton() const { return actualiser_; }
+    // The panel value named "<prefix>MONTANT_HT" ... ("P_", "" or "C_").
+    QLabel* panelValue(const QString& column) const;
+    QLabel* panelCaption(const QString& column) const;
+
+    QVariant currentProjet() const;
+    QVariant currentContrat() const;
+    QVariant currentSituation() const; // N_SITUATION of the statement grid's current row
+
+    // Choosing a project or a contract (as the combos do).
+    void chooseProjet(const QVariant& numProjet);
+    void chooseContrat(const QVariant& numContrat);
+
+    // Lists, each re-read from the database.
+    void readProjets();
+    void readContrats();
+    void readSituations();
+    void readLignes();
+    void readPaiements();
+    void readJournalPaiements();
+    void readJournalSituations();
+
+    // "Actualiser": the missing lines of the current statement.
+    void actualiser();
+    // Stores a quantity typed in the lines' "Qte" of "ACTUELLE" at once.
+    bool setLineQuantity(int sourceRow, const QVariant& qte);
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void buildSituationTab(QWidget* page);
+    void buildDetailTab(QWidget* page);
+    void buildPaiementTab(QWidget* page);
+    void buildJournalPaiementTab(QWidget* page);
+    void buildJournalSituationTab(QWidget* page);
+    void setupCommands();
+    void listen();
+    void projetChanged();
+    void contratChanged();
+    void situationChanged();
+    void updateRateCaptions();
+    void updatePanels();
+    // Runs `read`; a database failure is shown and the list keeps its rows.
+    bool guarded(const std::function<void()>& read);
+
+    Data1& data_;
+    LookupCombo* projet_;
+    LookupCombo* contrat_;
+    QTabWidget* tabs_;
+    DataGrid* situations_;
+    DataGrid* lignes_;
+    DataGrid* paiements_;
+    DataGrid* journalPaiements_;
+    DataGrid* journalSituations_;
+    RecordCommands* situationCmd_ = nullptr;
+    RecordCommands* ligneCmd_ = nullptr;
+    RecordCommands* paiementCmd_ = nullptr;
+    QLineEdit* numero_ = nullptr;
+    QPushButton* actualiser_ = nullptr;
+    QHash<QString, QLabel*> panelValues_;
+    QHash<QString, QLabel*> panelCaptions_;
+    int nextPaiement_ = 1;
+    QDate nextDu_;
+    int nextSituation_ = 1;
+    bool shown_ = false;
+};
+
+// Makes the "Situation Projet" button and the "SITUATION DE PROJET" tile open
+// the workspace.
+void registerSituationScreen();
+
+} // namespace dalu

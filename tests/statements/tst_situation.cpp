@@ -1,0 +1,313 @@
+// The statement workspace on the real database: the chained lists and the
+// rate captions, adding / modifying / deleting statements, "Actualiser" and
+// the quantities typed in the lines, line deletion, client payments with the
+// payment editor's checks, and another workstation's saves arriving by event.
+
+#include "data/Data1.h"
+#include "data/RowSet.h"
+#include "statements/SituationEditors.h"
+#include "statements/SituationScreen.h"
+#include "testlib/TestDatabase.h"
+#include "ui/DataGrid.h"
+#include "ui/DateEdit.h"
+#include "ui/LookupCombo.h"
+#include "ui/Messages.h"
+#include "ui/Modal.h"
+#include "ui/NumberEdit.h"
+#include "ui/RecordCommands.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+
+using namespace dalu;
+
+namespace {
+QString focusName() {
+    QWidget* f = QApplication::focusWidget();
+    return f ? f->objectName() : QString();
+}
+
+void retype(QLineEdit* edit, const QString& text) {
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+}
+
+void pressOk(QDialog& d) {
+    QTest::mouseClick(static_cast<RecordDialog&>(d).okButton(), Qt::LeftButton);
+}
+
+QStringList column(const DataGrid* g, const QString& field) {
+    QStringList out;
+    for (int r : g->visibleRows()) out << g->value(r, field).toString();
+    return out;
+}
+} // namespace
+
+class TstSituation : public QObject {
+    Q_OBJECT
+    test::TestDatabase tdb;
+    Data1 data1;
+
+    QSqlDatabase db() { return data1.C1(); }
+    QVariant stored(const QString& sql, const QVariantList& p = {}) { return scalar(db(), sql, p); }
+    void situation(int n, const QString& du, const QString& au) {
+        exec(db(), "INSERT INTO PROJET_CONTRAT_SITUATION (NUM_PROJET, NUM_CONTRAT, N_SITUATION, DU, AU,"
+                   " PENALITE, AUTRES_RETENUE) VALUES (1, 1, ?, ?, ?, 0, 0)", {n, du, au});
+    }
+    void line(int n, const QString& travaux, double qte) {
+        exec(db(), "INSERT INTO PROJET_CONTRAT_SITUATION_LIG (NUM_PROJET, NUM_CONTRAT, N_SITUATION, BLOC,"
+                   " TRAVAUX, QTE) VALUES (1, 1, ?, 'BLOC A', ?, ?)", {n, travaux, qte});
+    }
+
+private slots:
+    void initTestCase() {
+        QString error;
+        QVERIFY2(data1.connectC1(tdb.settings(), &error), qPrintable(error));
+        exec(db(), "INSERT INTO ENTREPRISE (NUM_ENTREPRISE, ENTREPRISE) VALUES (1, 'SONATRACH')");
+        exec(db(), "INSERT INTO PROJET (NUM_PROJET, NUM_ENTREPRISE, PROJET) VALUES (1, 1, 'ECOLE')");
+        exec(db(), "INSERT INTO PROJET (NUM_PROJET, NUM_ENTREPRISE, PROJET) VALUES (2, 1, 'PONT')");
+        exec(db(), "INSERT INTO PROJET_CONTRAT (NUM_PROJET, NUM_CONTRAT, OBSERVATION, TAXE_TVA, RETENUE,"
+                   " DEBUT_CONTRAT) VALUES (1, 1, 'GROS OEUVRE', 9, 5, '2024-01-15')");
+        exec(db(), "INSERT INTO PROJET_CONTRAT (NUM_PROJET, NUM_CONTRAT, OBSERVATION, TAXE_TVA, RETENUE)"
+                   " VALUES (2, 1, 'TABLIER', 17.5, 0)");
+        exec(db(), "INSERT INTO PROJET_CONTRAT_BLOC (NUM_PROJET, NUM_CONTRAT, BLOC) VALUES (1, 1, 'BLOC A')");
+        exec(db(), "INSERT INTO PROJET_CONTRAT_BLOC_TRAVAUX (NUM_PROJET, NUM_CONTRAT, BLOC, TRAVAUX, QTE,"
+                   " PRIX_SOUS_TRAITANT, NUM_P_C_B_T) VALUES (1, 1, 'BLOC A', 'BETON', 50, 100, 11)");
+        exec(db(), "INSERT INTO PROJET_CONTRAT_BLOC_TRAVAUX (NUM_PROJET, NUM_CONTRAT, BLOC, TRAVAUX, QTE,"
+                   " PRIX_SOUS_TRAITANT, NUM_P_C_B_T) VALUES (1, 1, 'BLOC A', 'FER', 200, 10, 12)");
+    }
+
+    void init() {
+        for (const char* t : {"PROJET_CONTRAT_SITUATION", "PROJET_CONTRAT_PAIEMENT", "OUVRIER_MITRAGE"})
+            exec(db(), QString("DELETE FROM %1").arg(t));
+    }
+
+    void opensOnTheFirstProjectWithItsRates() {
+        TF_Situation_Projet screen(data1);
+        QCOMPARE(screen.windowTitle(), QString("LES SITUATIONS DES PROJETS"));
+        QCOMPARE(screen.tabs()->count(), 5);
+        QCOMPARE(screen.tabs()->tabText(1), QString("SITUATION DÉTAILLÉE"));
+        QCOMPARE(screen.tabs()->currentIndex(), 0);
+        QCOMPARE(screen.currentProjet(), QVariant(1));
+        QCOMPARE(screen.contratBox()->currentText(), QString("1 - GROS OEUVRE"));
+        const DataGrid* g = screen.situations();
+        QCOMPARE(g->column(g->columnIndex("MONTANT_TVA")).caption, QString("Montant TVA (9%)"));
+        QCOMPARE(g->column(g->columnIndex("RETENUE_GARANTIE")).caption, QString("Ret Garantie (5%)"));
+        for (const char* c : {"P_MONTANT_TVA", "MONTANT_TVA", "C_MONTANT_TVA"})
+            QCOMPARE(screen.panelCaption(c)->text(), QString("Montant TVA (9%) :"));
+        QCOMPARE(screen.panelCaption("RETENUE_GARANTIE")->text(), QString("Retenue Garantie (5%) :"));
+
+        // Another project: its first contract and its rates.
+        screen.chooseProjet(2);
+        QCOMPARE(screen.contratBox()->currentText(), QString("1 - TABLIER"));
+        QCOMPARE(g->column(g->columnIndex("MONTANT_TVA")).caption, QString("Montant TVA (17.5%)"));
+        QCOMPARE(g->column(g->columnIndex("RETENUE_GARANTIE")).caption, QString("Ret Garantie (0%)"));
+    }
+
+    // Numbers follow each other; the first period starts with the contract,
+    // the next the day after the last one ends.
+    void addModifyAndDeleteStatements() {
+        TF_Situation_Projet screen(data1);
+        MessageScript messages({true, true});
+        ModalScript script;
+        script.then([](QDialog& d) {
+            auto& e = dynamic_cast<TF_Ajouter_Modifier_PROJET_SITUATION&>(d);
+            QCOMPARE(e.numberBox()->text(), QString("1"));
+            QCOMPARE(e.startBox()->date(), QDate(2024, 1, 15));
+            QVERIFY(e.endBox()->enter(QDate(2024, 1, 31)));
+            e.penaltyBox()->setValue(std::nullopt);
+            pressOk(e);
+        });
+        script.then([](QDialog& d) {
+            auto& e = dynamic_cast<TF_Ajouter_Modifier_PROJET_SITUATION&>(d);
+            QCOMPARE(e.numberBox()->text(), QString("2"));
+            QCOMPARE(e.startBox()->date(), QDate(2024, 2, 1));
+            retype(e.penaltyBox(), "20");
+            pressOk(e);
+        });
+        // A cleared number closes the dialog but is refused on saving, silently.
+        script.then([](QDialog& d) {
+            auto& e = dynamic_cast<TF_Ajouter_Modifier_PROJET_SITUATION&>(d);
+            retype(e.numberBox(), "");
+            pressOk(e);
+        });
+        script.then([](QDialog& d) {
+            auto& e = dynamic_cast<TF_Ajouter_Modifier_PROJET_SITUATION&>(d);
+            retype(e.remarkBox(), "AVENANT");
+            pressOk(e);
+        });
+        QVERIFY(screen.situationCommands()->add());
+        QVERIFY(screen.situationCommands()->add());
+        QVERIFY(!screen.situationCommands()->add());
+        QVERIFY(screen.situationCommands()->modify());
+        QCOMPARE(script.runs()[0].title, QString("Ajouter Situation"));
+        QCOMPARE(script.runs()[3].title, QString("Modifier ituation"));
+
+        const RowSet rs = RowSet::fetch(db(), "SELECT N_SITUATION, DU, PENALITE, AUTRES_RETENUE, CREE_PAR,"
+                                              " OBSERVATION FROM PROJET_CONTRAT_SITUATION ORDER BY 1");
+        QCOMPARE(rs.rowCount(), 2);
+        QCOMPARE(rs.value(0, "PENALITE").toDouble(), 0.0); // emptied, stored as 0
+        QVERIFY(!rs.value(0, "PENALITE").isNull());
+        QCOMPARE(rs.value(1, "PENALITE").toDouble(), 20.0);
+        QCOMPARE(rs.value(1, "AUTRES_RETENUE").toDouble(), 0.0);
+        QCOMPARE(rs.value(1, "CREE_PAR").toString(), data1.currentUserName());
+        QCOMPARE(rs.value(1, "OBSERVATION").toString(), QString("AVENANT")); // the added row stays current
+        QCOMPARE(column(screen.situations(), "N_SITUATION"), QStringList({"1", "2"}));
+        QCOMPARE(column(screen.journalSituations(), "N_SITUATION"), QStringList({"1", "2"}));
+        QVERIFY(messages.asked().isEmpty());
+
+        // Deleting asks twice with the number and takes the lines along.
+        line(2, "BETON", 3);
+        screen.readLignes();
+        QVERIFY(screen.situationCommands()->remove());
+        QCOMPARE(messages.texts(), QStringList({"Confirmez la Suppression ?  2", "Confirmez la Suppression ?  2"}));
+        QCOMPARE(stored("SELECT COUNT(*) FROM PROJET_CONTRAT_SITUATION_LIG").toInt(), 0);
+        QCOMPARE(column(screen.situations(), "N_SITUATION"), QStringList({"1"}));
+    }
+
+    // Measured work of the period, the last day at 23:59 included; a second
+    // run keeps a typed quantity; a billing line cannot be deleted.
+    void actualiserTypedQuantitiesAndLineDeletion() {
+        situation(1, "2024-01-15", "2024-01-31");
+        exec(db(), "INSERT INTO OUVRIER_MITRAGE (NUM_OPERATION, DATE_OP, QTE, NUM_P_C_B_T)"
+                   " VALUES (1, '2024-01-31 23:59:00', 6, 11)");
+        exec(db(), "INSERT INTO OUVRIER_MITRAGE (NUM_OPERATION, DATE_OP, QTE, NUM_P_C_B_T)"
+                   " VALUES (2, '2024-02-01 00:00:00', 50, 11)");
+        TF_Situation_Projet screen(data1);
+        QTest::mouseClick(screen.actualiserButton(), Qt::LeftButton);
+        DataGrid* g = screen.lignes();
+        QCOMPARE(column(g, "TRAVAUX"), QStringList({"BETON", "FER"}));
+        QCOMPARE(column(g, "QTE"), QStringList({"6", "0"}));
+        QCOMPARE(screen.panelValue("MONTANT_HT")->text(), QString("600.00"));
+
+        // The typed quantity is stored at once and the amounts follow.
+        QVERIFY(g->setCurrentSourceRow(0));
+        emit g->cellEdited(0, "QTE", 4.0);
+        QCOMPARE(stored("SELECT QTE FROM PROJET_CONTRAT_SITUATION_LIG WHERE TRAVAUX = 'BETON'").toDouble(), 4.0);
+        QCOMPARE(stored("SELECT MODIFIER_PAR FROM PROJET_CONTRAT_SITUATION_LIG WHERE TRAVAUX = 'BETON'").toString(),
+                 data1.currentUserName());
+        QCOMPARE(screen.panelValue("MONTANT_HT")->text(), QString("400.00"));
+        QCOMPARE(screen.panelValue("NET_A_PAYER")->text(), QString("414.20")); // 436 - 21.8
+        QCOMPARE(g->footerValue("Montant_ACTUELLE").toDouble(), 400.0);
+
+        screen.actualiser();
+        QCOMPARE(column(g, "QTE"), QStringList({"4", "0"}));
+
+        // 4 units: the button does nothing, asks nothing.
+        MessageScript messages;
+        QVERIFY(g->setCurrentSourceRow(0));
+        QVERIFY(!screen.ligneCommands()->remove());
+        QVERIFY(messages.asked().isEmpty());
+        emit g->cellEdited(0, "QTE", 0.0);
+        QVERIFY(g->setCurrentSourceRow(g->rows().findRow({"TRAVAUX"}, {"BETON"})));
+        messages.answer(true);
+        messages.answer(true);
+        QVERIFY(screen.ligneCommands()->remove());
+        QCOMPARE(messages.texts().first(), QString("Confirmez la Suppression ?  BETON"));
+        QCOMPARE(column(g, "TRAVAUX"), QStringList({"FER"}));
+    }
+
+    void paymentEditorChecks_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("cheque");
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("focus"); // empty: accepted
+        QTest::newRow("default amount 0") << "Virement" << "" << "" << "MONTANT";
+        QTest::newRow("negative") << "Virement" << "" << "-50" << "MONTANT";
+        QTest::newRow("cheque without number") << "Cheque" << "  " << "100" << "N_CHEQUE";
+        QTest::newRow("cheque with number") << "Cheque" << "00123" << "100" << "";
+        QTest::newRow("transfer without number") << "Virement" << "" << "100" << "";
+    }
+    // The real editor, on the record the screen prepares.
+    void paymentEditorChecks() {
+        QFETCH(QString, mode);
+        QFETCH(QString, cheque);
+        QFETCH(QString, amount);
+        QFETCH(QString, focus);
+        TF_Situation_Projet screen(data1);
+        MessageScript messages;
+        bool refused = false;
+        ModalScript script({[&](QDialog& d) {
+            auto& e = dynamic_cast<TF_Ajouter_Modifier_PROJET_PAIEMENT&>(d);
+            QCOMPARE(e.dateBox()->date(), data1.DATE_C());
+            QVERIFY(!e.validBox()->isChecked());
+            QCOMPARE(e.amountBox()->value().value_or(-1), 0.0);
+            e.modeBox()->setKey(mode);
+            e.accountBox()->setKey("CAISSE");
+            QCOMPARE(e.accountBox()->currentRow(), 0);
+            e.chequeBox()->setText(cheque);
+            if (!amount.isEmpty()) retype(e.amountBox(), amount);
+            pressOk(e);
+            if (e.isVisible()) {
+                refused = true;
+                QCOMPARE(focusName(), focus);
+                if (focus == "MONTANT") QVERIFY(e.amountBox()->hasSelectedText());
+                e.reject();
+            }
+        }});
+        const bool saved = screen.paiementCommands()->add();
+        QCOMPARE(refused, !focus.isEmpty());
+        QCOMPARE(saved, focus.isEmpty());
+        QVERIFY(messages.asked().isEmpty());
+        QCOMPARE(script.runs()[0].title, QString("Ajouter Paiement"));
+    }
+
+    void paymentsAreNumberedPerContract() {
+        TF_Situation_Projet screen(data1);
+        const auto pay = [](const QString& amount) {
+            return [amount](QDialog& d) {
+                auto& e = dynamic_cast<TF_Ajouter_Modifier_PROJET_PAIEMENT&>(d);
+                e.modeBox()->setKey("Espèces");
+                e.accountBox()->setKey("CAISSE");
+                retype(e.amountBox(), amount);
+                pressOk(e);
+            };
+        };
+        ModalScript script({pay("1000"), pay("250.5")});
+        QVERIFY(screen.paiementCommands()->add());
+        QVERIFY(screen.paiementCommands()->add());
+        QCOMPARE(column(screen.paiements(), "NUM_PAIEMENT"), QStringList({"1", "2"}));
+        QCOMPARE(screen.paiements()->footerValue("MONTANT").toDouble(), 1250.5);
+        QCOMPARE(stored("SELECT VALIDE FROM PROJET_CONTRAT_PAIEMENT WHERE NUM_PAIEMENT = 2").toInt(), 0);
+        QCOMPARE(column(screen.journalPaiements(), "ENTREPRISE"), QStringList({"SONATRACH", "SONATRACH"}));
+        // Another contract counts from 1.
+        screen.chooseProjet(2);
+        script.then(pay("10"));
+        QVERIFY(screen.paiementCommands()->add());
+        QCOMPARE(stored("SELECT MAX(NUM_PAIEMENT) FROM PROJET_CONTRAT_PAIEMENT WHERE NUM_PROJET = 2").toInt(), 1);
+    }
+
+    // Another workstation changes a quantity: the lines, the statements and
+    // both journals are read again through the lines' event.
+    void anotherWorkstationsLineChange() {
+        situation(1, "2024-01-15", "2024-01-31");
+        line(1, "BETON", 2);
+        TF_Situation_Projet screen(data1);
+        QCOMPARE(column(screen.lignes(), "QTE"), QStringList({"2"}));
+        QSignalSpy journal(screen.journalPaiements(), &DataGrid::footersRecomputed);
+        tdb.otherExec("UPDATE PROJET_CONTRAT_SITUATION_LIG SET QTE = 7 WHERE TRAVAUX = 'BETON'");
+        QVERIFY(test::waitUntil([&] { return column(screen.lignes(), "QTE") == QStringList({"7"}); }));
+        QCOMPARE(screen.situations()->footerValue("MONTANT_HT").toDouble(), 700.0);
+        QCOMPARE(screen.panelValue("C_MONTANT_TTC")->text(), QString("763.00"));
+        QCOMPARE(screen.journalSituations()->footerValue("MONTANT_HT").toDouble(), 700.0);
+        QVERIFY(journal.count() > 0);
+
+        // A payment saved elsewhere appears in the contract's list and the journal.
+        tdb.otherExec("INSERT INTO PROJET_CONTRAT_PAIEMENT (NUM_PROJET, NUM_CONTRAT, NUM_PAIEMENT,"
+                      " DATE_PAIEMENT, MODE_REGLEMENT, COMPTE1, VALIDE, MONTANT)"
+                      " VALUES (1, 1, 1, '2024-02-01', 'Virement', 'CAISSE', 1, 500)");
+        QVERIFY(test::waitUntil([&] { return screen.paiements()->visibleRowCount() == 1; }));
+        QVERIFY(test::waitUntil([&] { return screen.journalPaiements()->visibleRowCount() == 1; }));
+    }
+};
+
+QTEST_MAIN(TstSituation)
+#include "tst_situation.moc"
