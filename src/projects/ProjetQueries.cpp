@@ -71,12 +71,30 @@ QString entreprisesSql() {
 }
 
 QString projetsSql() {
-    return QStringLiteral("SELECT P.NUM_PROJET, P.PROJET, P.LIEU, P.OBSERVATION, P.NUM_ENTREPRISE,"
-                          " P.CREE_PAR, P.MODIFIER_PAR, E.ENTREPRISE,"
-                          " B.QUANTITE, B.MONTANT, S.QUANTITE_SITUATION, R.REALISER"
-                          " FROM PROJET P"
-                          " LEFT JOIN ENTREPRISE E ON E.NUM_ENTREPRISE = P.NUM_ENTREPRISE") +
-           figures({kProjet}, QStringLiteral("P")) + QStringLiteral(" ORDER BY P.NUM_PROJET");
+    // Every project's measured work makes the per-row way slow: each row read
+    // through the index on NUM_P_C_B_T is a random page access (0.8 s for the
+    // 300 000 rows of a large site). So that figure is computed once for all
+    // projects: the measured work summed per NUM_P_C_B_T in one pass over the
+    // table, hashed to its block works, summed per project, plus one empty row
+    // per project so that every project is there; the projects are joined to
+    // it by their key (0.35 s). The "+ 0" keep the indexes out of those two
+    // passes.
+    return QStringLiteral(
+        "SELECT P.NUM_PROJET, P.PROJET, P.LIEU, P.OBSERVATION, P.NUM_ENTREPRISE, P.CREE_PAR,"
+        " P.MODIFIER_PAR, E.ENTREPRISE, B.QUANTITE, B.MONTANT, S.QUANTITE_SITUATION, R.REALISER"
+        " FROM (SELECT X.NUM_PROJET, SUM(X.QTE) AS REALISER FROM ("
+        "   SELECT T.NUM_PROJET, W.QTE FROM (SELECT NUM_P_C_B_T + 0 AS NUM_P_C_B_T, SUM(QTE) AS QTE"
+        "     FROM OUVRIER_MITRAGE GROUP BY 1) W"
+        "   JOIN PROJET_CONTRAT_BLOC_TRAVAUX T ON T.NUM_P_C_B_T + 0 = W.NUM_P_C_B_T"
+        "   UNION ALL SELECT NUM_PROJET, NULL FROM PROJET) X"
+        "  GROUP BY X.NUM_PROJET) R"
+        " JOIN PROJET P ON P.NUM_PROJET = R.NUM_PROJET"
+        " LEFT JOIN ENTREPRISE E ON E.NUM_ENTREPRISE = P.NUM_ENTREPRISE"
+        " LEFT JOIN (SELECT NUM_PROJET, SUM(QTE) AS QUANTITE, SUM(QTE * PRIX_SOUS_TRAITANT) AS MONTANT"
+        "  FROM PROJET_CONTRAT_BLOC_TRAVAUX GROUP BY NUM_PROJET) B ON B.NUM_PROJET = P.NUM_PROJET"
+        " LEFT JOIN (SELECT NUM_PROJET, SUM(QTE) AS QUANTITE_SITUATION"
+        "  FROM PROJET_CONTRAT_SITUATION_LIG GROUP BY NUM_PROJET) S ON S.NUM_PROJET = P.NUM_PROJET"
+        " ORDER BY P.NUM_PROJET");
 }
 
 QString contratsSql() {

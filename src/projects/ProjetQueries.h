@@ -1,10 +1,12 @@
 #pragma once
 // The lists of the project workspace and the checks made before a deletion.
 //
-// Each list is one query. Its figures are sub-selects evaluated per row, each
-// on an indexed column: block works by their key's leading columns, statement
-// lines by (NUM_PROJET, NUM_CONTRAT, BLOC, TRAVAUX), measured work by
-// NUM_P_C_B_T. A sum over no rows stays null (a blank cell).
+// Each list is one query. Its figures are grouped sub-selects evaluated per
+// row, each through an index: block works by their key's leading columns,
+// statement lines by (NUM_PROJET, NUM_CONTRAT, BLOC, TRAVAUX), measured work
+// by NUM_P_C_B_T. The one exception is the measured work of the project list,
+// which covers the whole table and is summed in one pass. A sum over no rows
+// stays null (a blank cell).
 //
 //   QUANTITE            sum of the contracted QTE of the block works below
 //   MONTANT             sum of QTE x PRIX_SOUS_TRAITANT of the same rows
