@@ -2,6 +2,7 @@
 #include "data/Data1.h"
 #include "data/ErrorReport.h"
 #include "data/FbClient.h"
+#include "ui/DateEdit.h"
 #include "ui/Messages.h"
 #include "platform/VersionInfo.h"
 #include "projects/TravauxScreen.h"
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
 
     // Database errors nobody caught are shown with the client library's text.
     dalu::setErrorReporter([](const QString& text) { dalu::Messages::error(text); });
+    dalu::setInfoReporter([](const QString& text) { dalu::Messages::info(text); });
     // SIGTERM / SIGINT end the program even once the client library holds them.
     dalu::fb::onSignalShutdown(
         [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
@@ -25,6 +27,10 @@ int main(int argc, char** argv) {
     dalu::registerSituationScreen();
 
     dalu::Data1 data;
+    // "Today" in the date editors is the server's date, as every workstation sees it.
+    dalu::DateEdit::setClock([&data] {
+        return data.isConnected() ? data.DATE_NOW() : QDateTime::currentDateTime();
+    });
     dalu::StartupInputs inputs;
     inputs.executablePath = QCoreApplication::applicationFilePath();
     inputs.programFolder = QCoreApplication::applicationDirPath();
