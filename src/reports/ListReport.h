@@ -1,0 +1,48 @@
+#pragma once
+// The layout the list printouts share: the company block with the logo at
+// the right, the title centred, "Imprimé le : " and the time of printing, one
+// header row, one boxed line per row, a closing line with the totals, and
+// "Page N/M" under a rule at the foot of every page.
+
+#include "reports/NumberPattern.h"
+#include "reports/Report.h"
+
+namespace dalu::report {
+
+// The contractor's identity as printed at the head of every document.
+struct Identity {
+    QString name, address, activity, mobile, phone;
+    QByteArray logo; // encoded picture; none when empty
+};
+
+struct ListColumn {
+    ListColumn(QString caption_, QString field_, double width_ = 20, Format format_ = {}, bool total_ = false)
+        : caption(std::move(caption_)), field(std::move(field_)), width(width_), format(std::move(format_)),
+          total(total_) {}
+    QString caption;
+    QString field;
+    double width = 20; // relative: the columns share the page's width
+    Format format;     // Plain, a number pattern, a date
+    bool total = false; // summed on the closing line
+    Format totalFormat{Format::Pattern, kAmountLong};
+    Qt::Alignment alignment = {}; // default: numbers right, text left
+};
+
+struct ListLayout {
+    PageSetup page = PageSetup::a4Landscape(5);
+    Identity identity;
+    QString title;
+    QList<ListColumn> columns;
+    QString totalLabel = QStringLiteral("T OT A L");
+    int totalLabelColumn = 0;  // the column the label stands under
+    bool repeatHeader = false; // the header row again on every page
+    bool showPrintedAt = true;
+};
+
+// Column bounds in mm, in order, for `layout` on its page.
+QList<QRectF> listColumnRects(const ListLayout& layout, double top, double height);
+
+// Fills `section` (its data set by the caller) with the shared list layout.
+void buildList(Section& section, const ListLayout& layout);
+
+} // namespace dalu::report

@@ -1,0 +1,66 @@
+#pragma once
+// A report laid out into pages: which band stands where on which page, and
+// for which rows. Laying out is the first pass (it counts the pages); painting
+// is the second, when "Page N/M" knows M.
+
+#include "reports/Report.h"
+
+#include <QHash>
+#include <QPagedPaintDevice>
+#include <QPainter>
+
+namespace dalu::report {
+
+struct PlacedBand {
+    const Band* band = nullptr;
+    Context context;
+    double y = 0;      // mm from the top of the content area
+    double height = 0; // mm, after stretching
+};
+
+struct Page {
+    const Section* section = nullptr;
+    QList<PlacedBand> bands; // page footer not included: it is drawn at the foot
+    Context footerContext;
+};
+
+class PreparedReport {
+public:
+    QList<Page> pages;
+    QDateTime printedAt;
+    QList<std::shared_ptr<const QHash<QString, int>>> columnIndexes; // the contexts point into these
+    int pageCount() const { return int(pages.size()); }
+};
+
+// Lays `report` out. Throws ReportError when the definition is wrong (a field
+// the data has not, a band taller than a page with nothing else on it is
+// allowed and clipped) or when the data source or an expression fails.
+// `report` must outlive the result.
+PreparedReport prepare(const Report& report, const QDateTime& printedAt = QDateTime::currentDateTime());
+
+// The value behind an item (a field's stored value, an expression's result).
+QVariant contentValue(const Item& item, const Context& context);
+// The text an item shows in `context`, formatted.
+QString itemText(const Item& item, const Context& context);
+
+// The height in mm that a band needs in `context` (its own height, or more
+// for a wrapped text that needs more).
+double bandHeight(const Band& band, const Context& context);
+
+// Paints pages [from, to] (1-based; to = 0 for the last) on a paged device
+// whose painter is not yet begun. With `changePaper` each page gets its own
+// paper and orientation (a PDF); without (a printer, whose paper is fixed once
+// the job starts) a page on other paper is turned and scaled to fit the sheet.
+// False when the device cannot be painted on or an expression fails.
+bool paintPages(const PreparedReport& report, QPagedPaintDevice& device, int from = 1, int to = 0,
+                bool changePaper = true);
+// Paints one page with `painter` already on the device's current page,
+// turned and scaled when the device's sheet is not the page's paper.
+void paintPage(const PreparedReport& report, int index, QPainter& painter);
+
+// The PDF file of the prepared report (PDF 1.6: the highest version the
+// writer offers), at 600 dpi. False with the reason in `error`.
+bool writePdf(const PreparedReport& report, const QString& path, const QString& title = {},
+              QString* error = nullptr);
+
+} // namespace dalu::report

@@ -1,0 +1,166 @@
+// Second pass: the laid-out pages painted on a PDF writer, a printer or the
+// preview, in hundredths of a millimetre.
+
+#include "reports/Prepared.h"
+#include "reports/TextMetrics.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QPdfWriter>
+
+namespace dalu::report {
+
+namespace {
+
+QRectF units(const QRectF& mm) {
+    return {mm.x() * kUnitsPerMm, mm.y() * kUnitsPerMm, mm.width() * kUnitsPerMm,
+            mm.height() * kUnitsPerMm};
+}
+
+QPen penOf(double widthMm, const QColor& color = Qt::black) {
+    QPen pen(color, widthMm * kUnitsPerMm);
+    pen.setCapStyle(Qt::SquareCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    return pen;
+}
+
+void drawFrame(QPainter& p, const QRectF& r, const Item& item) {
+    if (item.frameSides == NoSide) return;
+    p.setPen(penOf(item.frameWidth));
+    if (item.frameSides & Left) p.drawLine(r.topLeft(), r.bottomLeft());
+    if (item.frameSides & Top) p.drawLine(r.topLeft(), r.topRight());
+    if (item.frameSides & Right) p.drawLine(r.topRight(), r.bottomRight());
+    if (item.frameSides & Bottom) p.drawLine(r.bottomLeft(), r.bottomRight());
+}
+
+void drawItem(QPainter& p, const Item& item, const Band& band, double stretch, const Context& c) {
+    QRectF mm = item.rect;
+    if (item.kind == Item::Kind::Text && item.rect.bottom() >= band.height - 0.01) {
+        mm.setHeight(item.rect.height() + stretch);
+    }
+    const QRectF r = units(mm);
+    switch (item.kind) {
+    case Item::Kind::Line:
+        p.setPen(penOf(item.frameWidth, item.textColor));
+        p.drawLine(r.topLeft(), r.bottomRight());
+        return;
+    case Item::Kind::Picture: {
+        QByteArray bytes = item.image;
+        if (item.imageField) bytes = item.imageField(c).toByteArray();
+        QImage image;
+        if (bytes.isEmpty() || !image.loadFromData(bytes)) return;
+        QSizeF s = image.size();
+        s.scale(r.size(), Qt::KeepAspectRatio);
+        QRectF target(QPointF(0, 0), s);
+        target.moveCenter(r.center());
+        if (item.alignment & Qt::AlignRight) target.moveRight(r.right());
+        if (item.alignment & Qt::AlignLeft && !(item.alignment & Qt::AlignHCenter)) target.moveLeft(r.left());
+        p.drawImage(target, image);
+        drawFrame(p, r, item);
+        return;
+    }
+    case Item::Kind::Text: {
+        if (item.fillColor.isValid()) p.fillRect(r, item.fillColor);
+        const QString s = itemText(item, c);
+        if (!s.isEmpty()) {
+            p.setFont(itemFont(item));
+            p.setPen(item.textColor);
+            const double pad = item.padding * kUnitsPerMm;
+            p.drawText(r.adjusted(pad, pad / 2, -pad, -pad / 2), textFlags(item), s);
+        }
+        drawFrame(p, r, item);
+        return;
+    }
+    }
+}
+
+void drawBand(QPainter& p, const Band& band, double y, double height, const Context& c) {
+    p.save();
+    p.translate(0, y * kUnitsPerMm);
+    const double stretch = std::max(0.0, height - band.height);
+    for (const Item& item : band.items)
+        drawItem(p, item, band, stretch, c);
+    p.restore();
+}
+
+} // namespace
+
+void paintPage(const PreparedReport& report, int index, QPainter& p) {
+    const Page& page = report.pages[index];
+    const Section& s = *page.section;
+    QPaintDevice* device = p.device();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double dpmX = device->logicalDpiX() / 25.4, dpmY = device->logicalDpiY() / 25.4; // dots per mm
+    const QSizeF sheet(device->width() / dpmX, device->height() / dpmY);
+    const QSizeF paper = s.page.paperMm();
+    if (std::abs(sheet.width() - paper.width()) > 1 || std::abs(sheet.height() - paper.height()) > 1) {
+        // Another sheet: turn a landscape page on portrait paper (or the
+        // reverse), then scale it to fit.
+        const bool turn = (sheet.width() > sheet.height()) != (paper.width() > paper.height());
+        const QSizeF target = turn ? sheet.transposed() : sheet;
+        if (turn) {
+            p.translate(device->width(), 0);
+            p.rotate(90);
+        }
+        const double k = std::min(target.width() / paper.width(), target.height() / paper.height());
+        p.scale(k, k);
+    }
+    p.scale(dpmX / kUnitsPerMm, dpmY / kUnitsPerMm);
+    p.translate(s.page.margins.left() * kUnitsPerMm, s.page.margins.top() * kUnitsPerMm);
+    for (const PlacedBand& b : page.bands)
+        drawBand(p, *b.band, b.y, b.height, b.context);
+    if (!s.pageFooter.isEmpty()) {
+        const double h = bandHeight(s.pageFooter, page.footerContext);
+        drawBand(p, s.pageFooter, s.page.contentMm().height() - h, h, page.footerContext);
+    }
+    p.restore();
+}
+
+bool paintPages(const PreparedReport& report, QPagedPaintDevice& device, int from, int to, bool changePaper) {
+    const int last = to <= 0 ? report.pageCount() : std::min(to, report.pageCount());
+    from = std::max(1, from);
+    if (from > last) return true;
+    if (changePaper) device.setPageLayout(report.pages[from - 1].section->page.pageLayout());
+    QPainter p;
+    if (!p.begin(&device)) return false;
+    try {
+        for (int i = from - 1; i < last; ++i) {
+            if (i > from - 1) {
+                if (changePaper) device.setPageLayout(report.pages[i].section->page.pageLayout());
+                if (!device.newPage()) return false;
+            }
+            paintPage(report, i, p);
+        }
+    } catch (const std::exception&) {
+        p.end();
+        return false;
+    }
+    return p.end();
+}
+
+bool writePdf(const PreparedReport& report, const QString& path, const QString& title, QString* error) {
+    auto fail = [error](const QString& text) {
+        if (error) *error = text;
+        return false;
+    };
+    if (report.pages.isEmpty()) return fail(QStringLiteral("Aucune page à écrire."));
+    {
+        QPdfWriter writer(path);
+        // Qt 6.4 writes PDF 1.4 or 1.6 (or PDF/A-1b); 1.6 is the closest to 1.7.
+        writer.setPdfVersion(QPagedPaintDevice::PdfVersion_1_6);
+        writer.setResolution(600);
+        writer.setCreator(QStringLiteral("DALU TP"));
+        writer.setTitle(title);
+        if (!paintPages(report, writer))
+            return fail(QStringLiteral("Impossible d'écrire le fichier %1").arg(QDir::toNativeSeparators(path)));
+    }
+    const QFileInfo written(path);
+    if (!written.exists() || written.size() == 0)
+        return fail(QStringLiteral("Impossible d'écrire le fichier %1").arg(QDir::toNativeSeparators(path)));
+    return true;
+}
+
+} // namespace dalu::report

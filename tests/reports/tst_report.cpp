@@ -1,0 +1,548 @@
+// The band report engine, read back from real files: PDF text and word
+// positions from pdftotext, workbooks from openpyxl.
+
+#include "reports/ListReport.h"
+#include "reports/NumberPattern.h"
+#include "reports/Prepared.h"
+#include "reports/ReportPreview.h"
+#include "reports/ReportSheet.h"
+#include "ui/Messages.h"
+#include "ui/Modal.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace dalu;
+using namespace dalu::report;
+
+namespace {
+
+const QDateTime kPrinted(QDate(2026, 12, 15), QTime(10, 30, 0));
+
+QString run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        qFatal("%s failed: %s", qPrintable(program), p.readAllStandardError().constData());
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The text of each page, as laid out.
+QStringList pdfPages(const QString& path) {
+    QStringList pages = run("pdftotext", {"-layout", path, "-"}).split(QLatin1Char('\f'));
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
+    return pages;
+}
+
+struct Word {
+    int page;
+    QString text;
+    double xMin, yMin, xMax, yMax;
+};
+
+QList<Word> pdfWords(const QString& path) {
+    const QString html = run("pdftotext", {"-bbox", path, "-"});
+    static const QRegularExpression re(
+        R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+    QList<Word> out;
+    int page = 0;
+    for (auto it = re.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        if (m.captured(0).startsWith("<page")) {
+            ++page;
+            continue;
+        }
+        out.append({page, m.captured(5), m.captured(1).toDouble(), m.captured(2).toDouble(),
+                    m.captured(3).toDouble(), m.captured(4).toDouble()});
+    }
+    return out;
+}
+
+QByteArray logoPng() {
+    QImage img(240, 120, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.setBrush(QColor(30, 80, 160));
+    p.drawEllipse(10, 10, 100, 100);
+    p.setFont(QFont("Nimbus Sans", 40, QFont::Bold));
+    p.drawText(QRect(115, 20, 120, 80), Qt::AlignCenter, "TP");
+    p.end();
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return bytes;
+}
+
+// Payments as the payment journal lists them: an amount with cents on every
+// row so that a wrong total shows.
+TableSource payments(int n) {
+    TableSource t({"PROJET", "DATE_PAIEMENT", "COMPTE1", "N_CHEQUE", "OBSERVATION", "MONTANT"});
+    for (int i = 1; i <= n; ++i)
+        t.append({QString("Projet %1").arg((i - 1) / 40 + 1), QDate(2026, 1, 1).addDays(i), "CAISSE",
+                  QString("CHQ-%1").arg(i, 4, 10, QChar('0')), QString("Row-%1").arg(i, 4, 10, QChar('0')),
+                  1000.0 * i + 0.37 * (i % 7) + 12345.5});
+    return t;
+}
+
+ListLayout paymentLayout(const PageSetup& page = PageSetup::a4Landscape(5)) {
+    ListLayout l;
+    l.page = page;
+    l.identity = {"SARL BATIR PLUS", "12 rue des Oliviers, Blida", "Travaux publics et bâtiment",
+                  "0550 12 34 56", "025 41 22 33", logoPng()};
+    l.title = "JOURNAL_PAIEMENT";
+    l.columns = {{"PROJET", "PROJET", 30},
+                 {"DATE", "DATE_PAIEMENT", 16, {Format::Date, {}}},
+                 {"COMPTE", "COMPTE1", 18},
+                 {"N° CHEQUE RECU", "N_CHEQUE", 18},
+                 {"OBSERVATION", "OBSERVATION", 40},
+                 {"MONTANT", "MONTANT", 25, {Format::Pattern, kAmount}, true}};
+    l.totalLabelColumn = 4;
+    return l;
+}
+
+QString writeTemp(const QTemporaryDir& dir, const Report& r, const QString& name) {
+    const QString path = dir.filePath(name);
+    QString error;
+    if (!writePdf(prepare(r, kPrinted), path, r.name, &error)) qFatal("%s", qPrintable(error));
+    return path;
+}
+
+} // namespace
+
+class TestReport : public QObject {
+    Q_OBJECT
+private slots:
+    void numberFormat_data();
+    void numberFormat();
+    void multiPageListRepeatsHeaderAndCountsPages();
+    void headerOnceAndEmptyData();
+    void totalsEqualRowSumsWhateverThePageBreaks_data();
+    void totalsEqualRowSumsWhateverThePageBreaks();
+    void groupsStartPagesAndRepeatTheirHeading();
+    void keepTogetherMovesAWholeGroup();
+    void longTextStretchesItsRow();
+    void sectionsKeepTheirOwnPaper();
+    void xlsxExportKeepsTypesAndTotals();
+    void failedPreparationOpensNoPreview_data();
+    void failedPreparationOpensNoPreview();
+    void previewPrintsAndExports();
+};
+
+void TestReport::numberFormat_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("text");
+    const QString a = kAmount, l = kAmountLong, xl = kAmountLonger;
+    QTest::newRow("thousands") << 1234567.891 << a << "1 234 567.89  ";
+    QTest::newRow("small") << 12.5 << a << "12.50  ";
+    QTest::newRow("below one") << 0.5 << a << "0.50  ";
+    QTest::newRow("zero") << 0.0 << a << "0.00  ";
+    QTest::newRow("negative") << -1234.5 << a << "-1 234.50  ";
+    QTest::newRow("negative rounds to zero") << -0.004 << a << "0.00  ";
+    QTest::newRow("half away from zero") << 2.675 << a << "2.68  ";
+    QTest::newRow("sum noise") << 0.1 + 0.2 << a << "0.30  ";
+    QTest::newRow("rounding carries") << 999999.995 << a << "1 000 000.00  ";
+    QTest::newRow("fills the pattern") << 999999999999.99 << a << "999 999 999 999.99  ";
+    // Wider than the pattern's 12 places: every digit kept, grouped the same way.
+    QTest::newRow("wider than the pattern") << 12345678901234.5 << a << "12 345 678 901 234.50  ";
+    QTest::newRow("long") << 123456789012345.0 << l << "123 456 789 012 345.00  ";
+    QTest::newRow("longer, beyond a double's digits") << 1e20 << xl << "100 000 000 000 000 000 000.00  ";
+    QTest::newRow("negative long") << -987654321.1 << l << "-987 654 321.10  ";
+    QTest::newRow("not a number") << qQNaN() << a << "";
+    QTest::newRow("infinite") << qInf() << a << "";
+}
+
+void TestReport::numberFormat() {
+    QFETCH(double, value);
+    QFETCH(QString, pattern);
+    QFETCH(QString, text);
+    QCOMPARE(formatNumber(value, pattern), text);
+}
+
+void TestReport::multiPageListRepeatsHeaderAndCountsPages() {
+    QTemporaryDir dir;
+    const TableSource data = payments(150);
+    ListLayout l = paymentLayout();
+    l.repeatHeader = true;
+    Report r;
+    r.name = "JOURNAL_PAIEMENT";
+    buildList(r.section(), l);
+    r.sections[0]->data = &data;
+    const QStringList pages = pdfPages(writeTemp(dir, r, "list.pdf"));
+    const int n = int(pages.size());
+    QVERIFY2(n >= 4, qPrintable(QString::number(n)));
+
+    QVERIFY(pages[0].contains("SARL BATIR PLUS"));
+    QVERIFY(pages[0].contains("JOURNAL_PAIEMENT"));
+    QVERIFY(pages[0].contains("Imprimé le : 15/12/2026 10:30:00"));
+    QVERIFY(pages[0].contains("ADRESSE : 12 rue des Oliviers, Blida"));
+    static const QRegularExpression rowId("Row-(\\d{4})");
+    int next = 1;
+    for (int i = 0; i < n; ++i) {
+        const QString& page = pages[i];
+        QVERIFY2(page.contains(QString("Page %1/%2").arg(i + 1).arg(n)), qPrintable(page.right(200)));
+        QVERIFY2(page.contains("N° CHEQUE") && page.contains("MONTANT"), qPrintable(QString::number(i)));
+        QCOMPARE(page.contains("JOURNAL_PAIEMENT"), i == 0); // the title once
+        // The header stands above the page's rows.
+        QVERIFY(page.indexOf("OBSERVATION") < page.indexOf("Row-"));
+        // Every row exactly once, in order.
+        for (auto it = rowId.globalMatch(page); it.hasNext();)
+            QCOMPARE(it.next().captured(1).toInt(), next++);
+    }
+    QCOMPARE(next, 151);
+    QVERIFY(pages.last().contains("T OT A L"));
+}
+
+void TestReport::headerOnceAndEmptyData() {
+    QTemporaryDir dir;
+    const TableSource many = payments(150);
+    const TableSource none = payments(0);
+    for (const TableSource* data : {&many, &none}) {
+        Report r;
+        buildList(r.section(), paymentLayout());
+        r.sections[0]->data = data;
+        const QStringList pages = pdfPages(writeTemp(dir, r, "once.pdf"));
+        int headers = 0;
+        for (const QString& p : pages)
+            headers += p.count("N° CHEQUE RECU");
+        QCOMPARE(headers, data->rowCount() > 0 ? 1 : 0); // and never over no rows
+        // With no rows the title and the closing line still print, the total 0.
+        QVERIFY(pages[0].contains("JOURNAL_PAIEMENT"));
+        if (data->rowCount() == 0) {
+            QCOMPARE(pages.size(), 1);
+            QVERIFY(pages[0].contains("T OT A L"));
+            QVERIFY(pages[0].contains(" 0.00"));
+            QVERIFY(pages[0].contains("Page 1/1"));
+        }
+    }
+}
+
+void TestReport::totalsEqualRowSumsWhateverThePageBreaks_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<PageSetup>("page");
+    QTest::newRow("A4 landscape, 5 mm") << 173 << PageSetup::a4Landscape(5);
+    QTest::newRow("A4 portrait, 25 mm") << 173 << PageSetup::a4Portrait(25);
+    QTest::newRow("Letter landscape") << 61 << PageSetup::letterLandscape(10);
+}
+
+void TestReport::totalsEqualRowSumsWhateverThePageBreaks() {
+    QFETCH(int, rows);
+    QFETCH(PageSetup, page);
+    QTemporaryDir dir;
+    const TableSource data = payments(rows);
+    Report r;
+    buildList(r.section(), paymentLayout(page));
+    r.sections[0]->data = &data;
+    const QStringList pages = pdfPages(writeTemp(dir, r, "sum.pdf"));
+    QVERIFY(pages.size() >= 2);
+
+    // Sum what the pages show on the rows, then read the printed total.
+    static const QRegularExpression amount("Row-\\d{4}.*?((?:\\d{1,3} )*\\d{1,3}\\.\\d\\d)\\s*$",
+                                           QRegularExpression::MultilineOption);
+    double shown = 0;
+    int count = 0;
+    for (const QString& p : pages)
+        for (auto it = amount.globalMatch(p); it.hasNext(); ++count)
+            shown += it.next().captured(1).remove(' ').toDouble();
+    QCOMPARE(count, rows);
+    static const QRegularExpression total("T OT A L\\s+((?:\\d{1,3} )*\\d{1,3}\\.\\d\\d)");
+    const auto m = total.match(pages.last());
+    QVERIFY2(m.hasMatch(), qPrintable(pages.last().right(400)));
+    double expected = 0;
+    for (int i = 0; i < rows; ++i)
+        expected += data.value(i, 5).toDouble();
+    QCOMPARE(m.captured(1) + "  ", formatNumber(expected, kAmountLong));
+    QCOMPARE(formatNumber(shown, kAmountLong), formatNumber(expected, kAmountLong));
+}
+
+// Statement lines by block: a new page per block, the block heading over
+// every page of its block, a subtotal under each.
+void TestReport::groupsStartPagesAndRepeatTheirHeading() {
+    TableSource data({"BLOC", "TYPE1", "TRAVAUX", "MONTANT"});
+    const QList<QPair<QString, int>> blocks = {{"B1", 4}, {"B2", 70}, {"B3", 3}};
+    for (const auto& [bloc, n] : blocks)
+        for (int i = 1; i <= n; ++i)
+            data.append({bloc, "R+" + bloc.right(1), QString("%1-travaux-%2").arg(bloc).arg(i), 100.0 * i});
+
+    Report r;
+    Section& s = r.section(PageSetup::a4Portrait(10));
+    s.data = &data;
+    Group& g = s.groupBy("BLOC");
+    g.newPage = true;
+    g.repeatHeader = true;
+    g.header.height = 12;
+    g.header << text({0, 0, 190, 7},
+                     [](const Context& c) {
+                         return "DECOMPTE, BLOC: " + c.field("BLOC").toString() +
+                                ", TYPE:" + c.field("TYPE1").toString();
+                     }).bold().size(12)
+             << text({0, 7, 120, 5}, "TRAVAUX").bold().frame()
+             << text({120, 7, 70, 5}, "MONTANT").bold().frame();
+    s.row << text({0, 0, 120, 5}, field("TRAVAUX")).frame()
+          << text({120, 0, 70, 5}, field("MONTANT")).pattern(kAmount).right().frame();
+    g.footer << text({0, 0, 120, 6}, concat("Sous-total ", "BLOC")).bold()
+             << text({120, 0, 70, 6}, sumOf("MONTANT")).pattern(kAmount).right().bold();
+    s.pageFooter << text({0, 0, 190, 6}, pageOfPages()).center();
+
+    QTemporaryDir dir;
+    const QStringList pages = pdfPages(writeTemp(dir, r, "groups.pdf"));
+    QVERIFY2(pages.size() >= 4, qPrintable(QString::number(pages.size())));
+    QStringList seen;
+    for (const QString& page : pages) {
+        static const QRegularExpression head("BLOC: (B\\d), TYPE:R\\+(\\d)");
+        const auto m = head.match(page);
+        QVERIFY2(m.hasMatch(), qPrintable(page.left(300)));
+        const QString bloc = m.captured(1);
+        QCOMPARE(m.captured(2), bloc.right(1));
+        // The heading first; every row on the page belongs to its block.
+        QVERIFY(page.indexOf("BLOC:") < page.indexOf("-travaux-"));
+        static const QRegularExpression rowBloc("(B\\d)-travaux-");
+        for (auto it = rowBloc.globalMatch(page); it.hasNext();)
+            QCOMPARE(it.next().captured(1), bloc);
+        if (seen.isEmpty() || seen.last() != bloc) seen << bloc;
+    }
+    QCOMPARE(seen, QStringList({"B1", "B2", "B3"}));
+    const QString all = pages.join('\f');
+    QVERIFY(QRegularExpression("Sous-total B1\\s+1 000.00").match(all).hasMatch());
+    QVERIFY(QRegularExpression("Sous-total B2\\s+248 500.00").match(all).hasMatch());
+    QVERIFY(QRegularExpression("Sous-total B3\\s+600.00").match(all).hasMatch());
+}
+
+void TestReport::keepTogetherMovesAWholeGroup() {
+    // Two groups of 30 rows on a page that holds about 45: without keep
+    // together the second group starts under the first; with it, on page 2.
+    TableSource data({"G", "N"});
+    for (int i = 0; i < 60; ++i)
+        data.append({i < 30 ? "A" : "B", i});
+    for (bool keep : {false, true}) {
+        Report r;
+        Section& s = r.section(PageSetup::a4Portrait(10));
+        s.data = &data;
+        Group& g = s.groupBy("G");
+        g.keepTogether = keep;
+        g.header << text({0, 0, 100, 6}, concat("Groupe ", "G")).bold();
+        s.row << text({0, 0, 100, 6}, field("N"));
+        const PreparedReport p = prepare(r, kPrinted);
+        int pageOfB = -1;
+        for (int i = 0; i < p.pageCount() && pageOfB < 0; ++i)
+            for (const PlacedBand& b : p.pages[i].bands)
+                if (b.band == &g.header && b.context.row == 30) pageOfB = i;
+        QCOMPARE(pageOfB, keep ? 1 : 0);
+    }
+}
+
+void TestReport::longTextStretchesItsRow() {
+    TableSource data({"ID", "TRAVAUX", "QTE"});
+    QString longText;
+    for (int i = 1; i <= 40; ++i)
+        longText += QString("mot%1 ").arg(i, 2, 10, QChar('0'));
+    for (int i = 1; i <= 8; ++i)
+        data.append({QString("R%1").arg(i, 3, 10, QChar('0')), i == 4 ? longText.trimmed() : "court", i});
+
+    Report r;
+    Section& s = r.section(PageSetup::a4Portrait(10));
+    s.data = &data;
+    s.row.height = 6;
+    s.row << text({0, 0, 25, 6}, field("ID")).frame()
+          << text({25, 0, 60, 6}, field("TRAVAUX")).frame().wrap()
+          << text({85, 0, 25, 6}, field("QTE")).right().frame();
+
+    const PreparedReport p = prepare(r, kPrinted);
+    const QList<PlacedBand>& rows = p.pages[0].bands;
+    QCOMPARE(rows.size(), 8);
+    for (int i = 0; i < rows.size(); ++i) {
+        QCOMPARE(rows[i].height > 6.01, i == 3);
+        if (i > 0) QCOMPARE(rows[i].y, rows[i - 1].y + rows[i - 1].height);
+    }
+    QVERIFY(rows[3].height > 4 * 6); // several lines
+
+    // In the PDF: the long text lies between its row's top and the next row.
+    QTemporaryDir dir;
+    const QList<Word> words = pdfWords(writeTemp(dir, r, "stretch.pdf"));
+    auto find = [&](const QString& t) {
+        for (const Word& w : words)
+            if (w.text == t) return w;
+        qFatal("no word %s", qPrintable(t));
+    };
+    const Word r3 = find("R003"), r5 = find("R005");
+    double lowest = 0;
+    int lines = 0;
+    double lastY = -1;
+    for (const Word& w : words) {
+        if (!w.text.startsWith("mot")) continue;
+        QVERIFY(w.yMin > r3.yMax); // under the row above
+        QVERIFY(w.xMin >= (10 + 25) * 72 / 25.4 && w.xMax <= (10 + 85) * 72 / 25.4); // inside its cell (10 mm margin)
+        lowest = std::max(lowest, w.yMax);
+        if (w.yMin > lastY + 1) ++lines, lastY = w.yMin;
+    }
+    QVERIFY(lines >= 4);
+    QVERIFY2(lowest < r5.yMin, qPrintable(QString("%1 %2").arg(lowest).arg(r5.yMin)));
+}
+
+void TestReport::sectionsKeepTheirOwnPaper() {
+    // A statement: detail on Letter landscape, then its summary on A4 portrait.
+    Report r;
+    Section& a = r.section(PageSetup::letterLandscape(10));
+    a.title << text({0, 0, 100, 8}, "DETAIL");
+    a.pageFooter << text({0, 0, 100, 6}, pageOfPages());
+    Section& b = r.section(PageSetup::a4Portrait(10));
+    b.title << text({0, 0, 100, 8}, "RECAPITULATIF");
+    b.pageFooter << text({0, 0, 100, 6}, pageOfPages());
+    QTemporaryDir dir;
+    const QString path = writeTemp(dir, r, "two.pdf");
+    const QStringList pages = pdfPages(path);
+    QCOMPARE(pages.size(), 2);
+    QVERIFY(pages[0].contains("DETAIL") && pages[0].contains("Page 1/2"));
+    QVERIFY(pages[1].contains("RECAPITULATIF") && pages[1].contains("Page 2/2"));
+    const QString info = run("pdfinfo", {"-f", "1", "-l", "2", path});
+    QVERIFY2(QRegularExpression("Page +1 size: +792 x 612 pts").match(info).hasMatch(), qPrintable(info));
+    QVERIFY2(QRegularExpression("Page +2 size: +595(\\.\\d+)? x 842").match(info).hasMatch(), qPrintable(info));
+    QVERIFY(QRegularExpression("PDF version: +1.6").match(info).hasMatch());
+}
+
+void TestReport::xlsxExportKeepsTypesAndTotals() {
+    const TableSource data = payments(5);
+    Report r;
+    r.name = "JOURNAL_PAIEMENT";
+    buildList(r.section(), paymentLayout());
+    r.sections[0]->data = &data;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("journal.xlsx");
+    QString error;
+    QVERIFY2(writeReportXlsx(r, path, &error), qPrintable(error));
+
+    const char* reader = R"(
+import json, sys, datetime, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).active
+out = {"title": ws.title, "rows": []}
+for row in ws.iter_rows():
+    out["rows"].append([[c.value.isoformat() if isinstance(c.value, datetime.datetime) else c.value,
+                         c.data_type, c.number_format, c.is_date] for c in row])
+print(json.dumps(out))
+)";
+    const QJsonObject book = QJsonDocument::fromJson(run("/usr/bin/python3", {"-c", reader, path}).toUtf8()).object();
+    QCOMPARE(book["title"].toString(), "JOURNAL_PAIEMENT");
+    const QJsonArray rows = book["rows"].toArray();
+    QCOMPARE(rows.size(), 1 + 5 + 1);
+    auto cell = [&](int r, int c) { return rows[r].toArray()[c].toArray(); };
+    const QStringList captions = {"PROJET", "DATE", "COMPTE", "N° CHEQUE RECU", "OBSERVATION", "MONTANT"};
+    for (int c = 0; c < captions.size(); ++c)
+        QCOMPARE(cell(0, c)[0].toString(), captions[c]);
+    // Row 1: a date as a date, the amount as a number with a number format.
+    QCOMPARE(cell(1, 1)[0].toString(), "2026-01-02T00:00:00");
+    QVERIFY(cell(1, 1)[3].toBool());
+    QCOMPARE(cell(1, 5)[1].toString(), "n");
+    QCOMPARE(cell(1, 5)[0].toDouble(), data.value(0, 5).toDouble());
+    QVERIFY(cell(1, 5)[2].toString().contains("0.00"));
+    QCOMPARE(cell(1, 4)[0].toString(), "Row-0001");
+    // The closing line: the label under its column, the total a number.
+    double expected = 0;
+    for (int i = 0; i < 5; ++i)
+        expected += data.value(i, 5).toDouble();
+    QCOMPARE(cell(6, 4)[0].toString(), "T OT A L");
+    QCOMPARE(cell(6, 5)[1].toString(), "n");
+    QCOMPARE(cell(6, 5)[0].toDouble(), expected);
+}
+
+namespace {
+class ThrowingSource : public DataSource {
+public:
+    QStringList columns() const override { return {"A"}; }
+    int rowCount() const override { throw std::runtime_error("connexion perdue"); }
+    QVariant value(int, int) const override { return {}; }
+};
+} // namespace
+
+void TestReport::failedPreparationOpensNoPreview_data() {
+    QTest::addColumn<int>("fault");
+    QTest::newRow("unknown field") << 0;
+    QTest::newRow("data source throws") << 1;
+    QTest::newRow("expression throws") << 2;
+    QTest::newRow("margins wider than the page") << 3;
+}
+
+void TestReport::failedPreparationOpensNoPreview() {
+    QFETCH(int, fault);
+    const TableSource data = payments(3);
+    const ThrowingSource broken;
+    Report r;
+    Section& s = r.section();
+    s.data = fault == 1 ? static_cast<const DataSource*>(&broken) : &data;
+    if (fault == 0) s.row << text({0, 0, 50, 5}, field("NO_SUCH_FIELD"));
+    if (fault == 1) s.row << text({0, 0, 50, 5}, field("A"));
+    if (fault == 2)
+        s.summary << text({0, 0, 50, 5}, [](const Context&) -> QVariant { throw std::runtime_error("x"); });
+    if (fault == 3) s.page.margins = {150, 10, 150, 10};
+    QVERIFY_THROWS_EXCEPTION(ReportError, prepare(r));
+
+    ModalScript modal;
+    MessageScript messages;
+    QVERIFY(!showReport(r));
+    QVERIFY(modal.runs().isEmpty());
+    QVERIFY(messages.asked().isEmpty());
+}
+
+void TestReport::previewPrintsAndExports() {
+    const TableSource data = payments(60);
+    Report r;
+    r.name = "JOURNAL_PAIEMENT";
+    buildList(r.section(), paymentLayout());
+    r.sections[0]->data = &data;
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("export.pdf"), xlsx = dir.filePath("export"),
+                  printed = dir.filePath("printed.pdf");
+
+    FileDialogScript files({pdf, xlsx, ""});
+    MessageScript messages;
+    bool results[4] = {};
+    ModalScript modal;
+    modal.then([&](QDialog& d) {
+        auto& preview = dynamic_cast<ReportPreview&>(d);
+        QVERIFY(preview.view()->pageCount() >= 2);
+        results[0] = preview.exportPdf();
+        results[1] = preview.exportXlsx();
+        results[2] = preview.exportPdf(); // cancelled
+        results[3] = preview.print();     // the print dialog, cancelled: next step
+        d.accept();
+    });
+    modal.then(ModalScript::reject());
+    QVERIFY(showReport(r));
+    QCOMPARE(modal.names(), QStringList({"ReportPreview", "QPrintDialog"}));
+    QVERIFY(results[0] && results[1] && !results[2] && !results[3]);
+    QVERIFY(messages.asked().isEmpty());
+    QCOMPARE(files.asked().size(), 3);
+    QCOMPARE(files.asked()[0].filter, "PDF (*.pdf)");
+    QCOMPARE(files.asked()[1].filter, "Excel (*.xlsx)");
+
+    const QStringList exported = pdfPages(pdf);
+    QVERIFY(exported.size() >= 2);
+    QVERIFY(exported.last().contains(QString("Page %1/%1").arg(exported.size())));
+    QVERIFY(QFile::exists(xlsx + ".xlsx"));
+
+    // The printer itself, here one that prints to a file: page 2 only.
+    const PreparedReport prepared = prepare(r, kPrinted);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(printed);
+    printer.setPrintRange(QPrinter::PageRange);
+    printer.setFromTo(2, 2);
+    QVERIFY(printReport(prepared, printer));
+    const QStringList onPaper = pdfPages(printed);
+    QCOMPARE(onPaper.size(), 1);
+    QVERIFY(onPaper[0].contains(QString("Page 2/%1").arg(prepared.pageCount())));
+    QVERIFY(onPaper[0].contains("Row-00"));
+}
+
+QTEST_MAIN(TestReport)
+#include "tst_report.moc"
