@@ -134,15 +134,19 @@ TF_Situation_Projet::TF_Situation_Projet(Data1& data, QWidget* parent) : QDialog
     connect(lignes_, &DataGrid::cellEdited, this, [this](int row, const QString&, const QVariant& v) {
         setLineQuantity(row, v);
     });
+    // The journals run over every contract of the site: each is read when its
+    // tab is entered, and a change seen meanwhile is read then (entering the
+    // payment journal always reads it).
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
-        if (index == TabJournalPaiements) readJournalPaiements();
+        if (index == TabJournalPaiements)
+            refreshJournals(true, false);
+        else if (index == TabJournalSituation)
+            refreshJournals(false, false);
     });
 
     // The lists, the first project chosen, and the listeners.
     tabs_->setCurrentIndex(TabSituation);
     readProjets();
-    readJournalPaiements();
-    readJournalSituations();
     listen();
 }
 
@@ -383,7 +387,7 @@ void TF_Situation_Projet::setupCommands() {
     situationCmd_->setReread(
         [this] {
             readSituations();
-            readJournalSituations();
+            refreshJournals(false, true);
         },
         false);
 
@@ -433,7 +437,7 @@ void TF_Situation_Projet::setupCommands() {
     paiementCmd_->setReread(
         [this] {
             readPaiements();
-            readJournalPaiements();
+            refreshJournals(true, false);
         },
         false);
 }
@@ -444,19 +448,17 @@ void TF_Situation_Projet::listen() {
     ev.listen(QStringLiteral("EV_PROJET_CONTRAT"), this, [this] { readContrats(); });
     ev.listen(QStringLiteral("EV_PROJET_CONTRAT_SITUATION"), this, [this] {
         readSituations();
-        readJournalSituations();
+        refreshJournals(false, true);
     });
     ev.listen(QStringLiteral("EV_PROJET_CONTRAT_SITUATION_LIG"), this, [this] {
         readLignes();
         readSituations();
-        readJournalPaiements();
-        readJournalSituations();
+        refreshJournals();
     });
     ev.listen(QStringLiteral("EV_PROJET_CONTRAT_PAIEMENT"), this, [this] {
         readPaiements();
         readSituations();
-        readJournalPaiements();
-        readJournalSituations();
+        refreshJournals();
     });
 }
 
@@ -596,11 +598,21 @@ void TF_Situation_Projet::readPaiements() {
     guarded([&] { paiements_->setRows(c.isNull() ? RowSet() : situation::paiements(data_.C1(), p, c)); });
 }
 
+void TF_Situation_Projet::refreshJournals(bool paiements, bool situations) {
+    if (paiements) journalPaiementsStale_ = true;
+    if (situations) journalSituationsStale_ = true;
+    const int tab = tabs_->currentIndex();
+    if (journalPaiementsStale_ && tab == TabJournalPaiements) readJournalPaiements();
+    if (journalSituationsStale_ && tab == TabJournalSituation) readJournalSituations();
+}
+
 void TF_Situation_Projet::readJournalPaiements() {
+    journalPaiementsStale_ = false;
     guarded([&] { journalPaiements_->setRows(situation::journalPaiements(data_.C1())); });
 }
 
 void TF_Situation_Projet::readJournalSituations() {
+    journalSituationsStale_ = false;
     guarded([&] { journalSituations_->setRows(situation::situationsAll(data_.C1())); });
 }
 

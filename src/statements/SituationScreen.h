@@ -66,6 +66,9 @@ public:
     void readPaiements();
     void readJournalPaiements();
     void readJournalSituations();
+    // Reads the journals whose tab is shown now; the others are read when
+    // their tab is entered.
+    void refreshJournals(bool paiements = true, bool situations = true);
 
     // "Actualiser": the missing lines of the current statement.
     void actualiser();
@@ -111,6 +114,8 @@ private:
     QDate nextDu_;
     int nextSituation_ = 1;
     bool shown_ = false;
+    bool journalPaiementsStale_ = true;
+    bool journalSituationsStale_ = true;
 };
 
 // Makes the "Situation Projet" button and the "SITUATION DE PROJET" tile open

@@ -161,8 +161,11 @@ private slots:
         QCOMPARE(rs.value(1, "CREE_PAR").toString(), data1.currentUserName());
         QCOMPARE(rs.value(1, "OBSERVATION").toString(), QString("AVENANT")); // the added row stays current
         QCOMPARE(column(screen.situations(), "N_SITUATION"), QStringList({"1", "2"}));
-        QCOMPARE(column(screen.journalSituations(), "N_SITUATION"), QStringList({"1", "2"}));
         QVERIFY(messages.asked().isEmpty());
+        // The statement journal is read when its tab is entered.
+        QCOMPARE(screen.journalSituations()->rows().rowCount(), 0);
+        screen.tabs()->setCurrentIndex(TF_Situation_Projet::TabJournalSituation);
+        QCOMPARE(column(screen.journalSituations(), "N_SITUATION"), QStringList({"1", "2"}));
 
         // Deleting asks twice with the number and takes the lines along.
         line(2, "BETON", 3);
@@ -277,7 +280,9 @@ private slots:
         QCOMPARE(column(screen.paiements(), "NUM_PAIEMENT"), QStringList({"1", "2"}));
         QCOMPARE(screen.paiements()->footerValue("MONTANT").toDouble(), 1250.5);
         QCOMPARE(stored("SELECT VALIDE FROM PROJET_CONTRAT_PAIEMENT WHERE NUM_PAIEMENT = 2").toInt(), 0);
+        screen.tabs()->setCurrentIndex(TF_Situation_Projet::TabJournalPaiements);
         QCOMPARE(column(screen.journalPaiements(), "ENTREPRISE"), QStringList({"SONATRACH", "SONATRACH"}));
+        QCOMPARE(column(screen.journalPaiements(), "PROJET"), QStringList({"ECOLE", "ECOLE"}));
         // Another contract counts from 1.
         screen.chooseProjet(2);
         script.then(pay("10"));
@@ -286,26 +291,34 @@ private slots:
     }
 
     // Another workstation changes a quantity: the lines, the statements and
-    // both journals are read again through the lines' event.
+    // the journals are read again through the lines' event (a journal whose
+    // tab is not shown is read when its tab is entered).
     void anotherWorkstationsLineChange() {
         situation(1, "2024-01-15", "2024-01-31");
         line(1, "BETON", 2);
         TF_Situation_Projet screen(data1);
+        screen.tabs()->setCurrentIndex(TF_Situation_Projet::TabJournalPaiements);
+        screen.tabs()->setCurrentIndex(TF_Situation_Projet::TabJournalSituation);
         QCOMPARE(column(screen.lignes(), "QTE"), QStringList({"2"}));
+        QCOMPARE(screen.journalSituations()->footerValue("MONTANT_HT").toDouble(), 200.0);
         QSignalSpy journal(screen.journalPaiements(), &DataGrid::footersRecomputed);
+
         tdb.otherExec("UPDATE PROJET_CONTRAT_SITUATION_LIG SET QTE = 7 WHERE TRAVAUX = 'BETON'");
         QVERIFY(test::waitUntil([&] { return column(screen.lignes(), "QTE") == QStringList({"7"}); }));
         QCOMPARE(screen.situations()->footerValue("MONTANT_HT").toDouble(), 700.0);
         QCOMPARE(screen.panelValue("C_MONTANT_TTC")->text(), QString("763.00"));
         QCOMPARE(screen.journalSituations()->footerValue("MONTANT_HT").toDouble(), 700.0);
-        QVERIFY(journal.count() > 0);
+        QCOMPARE(journal.count(), 0);
+        screen.tabs()->setCurrentIndex(TF_Situation_Projet::TabJournalPaiements);
+        QCOMPARE(journal.count(), 1);
 
-        // A payment saved elsewhere appears in the contract's list and the journal.
+        // A payment saved elsewhere appears in the contract's list and the shown journal.
         tdb.otherExec("INSERT INTO PROJET_CONTRAT_PAIEMENT (NUM_PROJET, NUM_CONTRAT, NUM_PAIEMENT,"
                       " DATE_PAIEMENT, MODE_REGLEMENT, COMPTE1, VALIDE, MONTANT)"
                       " VALUES (1, 1, 1, '2024-02-01', 'Virement', 'CAISSE', 1, 500)");
         QVERIFY(test::waitUntil([&] { return screen.paiements()->visibleRowCount() == 1; }));
         QVERIFY(test::waitUntil([&] { return screen.journalPaiements()->visibleRowCount() == 1; }));
+        QCOMPARE(screen.journalPaiements()->footerValue("MONTANT").toDouble(), 500.0);
     }
 };
 
