@@ -121,6 +121,7 @@ private:
                 const double h = rowHeight(r);
                 if (!fits(h) && !fresh()) newPage();
                 place(s.row, context(r, r, r + 1), h);
+                if (s.detail.rows) placeDetail(context(r, r, r + 1));
                 closeGroups(r);
             }
             inRows_ = false;
@@ -166,6 +167,27 @@ private:
             if (open_[size_t(l)] < 0 || ends_[size_t(l)] != r + 1) continue;
             put(s.groups[l].footer, context(open_[size_t(l)], open_[size_t(l)], r + 1));
             open_[size_t(l)] = -1;
+        }
+    }
+
+    void placeDetail(const Context& master) {
+        std::shared_ptr<const DataSource> sub = section_->detail.rows(master);
+        const int n = sub ? sub->rowCount() : 0;
+        if (n == 0) return;
+        auto index = std::make_shared<QHash<QString, int>>();
+        const QStringList cols = sub->columns();
+        for (int i = 0; i < cols.size(); ++i)
+            index->insert(cols[i], i);
+        out_.columnIndexes.append(index);
+        out_.detailSources.append(sub);
+        for (int k = 0; k < n; ++k) {
+            Context c = master;
+            c.data = sub.get();
+            c.columnIndex = index.get();
+            c.row = k;
+            c.first = k;
+            c.last = k + 1;
+            put(section_->detail.row, c);
         }
     }
 

@@ -29,6 +29,7 @@ public:
     QList<Page> pages;
     QDateTime printedAt;
     QList<std::shared_ptr<const QHash<QString, int>>> columnIndexes; // the contexts point into these
+    QList<std::shared_ptr<const DataSource>> detailSources;             // ... and into these
     int pageCount() const { return int(pages.size()); }
 };
 

@@ -211,6 +211,13 @@ struct Group {
     bool repeatHeader = false; // the header again at the top of each page of the group
 };
 
+// Rows printed under each data row, from a source of their own (the lines of
+// a purchase under its statement row). A row without detail prints none.
+struct Detail {
+    std::function<std::shared_ptr<const DataSource>(const Context& master)> rows;
+    Band row;
+};
+
 class Section {
 public:
     PageSetup page;
@@ -220,6 +227,7 @@ public:
     Band columnHeader;                // before the first row, only when there are rows
     bool repeatColumnHeader = false;  // ... and at the top of every following page
     Band row;                         // once per data row
+    Detail detail;                    // under each data row, when set
     QList<Group> groups;              // outermost first
     Band summary;                     // once, after the rows (scope: every row)
     Band pageFooter;                  // at the foot of every page

@@ -6,6 +6,7 @@
 #include "reports/Prepared.h"
 #include "reports/ReportPreview.h"
 #include "reports/ReportSheet.h"
+#include "reports/Sources.h"
 #include "ui/Messages.h"
 #include "ui/Modal.h"
 
@@ -133,6 +134,7 @@ private slots:
     void keepTogetherMovesAWholeGroup();
     void longTextStretchesItsRow();
     void sectionsKeepTheirOwnPaper();
+    void detailRowsFollowTheirMasterRow();
     void xlsxExportKeepsTypesAndTotals();
     void failedPreparationOpensNoPreview_data();
     void failedPreparationOpensNoPreview();
@@ -409,6 +411,42 @@ void TestReport::sectionsKeepTheirOwnPaper() {
     QVERIFY2(QRegularExpression("Page +1 size: +792 x 612 pts").match(info).hasMatch(), qPrintable(info));
     QVERIFY2(QRegularExpression("Page +2 size: +595(\\.\\d+)? x 842").match(info).hasMatch(), qPrintable(info));
     QVERIFY(QRegularExpression("PDF version: +1.6").match(info).hasMatch());
+}
+
+// A supplier statement with the lines of each purchase under its row; the
+// lines come as a grid's shown rows would (a sheet table).
+void TestReport::detailRowsFollowTheirMasterRow() {
+    const TableSource statement({"NUM", "OPERATION", "NET_A_PAYER"},
+                                {{1, "Ancien solde", 0.0}, {2, "Achat", 1500.0}, {3, "Versement", 0.0}, {4, "Achat", 80.0}});
+    const QHash<int, QList<QVariantList>> lines = {
+        {2, {{"CIMENT CPJ 42.5", 10, 100.0}, {"ROND A BETON 12", 5, 100.0}}}, {4, {{"SABLE", 2, 40.0}}}};
+    Report r;
+    Section& s = r.section(PageSetup::a4Landscape(5));
+    s.data = &statement;
+    s.row << text({0, 0, 20, 6}, field("NUM")) << text({20, 0, 80, 6}, field("OPERATION"))
+          << text({100, 0, 40, 6}, field("NET_A_PAYER")).pattern(kAmount).right();
+    s.detail.rows = [&lines](const Context& master) -> std::shared_ptr<const DataSource> {
+        const QList<QVariantList> rows = lines.value(master.field("NUM").toInt());
+        if (rows.isEmpty()) return nullptr;
+        SheetTable t;
+        for (const char* caption : {"Produit", "Qte", "Prix"})
+            t.columns.append(SheetColumn{caption, {}, ValueKind::Text, 0});
+        t.rowCount = rows.size();
+        t.value = [rows](qsizetype row, int col) { return rows[row][col]; };
+        return std::make_shared<SheetSource>(t, QStringList{"PRODUIT", "QTE", "PRIX_ACHAT"});
+    };
+    s.detail.row << text({20, 0, 80, 5}, field("PRODUIT")).italic()
+                 << text({100, 0, 40, 5}, field("QTE")).right()
+                 << text({140, 0, 40, 5}, field("PRIX_ACHAT")).pattern(kAmount).right();
+    QTemporaryDir dir;
+    const QStringList pages = pdfPages(writeTemp(dir, r, "detail.pdf"));
+    QCOMPARE(pages.size(), 1);
+    QStringList order;
+    for (const QString& l : pages[0].split('\n'))
+        if (!l.trimmed().isEmpty()) order << l.simplified();
+    QCOMPARE(order, QStringList({"1 Ancien solde 0.00", "2 Achat 1 500.00", "CIMENT CPJ 42.5 10 100.00",
+                                 "ROND A BETON 12 5 100.00", "3 Versement 0.00", "4 Achat 80.00",
+                                 "SABLE 2 40.00"}));
 }
 
 void TestReport::xlsxExportKeepsTypesAndTotals() {
