@@ -5,8 +5,10 @@
 //   pdf       painting every page into a PDF file
 //   xlsx      the rows and totals as a workbook
 //
-//   dalu_bench_report [--rows N] [--runs N] [--out FILE.pdf] [--list FILE.pdf]
-// --list also writes a 60-row payment journal in the list layout, to look at.
+//   dalu_bench_report [--rows N] [--runs N] [--out FILE.pdf] [--list FILE.pdf] [--summary FILE.pdf]
+// --list also writes a 60-row payment journal in the list layout, and
+// --summary a statement's summary page (boxed tables, bold, underline,
+// amount in words), both to look at.
 
 #include "reports/ListReport.h"
 #include "reports/NumberPattern.h"
@@ -118,6 +120,54 @@ void writeListSample(const QString& path) {
     writePdf(prepare(r), path);
 }
 
+void writeSummarySample(const QString& path) {
+    Report r;
+    Section& s = r.section(PageSetup::a4Portrait(12));
+    const double w = s.page.contentMm().width();
+    s.title.height = 120;
+    s.title << text({0, 0, 120, 6}, "LE SOUS-TRAITANT : SARL BATIR PLUS").bold().size(11)
+            << text({0, 6, 120, 5}, "ADRESSE : 12 rue des Oliviers, Blida")
+            << text({0, 11, 120, 5}, "R.C.N : 09/00-0123456 B 12")
+            << text({0, 16, 120, 5}, "N.I.F : 000912345678901")
+            << text({0, 21, 120, 5}, "COMPTE : BNA Blida   RIB : 001 00112 0300000123 45")
+            << text({w - 60, 0, 60, 8}, QString::fromUtf8("مقاولة البناء")).size(12).right()
+            << text({0, 30, 120, 5}, "ENTREPRISE : ENTREPRISE GENERALE DU SAHEL").bold()
+            << text({0, 35, 140, 5}, "CONTRAT N° : Lycée 1000 places  (3)")
+            << text({0, 40, 140, 5}, "MONTANT DU MARCHÉ TTC :  " + formatNumber(48750000, kAmount))
+            << text({0, 50, w, 9}, "DECOMPTE GENERAL PROVISOIRE DE LA SITUATION N°: 4").bold().size(14).center()
+            << text({0, 59, w, 6}, "Date  : 30/11/2026").center()
+            << line({0, 67}, {w, 67}, 0.4);
+    const double c[] = {0, 70, 110, 150, w};
+    const char* heads[] = {"SITUATION", "CUMULE", "PRÉCÉDENT", "ACTUELLE"};
+    const char* rows[][4] = {{"TOTAL (HT)", "12 500 000.00", "9 000 000.00", "3 500 000.00"},
+                             {"  MONTANT TOTAL (TVA) (9%)", "1 125 000.00", "810 000.00", "315 000.00"},
+                             {"TOTAL (TTC)", "13 625 000.00", "9 810 000.00", "3 815 000.00"}};
+    for (int i = 0; i < 4; ++i) {
+        s.title << text({c[i], 72, c[i + 1] - c[i], 7}, heads[i]).bold().center().frame().fill(QColor(185, 206, 255));
+        for (int k = 0; k < 3; ++k) {
+            Item cell = text({c[i], 79 + 7.0 * k, c[i + 1] - c[i], 7}, QString(rows[k][i])).frame();
+            if (i > 0) cell.right();
+            if (k == 2) cell.bold();
+            s.title << cell;
+        }
+    }
+    s.summary.height = 60;
+    s.summary << text({70, 0, 80, 7}, "PENALITE").frame() << text({150, 0, w - 150, 7}, "0.00  ").right().frame()
+              << text({70, 7, 80, 7}, "RETENUE DE GARANTIE (5%)").frame()
+              << text({150, 7, w - 150, 7}, "190 750.00  ").right().frame()
+              << text({70, 14, 80, 9}, "MONTANT A PAYER").bold().size(11).frame().fill(QColor(230, 230, 230))
+              << text({150, 14, w - 150, 9}, "3 624 250.00  ").bold().size(11).right().frame().fill(
+                     QColor(230, 230, 230))
+              << text({0, 28, w, 6}, "La présente décompte est arrêté à la somme de :").bold().underline()
+              << text({0, 34, w, 12}, "Trois millions six cent vingt-quatre mille deux cent cinquante Dinars, "
+                                     "et 00 cts.").italic().wrap()
+              << text({0, 50, 60, 6}, "LE SOUS-TRAITANT").bold() << text({w - 60, 50, 60, 6}, "L'ENTREPRISE").bold().right();
+    s.pageFooter.height = 8;
+    s.pageFooter << line({0, 1}, {w, 1}) << text({0, 2, 60, 6}, "Situation  N°: 4")
+                 << text({0, 2, w, 6}, pageOfPages()).center();
+    writePdf(prepare(r), path);
+}
+
 struct Timing {
     std::vector<double> ms;
     void add(double v) { ms.push_back(v); }
@@ -139,10 +189,12 @@ int main(int argc, char** argv) {
     cl.addOption({"runs", "runs", "N", "5"});
     cl.addOption({"out", "keep the PDF here", "FILE"});
     cl.addOption({"list", "write a list printout sample here", "FILE"});
+    cl.addOption({"summary", "write a statement summary sample here", "FILE"});
     cl.process(app);
     const int rows = cl.value("rows").toInt(), runs = std::max(1, cl.value("runs").toInt());
 
     if (cl.isSet("list")) writeListSample(cl.value("list"));
+    if (cl.isSet("summary")) writeSummarySample(cl.value("summary"));
     const TableSource data = statementLines(rows);
     Report r;
     r.name = "bench";

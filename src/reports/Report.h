@@ -4,17 +4,22 @@
 //
 //   Report r;
 //   Section& s = r.section(PageSetup::a4Landscape(5));
-//   s.data = &rows;
+//   s.data = &rows;                                   // any DataSource
 //   s.title.height = 30;
-//   s.title << text({0, 0, 120, 6}, field("ENTREPRISE")).bold()
-//           << picture({250, 0, 40, 25}, logoBytes);
-//   s.columnHeader << text({0, 0, 40, 6}, "PROJET").bold().frame();
-//   s.data_ << text({0, 0, 40, 6}, field("PROJET")).frame().wrap();
-//   s.pageFooter << text({0, 1, 287, 5}, pageOfPages()).center();
+//   s.title << text({0, 0, 120, 6}, identity.name).bold().size(12)
+//           << picture({247, 0, 40, 20}, identity.logo)
+//           << text({0, 23, 287, 8}, "JOURNAL_PAIEMENT").bold().size(15).center();
+//   s.columnHeader << text({0, 0, 60, 7}, "PROJET").bold().center().frame()
+//                  << text({60, 0, 40, 7}, "MONTANT").bold().center().frame();
+//   s.row << text({0, 0, 60, 5.5}, field("PROJET")).frame().wrap()
+//         << text({60, 0, 40, 5.5}, field("MONTANT")).pattern(kAmount).right().frame();
+//   s.summary << text({60, 1, 40, 6}, sumOf("MONTANT")).pattern(kAmountLong).bold().right();
+//   s.pageFooter << line({0, 1}, {287, 1}) << text({0, 2, 287, 6}, pageOfPages()).center();
+//   showReport(r);                                    // prepare, then the modal preview
 //
 // Fields are read from the section's data source; expressions are C++
 // functions of the band's context (its row, the page, sums over its rows).
-// Nothing here draws: Layout lays the pages out and Render paints them.
+// Nothing here draws: prepare() lays the pages out and paintPages() paints them.
 
 #include <QByteArray>
 #include <QColor>
@@ -166,7 +171,7 @@ public:
     QColor fillColor;        // invalid: none
     QColor textColor = Qt::black;
     bool wordWrap = false;   // wraps and makes its band grow to fit
-    double padding = 0.8;    // mm between the frame and the text
+    double padding = 1.2;    // mm between the frame and the text
     QByteArray image;        // a picture's encoded bytes (PNG, JPEG ...)
     Expression imageField;   // or a picture read from the row
 

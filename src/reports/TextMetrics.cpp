@@ -27,7 +27,7 @@ double wrappedTextHeight(const Item& item, const QString& text) {
     const QFontMetricsF fm(itemFont(item));
     const double width = std::max(1.0, (item.rect.width() - 2 * item.padding) * kUnitsPerMm);
     const QRectF r = fm.boundingRect(QRectF(0, 0, width, 1e9), textFlags(item), text);
-    return r.height() / kUnitsPerMm + 2 * item.padding;
+    return r.height() / kUnitsPerMm + item.padding; // half above, half below, as drawn
 }
 
 } // namespace dalu::report

@@ -12,7 +12,8 @@ inline constexpr double kUnitsPerMm = 100.0;
 
 QFont itemFont(const Item& item);
 int textFlags(const Item& item);
-// The height in mm a wrapped text needs within its item's width, padding included.
+// The height in mm a wrapped text needs within its item's width, with half
+// the padding above and half below (the sides take it whole).
 double wrappedTextHeight(const Item& item, const QString& text);
 
 } // namespace dalu::report
