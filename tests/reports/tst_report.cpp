@@ -181,9 +181,14 @@ void TestReport::multiPageListRepeatsHeaderAndCountsPages() {
     r.name = "JOURNAL_PAIEMENT";
     buildList(r.section(), l);
     r.sections[0]->data = &data;
-    const QStringList pages = pdfPages(writeTemp(dir, r, "list.pdf"));
+    const QString path = writeTemp(dir, r, "list.pdf");
+    const QStringList pages = pdfPages(path);
     const int n = int(pages.size());
     QVERIFY2(n >= 4, qPrintable(QString::number(n)));
+    // The logo once, on the first page, at its own size (240 x 120).
+    const QStringList images = run("pdfimages", {"-list", path}).split('\n', Qt::SkipEmptyParts).mid(2);
+    QCOMPARE(images.size(), 1);
+    QCOMPARE(images[0].split(' ', Qt::SkipEmptyParts).mid(0, 5), QStringList({"1", "0", "image", "240", "120"}));
 
     QVERIFY(pages[0].contains("SARL BATIR PLUS"));
     QVERIFY(pages[0].contains("JOURNAL_PAIEMENT"));
