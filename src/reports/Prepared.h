@@ -48,16 +48,22 @@ QString itemText(const Item& item, const Context& context);
 // for a wrapped text that needs more).
 double bandHeight(const Band& band, const Context& context);
 
+// How a page meets a sheet of other paper.
+enum class Paper {
+    PerPage,     // each page gets its own paper and orientation (a PDF)
+    TurnAndFit,  // the job's one paper: a page of the other orientation is
+                 // turned, then scaled to fit (a printer)
+    Fit,         // the job's one paper: scaled to fit, upright (the preview)
+};
+
 // Paints pages [from, to] (1-based; to = 0 for the last) on a paged device
-// whose painter is not yet begun. With `changePaper` each page gets its own
-// paper and orientation (a PDF); without (a printer, whose paper is fixed once
-// the job starts) a page on other paper is turned and scaled to fit the sheet.
-// False when the device cannot be painted on or an expression fails.
+// whose painter is not yet begun. False when the device cannot be painted on
+// or an expression fails.
 bool paintPages(const PreparedReport& report, QPagedPaintDevice& device, int from = 1, int to = 0,
-                bool changePaper = true);
+                Paper paper = Paper::PerPage);
 // Paints one page with `painter` already on the device's current page,
-// turned and scaled when the device's sheet is not the page's paper.
-void paintPage(const PreparedReport& report, int index, QPainter& painter);
+// turned (when `turn`) and scaled when the device's sheet is not the page's paper.
+void paintPage(const PreparedReport& report, int index, QPainter& painter, bool turn = true);
 
 // The PDF file of the prepared report (PDF 1.6: the highest version the
 // writer offers), at 600 dpi. False with the reason in `error`.

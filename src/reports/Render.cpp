@@ -86,7 +86,7 @@ void drawBand(QPainter& p, const Band& band, double y, double height, const Cont
 
 } // namespace
 
-void paintPage(const PreparedReport& report, int index, QPainter& p) {
+void paintPage(const PreparedReport& report, int index, QPainter& p, bool mayTurn) {
     const Page& page = report.pages[index];
     const Section& s = *page.section;
     QPaintDevice* device = p.device();
@@ -99,13 +99,15 @@ void paintPage(const PreparedReport& report, int index, QPainter& p) {
     if (std::abs(sheet.width() - paper.width()) > 1 || std::abs(sheet.height() - paper.height()) > 1) {
         // Another sheet: turn a landscape page on portrait paper (or the
         // reverse), then scale it to fit.
-        const bool turn = (sheet.width() > sheet.height()) != (paper.width() > paper.height());
+        const bool turn = mayTurn && (sheet.width() > sheet.height()) != (paper.width() > paper.height());
         const QSizeF target = turn ? sheet.transposed() : sheet;
         if (turn) {
             p.translate(device->width(), 0);
             p.rotate(90);
         }
         const double k = std::min(target.width() / paper.width(), target.height() / paper.height());
+        // Centred on the sheet.
+        p.translate((target.width() - paper.width() * k) / 2 * dpmX, (target.height() - paper.height() * k) / 2 * dpmY);
         p.scale(k, k);
     }
     p.scale(dpmX / kUnitsPerMm, dpmY / kUnitsPerMm);
@@ -119,7 +121,8 @@ void paintPage(const PreparedReport& report, int index, QPainter& p) {
     p.restore();
 }
 
-bool paintPages(const PreparedReport& report, QPagedPaintDevice& device, int from, int to, bool changePaper) {
+bool paintPages(const PreparedReport& report, QPagedPaintDevice& device, int from, int to, Paper paper) {
+    const bool changePaper = paper == Paper::PerPage;
     const int last = to <= 0 ? report.pageCount() : std::min(to, report.pageCount());
     from = std::max(1, from);
     if (from > last) return true;
@@ -132,7 +135,7 @@ bool paintPages(const PreparedReport& report, QPagedPaintDevice& device, int fro
                 if (changePaper) device.setPageLayout(report.pages[i].section->page.pageLayout());
                 if (!device.newPage()) return false;
             }
-            paintPage(report, i, p);
+            paintPage(report, i, p, paper == Paper::TurnAndFit);
         }
     } catch (const std::exception&) {
         p.end();

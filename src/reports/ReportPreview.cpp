@@ -17,7 +17,8 @@ namespace dalu::report {
 bool printReport(const PreparedReport& prepared, QPrinter& printer) {
     printer.setFullPage(true); // the report draws its own margins
     const bool range = printer.printRange() == QPrinter::PageRange;
-    return paintPages(prepared, printer, range ? printer.fromPage() : 1, range ? printer.toPage() : 0, false);
+    return paintPages(prepared, printer, range ? printer.fromPage() : 1, range ? printer.toPage() : 0,
+                      Paper::TurnAndFit);
 }
 
 ReportPreview::ReportPreview(const Report& report, const PreparedReport& prepared, QWidget* parent)
@@ -59,7 +60,7 @@ ReportPreview::~ReportPreview() {
 
 void ReportPreview::paint(QPrinter* printer) {
     printer->setFullPage(true);
-    paintPages(prepared_, *printer, 1, 0, false);
+    paintPages(prepared_, *printer, 1, 0, Paper::Fit);
 }
 
 QString ReportPreview::proposedName(const QString& extension) const {

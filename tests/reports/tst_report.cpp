@@ -416,6 +416,21 @@ void TestReport::sectionsKeepTheirOwnPaper() {
     QVERIFY2(QRegularExpression("Page +1 size: +792 x 612 pts").match(info).hasMatch(), qPrintable(info));
     QVERIFY2(QRegularExpression("Page +2 size: +595(\\.\\d+)? x 842").match(info).hasMatch(), qPrintable(info));
     QVERIFY(QRegularExpression("PDF version: +1.6").match(info).hasMatch());
+
+    // A printer keeps the job's one paper: the portrait page is turned onto it.
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath("printed.pdf"));
+    const PreparedReport prepared = prepare(r, kPrinted);
+    printer.setPageLayout(prepared.pages[0].section->page.pageLayout());
+    QVERIFY(printReport(prepared, printer));
+    const QString printed = run("pdfinfo", {"-f", "1", "-l", "2", dir.filePath("printed.pdf")});
+    QVERIFY2(QRegularExpression("Page +2 size: +792 x 612 pts").match(printed).hasMatch(), qPrintable(printed));
+    const QList<Word> words = pdfWords(dir.filePath("printed.pdf"));
+    const auto recap = std::find_if(words.begin(), words.end(), [](const Word& w) { return w.text == "RECAPITULATIF"; });
+    QVERIFY(recap != words.end());
+    QCOMPARE(recap->page, 2);
+    QVERIFY(recap->yMax - recap->yMin > recap->xMax - recap->xMin); // runs down the sheet
 }
 
 // A supplier statement with the lines of each purchase under its row; the
