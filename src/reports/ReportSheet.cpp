@@ -87,13 +87,25 @@ SheetTable reportSheet(const Report& report) {
         SheetColumn col;
         col.kind = kindOf(*item, s.data, *index);
         col.width = std::clamp(item->rect.width() / 2.2, 8.0, 60.0);
-        // The caption: the header text standing over the column.
-        double most = 0;
-        for (const Item& h : s.columnHeader.items) {
-            const auto* caption = std::get_if<QString>(&h.content);
-            if (!caption || overlap(h.rect, item->rect) <= most) continue;
-            most = overlap(h.rect, item->rect);
-            col.caption = *caption;
+        // The caption: the header text standing over the column, in the
+        // column header or else in a group's heading (a statement by block).
+        // Of two caption rows the lower names the column; a text much wider
+        // than the column (a title, a band over several) does not.
+        QList<const Band*> heads{&s.columnHeader};
+        for (const Group& g : s.groups)
+            heads.append(&g.header);
+        for (const Band* band : heads) {
+            double bestTop = -1, bestOverlap = 0;
+            for (const Item& h : band->items) {
+                const auto* caption = std::get_if<QString>(&h.content);
+                const double o = caption ? overlap(h.rect, item->rect) : 0;
+                if (o <= 0 || h.rect.width() > 3 * item->rect.width()) continue;
+                if (h.rect.top() < bestTop || (h.rect.top() == bestTop && o <= bestOverlap)) continue;
+                bestTop = h.rect.top();
+                bestOverlap = o;
+                col.caption = *caption;
+            }
+            if (!col.caption.isEmpty()) break;
         }
         if (col.caption.isEmpty())
             if (const auto* f = std::get_if<Field>(&item->content)) col.caption = f->name;

@@ -69,6 +69,21 @@ QList<Word> pdfWords(const QString& path) {
     return out;
 }
 
+// The active sheet as openpyxl reads it: per cell its value (dates in ISO
+// form), data type, number format and whether it is a date.
+QJsonObject readXlsx(const QString& path) {
+    const char* reader = R"(
+import json, sys, datetime, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).active
+out = {"title": ws.title, "rows": []}
+for row in ws.iter_rows():
+    out["rows"].append([[c.value.isoformat() if isinstance(c.value, datetime.datetime) else c.value,
+                         c.data_type, c.number_format, c.is_date] for c in row])
+print(json.dumps(out))
+)";
+    return QJsonDocument::fromJson(run("/usr/bin/python3", {"-c", reader, path}).toUtf8()).object();
+}
+
 QByteArray logoPng() {
     QImage img(240, 120, QImage::Format_RGB32);
     img.fill(Qt::white);
@@ -324,6 +339,15 @@ void TestReport::groupsStartPagesAndRepeatTheirHeading() {
     QVERIFY(QRegularExpression("Sous-total B1\\s+1 000.00").match(all).hasMatch());
     QVERIFY(QRegularExpression("Sous-total B2\\s+248 500.00").match(all).hasMatch());
     QVERIFY(QRegularExpression("Sous-total B3\\s+600.00").match(all).hasMatch());
+
+    // As a sheet: the captions come from the block heading, every row once.
+    QString error;
+    QVERIFY2(writeReportXlsx(r, dir.filePath("groups.xlsx"), &error), qPrintable(error));
+    const QJsonArray rows = readXlsx(dir.filePath("groups.xlsx"))["rows"].toArray();
+    QCOMPARE(rows.size(), 1 + 77);
+    QCOMPARE(rows[0].toArray()[0].toArray()[0].toString(), "TRAVAUX");
+    QCOMPARE(rows[0].toArray()[1].toArray()[0].toString(), "MONTANT");
+    QCOMPARE(rows[77].toArray()[0].toArray()[0].toString(), "B3-travaux-3");
 }
 
 void TestReport::keepTogetherMovesAWholeGroup() {
@@ -480,16 +504,7 @@ void TestReport::xlsxExportKeepsTypesAndTotals() {
     QString error;
     QVERIFY2(writeReportXlsx(r, path, &error), qPrintable(error));
 
-    const char* reader = R"(
-import json, sys, datetime, openpyxl
-ws = openpyxl.load_workbook(sys.argv[1]).active
-out = {"title": ws.title, "rows": []}
-for row in ws.iter_rows():
-    out["rows"].append([[c.value.isoformat() if isinstance(c.value, datetime.datetime) else c.value,
-                         c.data_type, c.number_format, c.is_date] for c in row])
-print(json.dumps(out))
-)";
-    const QJsonObject book = QJsonDocument::fromJson(run("/usr/bin/python3", {"-c", reader, path}).toUtf8()).object();
+    const QJsonObject book = readXlsx(path);
     QCOMPARE(book["title"].toString(), "JOURNAL_PAIEMENT");
     const QJsonArray rows = book["rows"].toArray();
     QCOMPARE(rows.size(), 1 + 5 + 1);
