@@ -1,140 +1,19 @@
-// The band report engine, read back from real files: PDF text and word
-// positions from pdftotext, workbooks from openpyxl.
+// The band report engine, read back from real PDF files: the amount patterns,
+// pages, repeated headings, groups, stretching rows, totals, paper.
 
-#include "reports/ListReport.h"
-#include "reports/NumberPattern.h"
-#include "reports/Prepared.h"
-#include "reports/ReportPreview.h"
+#include "ReportFixtures.h"
 #include "reports/ReportSheet.h"
+#include "reports/ReportPreview.h"
 #include "reports/Sources.h"
-#include "ui/Messages.h"
-#include "ui/Modal.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QPainter>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace dalu;
 using namespace dalu::report;
-
-namespace {
-
-const QDateTime kPrinted(QDate(2026, 12, 15), QTime(10, 30, 0));
-
-QString run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        qFatal("%s failed: %s", qPrintable(program), p.readAllStandardError().constData());
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-// The text of each page, as laid out.
-QStringList pdfPages(const QString& path) {
-    QStringList pages = run("pdftotext", {"-layout", path, "-"}).split(QLatin1Char('\f'));
-    if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
-    return pages;
-}
-
-struct Word {
-    int page;
-    QString text;
-    double xMin, yMin, xMax, yMax;
-};
-
-QList<Word> pdfWords(const QString& path) {
-    const QString html = run("pdftotext", {"-bbox", path, "-"});
-    static const QRegularExpression re(
-        R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
-    QList<Word> out;
-    int page = 0;
-    for (auto it = re.globalMatch(html); it.hasNext();) {
-        const auto m = it.next();
-        if (m.captured(0).startsWith("<page")) {
-            ++page;
-            continue;
-        }
-        out.append({page, m.captured(5), m.captured(1).toDouble(), m.captured(2).toDouble(),
-                    m.captured(3).toDouble(), m.captured(4).toDouble()});
-    }
-    return out;
-}
-
-// The active sheet as openpyxl reads it: per cell its value (dates in ISO
-// form), data type, number format and whether it is a date.
-QJsonObject readXlsx(const QString& path) {
-    const char* reader = R"(
-import json, sys, datetime, openpyxl
-ws = openpyxl.load_workbook(sys.argv[1]).active
-out = {"title": ws.title, "rows": []}
-for row in ws.iter_rows():
-    out["rows"].append([[c.value.isoformat() if isinstance(c.value, datetime.datetime) else c.value,
-                         c.data_type, c.number_format, c.is_date] for c in row])
-print(json.dumps(out))
-)";
-    return QJsonDocument::fromJson(run("/usr/bin/python3", {"-c", reader, path}).toUtf8()).object();
-}
-
-QByteArray logoPng() {
-    QImage img(240, 120, QImage::Format_RGB32);
-    img.fill(Qt::white);
-    QPainter p(&img);
-    p.setBrush(QColor(30, 80, 160));
-    p.drawEllipse(10, 10, 100, 100);
-    p.setFont(QFont("Nimbus Sans", 40, QFont::Bold));
-    p.drawText(QRect(115, 20, 120, 80), Qt::AlignCenter, "TP");
-    p.end();
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG");
-    return bytes;
-}
-
-// Payments as the payment journal lists them: an amount with cents on every
-// row so that a wrong total shows.
-TableSource payments(int n) {
-    TableSource t({"PROJET", "DATE_PAIEMENT", "COMPTE1", "N_CHEQUE", "OBSERVATION", "MONTANT"});
-    for (int i = 1; i <= n; ++i)
-        t.append({QString("Projet %1").arg((i - 1) / 40 + 1), QDate(2026, 1, 1).addDays(i), "CAISSE",
-                  QString("CHQ-%1").arg(i, 4, 10, QChar('0')), QString("Row-%1").arg(i, 4, 10, QChar('0')),
-                  1000.0 * i + 0.37 * (i % 7) + 12345.5});
-    return t;
-}
-
-ListLayout paymentLayout(const PageSetup& page = PageSetup::a4Landscape(5)) {
-    ListLayout l;
-    l.page = page;
-    l.identity = {"SARL BATIR PLUS", "12 rue des Oliviers, Blida", "Travaux publics et bâtiment",
-                  "0550 12 34 56", "025 41 22 33", logoPng()};
-    l.title = "JOURNAL_PAIEMENT";
-    l.columns = {{"PROJET", "PROJET", 30},
-                 {"DATE", "DATE_PAIEMENT", 16, {Format::Date, {}}},
-                 {"COMPTE", "COMPTE1", 18},
-                 {"N° CHEQUE RECU", "N_CHEQUE", 18},
-                 {"OBSERVATION", "OBSERVATION", 40},
-                 {"MONTANT", "MONTANT", 25, {Format::Pattern, kAmount}, true}};
-    l.totalLabelColumn = 4;
-    return l;
-}
-
-QString writeTemp(const QTemporaryDir& dir, const Report& r, const QString& name) {
-    const QString path = dir.filePath(name);
-    QString error;
-    if (!writePdf(prepare(r, kPrinted), path, r.name, &error)) qFatal("%s", qPrintable(error));
-    return path;
-}
-
-} // namespace
+using namespace fixtures;
 
 class TestReport : public QObject {
     Q_OBJECT
@@ -150,10 +29,6 @@ private slots:
     void longTextStretchesItsRow();
     void sectionsKeepTheirOwnPaper();
     void detailRowsFollowTheirMasterRow();
-    void xlsxExportKeepsTypesAndTotals();
-    void failedPreparationOpensNoPreview_data();
-    void failedPreparationOpensNoPreview();
-    void previewPrintsAndExports();
 };
 
 void TestReport::numberFormat_data() {
@@ -491,130 +366,6 @@ void TestReport::detailRowsFollowTheirMasterRow() {
     QCOMPARE(order, QStringList({"1 Ancien solde 0.00", "2 Achat 1 500.00", "CIMENT CPJ 42.5 10 100.00",
                                  "ROND A BETON 12 5 100.00", "3 Versement 0.00", "4 Achat 80.00",
                                  "SABLE 2 40.00"}));
-}
-
-void TestReport::xlsxExportKeepsTypesAndTotals() {
-    const TableSource data = payments(5);
-    Report r;
-    r.name = "JOURNAL_PAIEMENT";
-    buildList(r.section(), paymentLayout());
-    r.sections[0]->data = &data;
-    QTemporaryDir dir;
-    const QString path = dir.filePath("journal.xlsx");
-    QString error;
-    QVERIFY2(writeReportXlsx(r, path, &error), qPrintable(error));
-
-    const QJsonObject book = readXlsx(path);
-    QCOMPARE(book["title"].toString(), "JOURNAL_PAIEMENT");
-    const QJsonArray rows = book["rows"].toArray();
-    QCOMPARE(rows.size(), 1 + 5 + 1);
-    auto cell = [&](int r, int c) { return rows[r].toArray()[c].toArray(); };
-    const QStringList captions = {"PROJET", "DATE", "COMPTE", "N° CHEQUE RECU", "OBSERVATION", "MONTANT"};
-    for (int c = 0; c < captions.size(); ++c)
-        QCOMPARE(cell(0, c)[0].toString(), captions[c]);
-    // Row 1: a date as a date, the amount as a number with a number format.
-    QCOMPARE(cell(1, 1)[0].toString(), "2026-01-02T00:00:00");
-    QVERIFY(cell(1, 1)[3].toBool());
-    QCOMPARE(cell(1, 5)[1].toString(), "n");
-    QCOMPARE(cell(1, 5)[0].toDouble(), data.value(0, 5).toDouble());
-    QVERIFY(cell(1, 5)[2].toString().contains("0.00"));
-    QCOMPARE(cell(1, 4)[0].toString(), "Row-0001");
-    // The closing line: the label under its column, the total a number.
-    double expected = 0;
-    for (int i = 0; i < 5; ++i)
-        expected += data.value(i, 5).toDouble();
-    QCOMPARE(cell(6, 4)[0].toString(), "T OT A L");
-    QCOMPARE(cell(6, 5)[1].toString(), "n");
-    QCOMPARE(cell(6, 5)[0].toDouble(), expected);
-}
-
-namespace {
-class ThrowingSource : public DataSource {
-public:
-    QStringList columns() const override { return {"A"}; }
-    int rowCount() const override { throw std::runtime_error("connexion perdue"); }
-    QVariant value(int, int) const override { return {}; }
-};
-} // namespace
-
-void TestReport::failedPreparationOpensNoPreview_data() {
-    QTest::addColumn<int>("fault");
-    QTest::newRow("unknown field") << 0;
-    QTest::newRow("data source throws") << 1;
-    QTest::newRow("expression throws") << 2;
-    QTest::newRow("margins wider than the page") << 3;
-}
-
-void TestReport::failedPreparationOpensNoPreview() {
-    QFETCH(int, fault);
-    const TableSource data = payments(3);
-    const ThrowingSource broken;
-    Report r;
-    Section& s = r.section();
-    s.data = fault == 1 ? static_cast<const DataSource*>(&broken) : &data;
-    if (fault == 0) s.row << text({0, 0, 50, 5}, field("NO_SUCH_FIELD"));
-    if (fault == 1) s.row << text({0, 0, 50, 5}, field("A"));
-    if (fault == 2)
-        s.summary << text({0, 0, 50, 5}, [](const Context&) -> QVariant { throw std::runtime_error("x"); });
-    if (fault == 3) s.page.margins = {150, 10, 150, 10};
-    QVERIFY_THROWS_EXCEPTION(ReportError, prepare(r));
-
-    ModalScript modal;
-    MessageScript messages;
-    QVERIFY(!showReport(r));
-    QVERIFY(modal.runs().isEmpty());
-    QVERIFY(messages.asked().isEmpty());
-}
-
-void TestReport::previewPrintsAndExports() {
-    const TableSource data = payments(60);
-    Report r;
-    r.name = "JOURNAL_PAIEMENT";
-    buildList(r.section(), paymentLayout());
-    r.sections[0]->data = &data;
-    QTemporaryDir dir;
-    const QString pdf = dir.filePath("export.pdf"), xlsx = dir.filePath("export"),
-                  printed = dir.filePath("printed.pdf");
-
-    FileDialogScript files({pdf, xlsx, ""});
-    MessageScript messages;
-    bool results[4] = {};
-    ModalScript modal;
-    modal.then([&](QDialog& d) {
-        auto& preview = dynamic_cast<ReportPreview&>(d);
-        QVERIFY(preview.view()->pageCount() >= 2);
-        results[0] = preview.exportPdf();
-        results[1] = preview.exportXlsx();
-        results[2] = preview.exportPdf(); // cancelled
-        results[3] = preview.print();     // the print dialog, cancelled: next step
-        d.accept();
-    });
-    modal.then(ModalScript::reject());
-    QVERIFY(showReport(r));
-    QCOMPARE(modal.names(), QStringList({"ReportPreview", "QPrintDialog"}));
-    QVERIFY(results[0] && results[1] && !results[2] && !results[3]);
-    QVERIFY(messages.asked().isEmpty());
-    QCOMPARE(files.asked().size(), 3);
-    QCOMPARE(files.asked()[0].filter, "PDF (*.pdf)");
-    QCOMPARE(files.asked()[1].filter, "Excel (*.xlsx)");
-
-    const QStringList exported = pdfPages(pdf);
-    QVERIFY(exported.size() >= 2);
-    QVERIFY(exported.last().contains(QString("Page %1/%1").arg(exported.size())));
-    QVERIFY(QFile::exists(xlsx + ".xlsx"));
-
-    // The printer itself, here one that prints to a file: page 2 only.
-    const PreparedReport prepared = prepare(r, kPrinted);
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(printed);
-    printer.setPrintRange(QPrinter::PageRange);
-    printer.setFromTo(2, 2);
-    QVERIFY(printReport(prepared, printer));
-    const QStringList onPaper = pdfPages(printed);
-    QCOMPARE(onPaper.size(), 1);
-    QVERIFY(onPaper[0].contains(QString("Page 2/%1").arg(prepared.pageCount())));
-    QVERIFY(onPaper[0].contains("Row-00"));
 }
 
 QTEST_MAIN(TestReport)
