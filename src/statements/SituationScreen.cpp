@@ -15,6 +15,7 @@
 #include "ui/Messages.h"
 #include "ui/RecordCommands.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -23,6 +24,8 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -586,7 +589,25 @@ void TF_Situation_Projet::readSituations() {
     updatePanels();
 }
 
+bool TF_Situation_Projet::lineBeingEdited() const {
+    const QWidget* f = QApplication::focusWidget();
+    const QWidget* viewport = lignes_->view()->viewport();
+    return f && f != viewport && viewport->isAncestorOf(f);
+}
+
 void TF_Situation_Projet::readLignes() {
+    // New rows would close the cell being typed in and lose what it holds:
+    // the lines are read again once the user has left it.
+    if (lineBeingEdited()) {
+        if (!linesPending_) {
+            linesPending_ = true;
+            QTimer::singleShot(150, this, [this] {
+                linesPending_ = false;
+                readLignes();
+            });
+        }
+        return;
+    }
     const QVariant p = currentProjet(), c = currentContrat(), n = currentSituation();
     guarded([&] {
         lignes_->setRows(n.isNull() || c.isNull() ? RowSet() : situation::lignes(data_.C1(), p, c, n));

@@ -91,6 +91,7 @@ private:
     void situationChanged();
     void updateRateCaptions();
     void updatePanels();
+    bool lineBeingEdited() const;
     // Runs `read`; a database failure is shown and the list keeps its rows.
     bool guarded(const std::function<void()>& read);
 
@@ -114,6 +115,7 @@ private:
     QDate nextDu_;
     int nextSituation_ = 1;
     bool shown_ = false;
+    bool linesPending_ = false;
     bool journalPaiementsStale_ = true;
     bool journalSituationsStale_ = true;
 };

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 
 using namespace dalu;
@@ -42,6 +43,22 @@ void retype(QLineEdit* edit, const QString& text) {
 
 void pressOk(QDialog& d) {
     QTest::mouseClick(static_cast<RecordDialog&>(d).okButton(), Qt::LeftButton);
+}
+
+// Types a quantity in the "Qte" of "ACTUELLE" of the line shown at `viewRow`
+// and validates it with Enter, as a person does.
+void typeQuantity(TF_Situation_Projet& screen, int viewRow, const QString& text) {
+    screen.tabs()->setCurrentIndex(TF_Situation_Projet::TabDetail);
+    QTableView* v = screen.lignes()->view();
+    v->setFocus();
+    v->setCurrentIndex(v->model()->index(viewRow, screen.lignes()->columnIndex("QTE")));
+    QTest::keyClick(v, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
 }
 
 QStringList column(const DataGrid* g, const QString& field) {
@@ -185,6 +202,9 @@ private slots:
         exec(db(), "INSERT INTO OUVRIER_MITRAGE (NUM_OPERATION, DATE_OP, QTE, NUM_P_C_B_T)"
                    " VALUES (2, '2024-02-01 00:00:00', 50, 11)");
         TF_Situation_Projet screen(data1);
+        screen.show();
+        screen.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
         QTest::mouseClick(screen.actualiserButton(), Qt::LeftButton);
         DataGrid* g = screen.lignes();
         QCOMPARE(column(g, "TRAVAUX"), QStringList({"BETON", "FER"}));
@@ -192,9 +212,8 @@ private slots:
         QCOMPARE(screen.panelValue("MONTANT_HT")->text(), QString("600.00"));
 
         // The typed quantity is stored at once and the amounts follow.
-        QVERIFY(g->setCurrentSourceRow(0));
-        emit g->cellEdited(0, "QTE", 4.0);
-        QCOMPARE(stored("SELECT QTE FROM PROJET_CONTRAT_SITUATION_LIG WHERE TRAVAUX = 'BETON'").toDouble(), 4.0);
+        typeQuantity(screen, 0, "4");
+        QTRY_COMPARE(stored("SELECT QTE FROM PROJET_CONTRAT_SITUATION_LIG WHERE TRAVAUX = 'BETON'").toDouble(), 4.0);
         QCOMPARE(stored("SELECT MODIFIER_PAR FROM PROJET_CONTRAT_SITUATION_LIG WHERE TRAVAUX = 'BETON'").toString(),
                  data1.currentUserName());
         QCOMPARE(screen.panelValue("MONTANT_HT")->text(), QString("400.00"));
@@ -209,13 +228,42 @@ private slots:
         QVERIFY(g->setCurrentSourceRow(0));
         QVERIFY(!screen.ligneCommands()->remove());
         QVERIFY(messages.asked().isEmpty());
-        emit g->cellEdited(0, "QTE", 0.0);
+        typeQuantity(screen, 0, "0");
+        QTRY_COMPARE(stored("SELECT QTE FROM PROJET_CONTRAT_SITUATION_LIG WHERE TRAVAUX = 'BETON'").toDouble(), 0.0);
         QVERIFY(g->setCurrentSourceRow(g->rows().findRow({"TRAVAUX"}, {"BETON"})));
         messages.answer(true);
         messages.answer(true);
         QVERIFY(screen.ligneCommands()->remove());
         QCOMPARE(messages.texts().first(), QString("Confirmez la Suppression ?  BETON"));
         QCOMPARE(column(g, "TRAVAUX"), QStringList({"FER"}));
+    }
+
+    // Another workstation's change arriving while a quantity is being typed
+    // neither closes the cell nor loses what is typed; the lines follow after.
+    void refreshWaitsForTheCellBeingTyped() {
+        situation(1, "2024-01-15", "2024-01-31");
+        line(1, "BETON", 1);
+        line(1, "FER", 1);
+        TF_Situation_Projet screen(data1);
+        screen.show();
+        screen.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        screen.tabs()->setCurrentIndex(TF_Situation_Projet::TabDetail);
+        QTableView* v = screen.lignes()->view();
+        v->setFocus();
+        v->setCurrentIndex(v->model()->index(0, screen.lignes()->columnIndex("QTE")));
+        QTest::keyClick(v, Qt::Key_F2);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, "12");
+        tdb.otherExec("UPDATE PROJET_CONTRAT_SITUATION_LIG SET QTE = 9 WHERE TRAVAUX = 'FER'");
+        QVERIFY(test::waitUntil([&] { return screen.situations()->footerValue("MONTANT_HT").toDouble() == 190.0; }));
+        QCOMPARE(QApplication::focusWidget(), editor);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(stored("SELECT QTE FROM PROJET_CONTRAT_SITUATION_LIG WHERE TRAVAUX = 'BETON'").toDouble(), 12.0);
+        QTRY_COMPARE(column(screen.lignes(), "QTE"), QStringList({"12", "9"}));
+        QCOMPARE(screen.situations()->footerValue("MONTANT_HT").toDouble(), 1290.0);
     }
 
     void paymentEditorChecks_data() {
