@@ -156,6 +156,8 @@ private:
                     h += rowHeight(k);
                 if (!fits(h) && h <= capacity() && !fresh()) newPage();
             }
+            // A heading is never left alone at the foot of a page.
+            if (!fits(bandHeight(g.header, c) + rowHeight(r)) && !fresh()) newPage();
             open_[size_t(l)] = r;
             put(g.header, c);
         }

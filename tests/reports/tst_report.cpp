@@ -246,6 +246,23 @@ void TestReport::keepTogetherMovesAWholeGroup() {
                 if (b.band == &g.header && b.context.row == 30) pageOfB = i;
         QCOMPARE(pageOfB, keep ? 1 : 0);
     }
+    // Without keep together, a heading that would end a page goes with its
+    // first row to the next: 44 rows of A under their heading leave room for
+    // B's heading only (277 mm: 6 + 44 x 6 + 6).
+    TableSource tight({"G", "N"});
+    for (int i = 0; i < 50; ++i)
+        tight.append({i < 44 ? "A" : "B", i});
+    Report r;
+    Section& s = r.section(PageSetup::a4Portrait(10));
+    s.data = &tight;
+    Group& g = s.groupBy("G");
+    g.header << text({0, 0, 100, 6}, concat("Groupe ", "G")).bold();
+    s.row << text({0, 0, 100, 6}, field("N"));
+    const PreparedReport p = prepare(r, kPrinted);
+    const PlacedBand& lastOnFirst = p.pages[0].bands.last();
+    QCOMPARE(lastOnFirst.context.row, 43);
+    QCOMPARE(p.pages[1].bands.first().band, &g.header);
+    QCOMPARE(p.pages[1].bands.first().context.row, 44);
 }
 
 void TestReport::longTextStretchesItsRow() {
