@@ -1,0 +1,265 @@
+// The layout of the statement workspace: the five tabs, their grids with
+// their columns, bands and footers, their buttons and the three panels of
+// the current statement.
+
+#include "statements/SituationScreen.h"
+
+#include "maintenance/ExportGridToExcel.h"
+#include "ui/DataGrid.h"
+#include "ui/RecordCommands.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace dalu {
+
+namespace {
+QString S(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+GridColumn money(const QString& field, const QString& caption) {
+    return {.field = field, .caption = caption, .kind = ColumnKind::Money, .footer = Footer::Sum};
+}
+
+GridColumn hidden(const QString& field, const QString& caption) {
+    return {.field = field, .caption = caption, .visible = false};
+}
+
+// The amounts shared by the statement list and the statement journal.
+QList<GridColumn> amountColumns() {
+    return {money(QStringLiteral("MONTANT_HT"), QStringLiteral("MONTANT HT")),
+            money(QStringLiteral("MONTANT_TVA"), QStringLiteral("MONTANT TVA")),
+            money(QStringLiteral("MONTANT_TTC"), QStringLiteral("MONTANT TTC")),
+            money(QStringLiteral("PENALITE"), S("PENALITÉ")),
+            money(QStringLiteral("RETENUE_GARANTIE"), QStringLiteral("RETENUE G.")),
+            money(QStringLiteral("NET_A_PAYER"), QStringLiteral("NET A PAYER"))};
+}
+
+QLineEdit* searchBox(DataGrid* grid, QWidget* parent, const QString& name) {
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(name);
+    box->setPlaceholderText(QStringLiteral(" Recherche"));
+    box->setToolTip(QStringLiteral("Recherche"));
+    box->setClearButtonEnabled(true);
+    box->setMinimumWidth(220);
+    QObject::connect(box, &QLineEdit::textChanged, grid, [grid](const QString& t) { grid->setFindText(t); });
+    return box;
+}
+
+QPushButton* button(const QString& text, const QString& name, QWidget* parent) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    return b;
+}
+
+} // namespace
+
+void TF_Situation_Projet::buildSituationTab(QWidget* page) {
+    situations_->setObjectName(QStringLiteral("G_PROJET_CONTRAT_SITUATION"));
+    QList<GridColumn> cols{
+        {.field = QStringLiteral("N_SITUATION"), .caption = S("N°"), .kind = ColumnKind::Integer,
+         .width = 60, .footer = Footer::Count},
+        {.field = QStringLiteral("DATE_SUTUATION"), .caption = QStringLiteral("DATE"), .kind = ColumnKind::Date},
+        {.field = QStringLiteral("DU"), .caption = QStringLiteral("DU"), .kind = ColumnKind::Date},
+        {.field = QStringLiteral("AU"), .caption = QStringLiteral("AU"), .kind = ColumnKind::Date},
+        {.field = QStringLiteral("OBSERVATION"), .caption = QStringLiteral("OBSERVATION"), .width = 220},
+    };
+    cols << amountColumns();
+    cols << hidden(QStringLiteral("CREE_PAR"), S("Crée Par"))
+         << hidden(QStringLiteral("MODIFIER_PAR"), QStringLiteral("Modifier Par"));
+    situations_->setColumns(cols);
+    situations_->setKey({QStringLiteral("NUM_PROJET"), QStringLiteral("NUM_CONTRAT"), QStringLiteral("N_SITUATION")});
+
+    auto* v = new QVBoxLayout(page);
+    v->addWidget(situationCmd_->createBar(page));
+    v->addWidget(situations_, 1);
+}
+
+void TF_Situation_Projet::buildDetailTab(QWidget* page) {
+    lignes_->setObjectName(QStringLiteral("G_PROJET_CONTRAT_SITUATION_LIG"));
+    const auto qty = [](const QString& field) {
+        return GridColumn{.field = field, .caption = QStringLiteral("Qte"), .kind = ColumnKind::Double, .width = 80};
+    };
+    lignes_->setBands({
+        {S("BLOC"), {{.field = QStringLiteral("BLOC"), .caption = QStringLiteral("BLOC"), .width = 140,
+                      .footer = Footer::Count},
+                     {.field = QStringLiteral("TYPE1"), .caption = QStringLiteral("TYPE"), .width = 90}}},
+        {QStringLiteral("TRAVEAU"), {{.field = QStringLiteral("TRAVAUX"), .caption = QStringLiteral("TRAVEAU"),
+                                      .width = 260}}},
+        {S("MARCHÉ"), {{.field = QStringLiteral("PRIX_SOUS_TRAITANT"), .caption = QStringLiteral("Prix (HT)"),
+                        .kind = ColumnKind::Money},
+                       qty(QStringLiteral("QTE_MARCHE")),
+                       money(QStringLiteral("Montant_MARCHE"), QStringLiteral("Montant"))}},
+        {QStringLiteral("CUMULE"), {qty(QStringLiteral("QTE_CUMULE")),
+                                    money(QStringLiteral("Montant_CUMULE"), QStringLiteral("Montant"))}},
+        {S("PRÉCÉDENT"), {qty(QStringLiteral("QTE_PRECEDENT")),
+                          money(QStringLiteral("Montant_PRECEDENT"), QStringLiteral("Montant"))}},
+        {QStringLiteral("ACTUELLE"), {qty(QStringLiteral("QTE")),
+                                      money(QStringLiteral("Montant_ACTUELLE"), QStringLiteral("Montant"))}},
+        {.caption = QStringLiteral("USER"),
+         .columns = {{.field = QStringLiteral("CREE_PAR"), .caption = S("Crée Par")},
+                     {.field = QStringLiteral("MODIFIER_PAR"), .caption = QStringLiteral("Modifier Par")}},
+         .visible = false},
+    });
+    lignes_->setKey({QStringLiteral("NUM_PROJET"), QStringLiteral("NUM_CONTRAT"), QStringLiteral("N_SITUATION"),
+                     QStringLiteral("BLOC"), QStringLiteral("TRAVAUX")});
+    lignes_->setEditableColumn(QStringLiteral("QTE"));
+
+    numero_ = new QLineEdit(page);
+    numero_->setObjectName(QStringLiteral("N_SITUATION"));
+    numero_->setReadOnly(true);
+    numero_->setAlignment(Qt::AlignCenter);
+    numero_->setFixedWidth(70);
+    actualiser_ = button(QStringLiteral("Actualiser"), QStringLiteral("B_Actualiser"), page);
+    connect(actualiser_, &QPushButton::clicked, this, [this] { actualiser(); });
+    // Printing belongs to the statement printouts.
+    auto* print = button(QStringLiteral("Imprimer"), QStringLiteral("B_Imprimer_SITUATION"), page);
+    auto* printBloc = button(QStringLiteral("Imprimer Bloc"), QStringLiteral("B_Imprimer_SITUATION_BLOC"), page);
+
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(new QLabel(S("Situation N° :"), page));
+    bar->addWidget(numero_);
+    bar->addWidget(actualiser_);
+    bar->addWidget(ligneCmd_->makeButton(RecordCommands::Command::Delete, page));
+    bar->addStretch(1);
+    bar->addWidget(ligneCmd_->makeSearchBox(page));
+    bar->addWidget(print);
+    bar->addWidget(printBloc);
+
+    // The three panels of the current statement.
+    auto* panels = new QHBoxLayout;
+    const auto panel = [&](const QString& title, const QString& prefix, bool full) {
+        auto* box = new QGroupBox(title, page);
+        box->setObjectName(QStringLiteral("PANEL_") + (prefix.isEmpty() ? QStringLiteral("ACTUELLE") : prefix));
+        auto* grid = new QGridLayout(box);
+        QList<QPair<QString, QString>> rows{{QStringLiteral("MONTANT_HT"), QStringLiteral("Montant HT :")},
+                                            {QStringLiteral("MONTANT_TVA"), QStringLiteral("Montant TVA :")},
+                                            {QStringLiteral("MONTANT_TTC"), QStringLiteral("Montant TTC :")}};
+        if (full)
+            rows << QPair{QStringLiteral("PENALITE"), S("Penalité :")}
+                 << QPair{QStringLiteral("RETENUE_GARANTIE"), QStringLiteral("Retenue Garantie :")}
+                 << QPair{QStringLiteral("NET_A_PAYER"), S("Net à Payer :")};
+        for (int i = 0; i < rows.size(); ++i) {
+            const QString column = rows[i].first == QStringLiteral("PENALITE") ? rows[i].first : prefix + rows[i].first;
+            auto* caption = new QLabel(rows[i].second, box);
+            auto* value = new QLabel(box);
+            value->setObjectName(column);
+            value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            value->setMinimumWidth(140);
+            value->setFrameShape(QFrame::StyledPanel);
+            grid->addWidget(caption, i, 0);
+            grid->addWidget(value, i, 1);
+            panelValues_.insert(column, value);
+            panelCaptions_.insert(column, caption);
+        }
+        panels->addWidget(box);
+    };
+    panel(S("PRÉCÉDENT"), QStringLiteral("P_"), false);
+    panel(QStringLiteral("ACTUELLE"), QString(), true);
+    panel(QStringLiteral("CUMULE"), QStringLiteral("C_"), false);
+
+    auto* v = new QVBoxLayout(page);
+    v->addLayout(bar);
+    v->addWidget(lignes_, 1);
+    v->addLayout(panels);
+}
+
+void TF_Situation_Projet::buildPaiementTab(QWidget* page) {
+    paiements_->setObjectName(QStringLiteral("G_PROJET_CONTRAT_PAIEMENT"));
+    paiements_->setColumns({
+        {.field = QStringLiteral("NUM_PAIEMENT"), .caption = S("N°"), .kind = ColumnKind::Integer, .width = 60,
+         .footer = Footer::Count},
+        {.field = QStringLiteral("DATE_PAIEMENT"), .caption = QStringLiteral("DATE"), .kind = ColumnKind::Date},
+        {.field = QStringLiteral("MODE_REGLEMENT"), .caption = QStringLiteral("MODE REGLEMENT"), .width = 130},
+        {.field = QStringLiteral("N_CHEQUE"), .caption = S("N° REF"), .width = 120},
+        {.field = QStringLiteral("COMPTE1"), .caption = QStringLiteral("COMPTE"), .width = 160},
+        {.field = QStringLiteral("OBSERVATION"), .caption = QStringLiteral("OBSERVATION"), .width = 220},
+        money(QStringLiteral("MONTANT"), QStringLiteral("MONTANT")),
+        {.field = QStringLiteral("VALIDE"), .caption = QStringLiteral("VALIDE"), .kind = ColumnKind::Check},
+        hidden(QStringLiteral("CREE_PAR"), S("Crée Par")),
+        hidden(QStringLiteral("MODIFIER_PAR"), QStringLiteral("Modifier Par")),
+    });
+    paiements_->setKey({QStringLiteral("NUM_PROJET"), QStringLiteral("NUM_CONTRAT"), QStringLiteral("NUM_PAIEMENT")});
+
+    auto* bar = paiementCmd_->createBar(page);
+    auto* print = button(QStringLiteral("Imprimer"), QStringLiteral("B_Imprimer_PAIEMENT"), page);
+    auto* excel = button(QStringLiteral("Transfert vers Excel"), QStringLiteral("B_Excel_PAIEMENT"), page);
+    connect(excel, &QPushButton::clicked, this,
+            [this] { ExportGridToExcel(paiements_, QStringLiteral("PROJET_PAIEMENT"), this); });
+    bar->layout()->addWidget(print);
+    bar->layout()->addWidget(excel);
+    auto* v = new QVBoxLayout(page);
+    v->addWidget(bar);
+    v->addWidget(paiements_, 1);
+}
+
+void TF_Situation_Projet::buildJournalPaiementTab(QWidget* page) {
+    journalPaiements_->setObjectName(QStringLiteral("G_JOURNAL_PAIEMENT"));
+    journalPaiements_->setColumns({
+        {.field = QStringLiteral("ENTREPRISE"), .caption = QStringLiteral("ENTREPRISE"), .width = 200,
+         .footer = Footer::Count},
+        {.field = QStringLiteral("PROJET"), .caption = QStringLiteral("PROJET"), .width = 200},
+        {.field = QStringLiteral("DATE_PAIEMENT"), .caption = QStringLiteral("DATE"), .kind = ColumnKind::Date},
+        {.field = QStringLiteral("NUM_CONTRAT"), .caption = QStringLiteral("CONTRAT"), .kind = ColumnKind::Integer},
+        {.field = QStringLiteral("NUM_PAIEMENT"), .caption = S("N°"), .kind = ColumnKind::Integer, .width = 60},
+        {.field = QStringLiteral("MODE_REGLEMENT"), .caption = QStringLiteral("MODE REG."), .width = 120},
+        {.field = QStringLiteral("N_CHEQUE"), .caption = S("N° REF"), .width = 120},
+        {.field = QStringLiteral("COMPTE1"), .caption = QStringLiteral("COMPTE"), .width = 150},
+        money(QStringLiteral("MONTANT"), QStringLiteral("MONTANT")),
+        {.field = QStringLiteral("OBSERVATION"), .caption = QStringLiteral("OBSERVATION"), .width = 200},
+        {.field = QStringLiteral("VALIDE"), .caption = QStringLiteral("VALIDE"), .kind = ColumnKind::Check},
+    });
+    journalPaiements_->setKey(
+        {QStringLiteral("NUM_PROJET"), QStringLiteral("NUM_CONTRAT"), QStringLiteral("NUM_PAIEMENT")});
+
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(searchBox(journalPaiements_, page, QStringLiteral("Recherche_JOURNAL_PAIEMENT")));
+    bar->addStretch(1);
+    bar->addWidget(button(QStringLiteral("Imprimer"), QStringLiteral("B_Imprimer_JOURNAL_PAIEMENT"), page));
+    auto* excel = button(QStringLiteral("Transfert vers Excel"), QStringLiteral("B_Excel_JOURNAL_PAIEMENT"), page);
+    connect(excel, &QPushButton::clicked, this,
+            [this] { ExportGridToExcel(journalPaiements_, QStringLiteral("JOURNAL_PAIEMENT"), this); });
+    bar->addWidget(excel);
+    auto* v = new QVBoxLayout(page);
+    v->addLayout(bar);
+    v->addWidget(journalPaiements_, 1);
+}
+
+void TF_Situation_Projet::buildJournalSituationTab(QWidget* page) {
+    journalSituations_->setObjectName(QStringLiteral("G_PROJET_SITUATION_ALL"));
+    QList<GridColumn> cols{
+        {.field = QStringLiteral("PROJET"), .caption = QStringLiteral("PROJET"), .width = 200,
+         .footer = Footer::Count},
+        {.field = QStringLiteral("N_SITUATION"), .caption = S("N°"), .kind = ColumnKind::Integer, .width = 60},
+        {.field = QStringLiteral("DATE_SUTUATION"), .caption = QStringLiteral("DATE"), .kind = ColumnKind::Date},
+        {.field = QStringLiteral("DU"), .caption = QStringLiteral("DU"), .kind = ColumnKind::Date},
+        {.field = QStringLiteral("AU"), .caption = QStringLiteral("AU"), .kind = ColumnKind::Date},
+        {.field = QStringLiteral("OBSERVATION"), .caption = QStringLiteral("OBSERVATION"), .width = 200},
+    };
+    cols << amountColumns();
+    journalSituations_->setColumns(cols);
+    journalSituations_->setKey(
+        {QStringLiteral("NUM_PROJET"), QStringLiteral("NUM_CONTRAT"), QStringLiteral("N_SITUATION")});
+
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(searchBox(journalSituations_, page, QStringLiteral("Recherche_PROJET_SITUATION_ALL")));
+    bar->addStretch(1);
+    bar->addWidget(button(QStringLiteral("Imprimer"), QStringLiteral("B_Imprimer_JOURNAL_SITUATION"), page));
+    auto* excel = button(QStringLiteral("Transfert vers Excel"), QStringLiteral("B_Excel_JOURNAL_SITUATION"), page);
+    connect(excel, &QPushButton::clicked, this,
+            [this] { ExportGridToExcel(journalSituations_, QStringLiteral("PROJET_SITUATION_ALL"), this); });
+    bar->addWidget(excel);
+    auto* v = new QVBoxLayout(page);
+    v->addLayout(bar);
+    v->addWidget(journalSituations_, 1);
+}
+
+} // namespace dalu
