@@ -5,6 +5,8 @@
 
 #include "data/Data1.h"
 #include "data/RowSet.h"
+#include "maintenance/OpenFile.h"
+#include "shell/ScreenRegistry.h"
 #include "statements/SituationEditors.h"
 #include "statements/SituationScreen.h"
 #include "testlib/TestDatabase.h"
@@ -22,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -105,6 +108,13 @@ private slots:
     void init() {
         for (const char* t : {"PROJET_CONTRAT_SITUATION", "PROJET_CONTRAT_PAIEMENT", "OUVRIER_MITRAGE"})
             exec(db(), QString("DELETE FROM %1").arg(t));
+    }
+
+    void opensFromItsButton() {
+        registerSituationScreen();
+        std::unique_ptr<QDialog> d(ScreenRegistry::create("B_Situation_Projet", nullptr));
+        QVERIFY(d);
+        QCOMPARE(d->objectName(), QString("TF_Situation_Projet"));
     }
 
     void opensOnTheFirstProjectWithItsRates() {
@@ -264,6 +274,39 @@ private slots:
         QTRY_COMPARE(stored("SELECT QTE FROM PROJET_CONTRAT_SITUATION_LIG WHERE TRAVAUX = 'BETON'").toDouble(), 12.0);
         QTRY_COMPARE(column(screen.lignes(), "QTE"), QStringList({"12", "9"}));
         QCOMPARE(screen.situations()->footerValue("MONTANT_HT").toDouble(), 1290.0);
+    }
+
+    void exportButtonsNameTheirFiles_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("payments") << int(TF_Situation_Projet::TabPaiements) << "B_Excel_PAIEMENT"
+                                  << "PROJET_PAIEMENT";
+        QTest::newRow("payment journal") << int(TF_Situation_Projet::TabJournalPaiements)
+                                         << "B_Excel_JOURNAL_PAIEMENT" << "JOURNAL_PAIEMENT";
+        QTest::newRow("statement journal") << int(TF_Situation_Projet::TabJournalSituation)
+                                           << "B_Excel_JOURNAL_SITUATION" << "PROJET_SITUATION_ALL";
+    }
+    void exportButtonsNameTheirFiles() {
+        QFETCH(int, tab);
+        QFETCH(QString, button);
+        QFETCH(QString, name);
+        exec(db(), "INSERT INTO PROJET_CONTRAT_PAIEMENT (NUM_PROJET, NUM_CONTRAT, NUM_PAIEMENT, DATE_PAIEMENT,"
+                   " MODE_REGLEMENT, COMPTE1, VALIDE, MONTANT) VALUES (1, 1, 1, '2024-02-01', 'Virement', 'CAISSE', 1, 5)");
+        situation(1, "2024-01-15", "2024-01-31");
+        TF_Situation_Projet screen(data1);
+        screen.tabs()->setCurrentIndex(tab);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("export.xlsx");
+        FileDialogScript files({file});
+        MessageScript messages({false});
+        OpenFileScript opened;
+        auto* b = screen.findChild<QPushButton*>(button);
+        QVERIFY(b);
+        QTest::mouseClick(b, Qt::LeftButton);
+        QCOMPARE(files.asked().size(), 1);
+        QVERIFY2(files.asked()[0].path.endsWith("/" + name + ".xlsx"), qPrintable(files.asked()[0].path));
+        QVERIFY(QFileInfo(file).size() > 0);
     }
 
     void paymentEditorChecks_data() {
