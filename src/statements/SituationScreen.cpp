@@ -153,9 +153,17 @@ void TF_Situation_Projet::setupCommands() {
     ligneCmd_ = new RecordCommands(lignes_, kLigne, this);
     ligneCmd_->setDoubleClickModifies(false);
     ligneCmd_->setDeleteGuard([this] {
-        if (lignes_->currentSourceRow() < 0) return false;
-        const QVariant q = lignes_->currentValue(QStringLiteral("QTE"));
-        return q.isNull() || q.toDouble() <= 0;
+        const int row = lignes_->currentSourceRow();
+        if (row < 0) return false;
+        // The quantity as stored: another workstation may have billed it since.
+        QVariant q;
+        const bool read = guarded([&] {
+            q = scalar(data_.C1(),
+                       QStringLiteral("SELECT QTE FROM PROJET_CONTRAT_SITUATION_LIG WHERE NUM_PROJET = ?"
+                                      " AND NUM_CONTRAT = ? AND N_SITUATION = ? AND BLOC = ? AND TRAVAUX = ?"),
+                       lignes_->rows().rowValues(row, schema::table(kLigne).key));
+        });
+        return read && (q.isNull() || q.toDouble() <= 0);
     });
     ligneCmd_->setDeleteName([this] { return lignes_->currentValue(QStringLiteral("TRAVAUX")).toString(); });
     ligneCmd_->setReread(

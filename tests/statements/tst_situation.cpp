@@ -246,6 +246,14 @@ private slots:
         QVERIFY(screen.ligneCommands()->remove());
         QCOMPARE(messages.texts().first(), QString("Confirmez la Suppression ?  BETON"));
         QCOMPARE(column(g, "TRAVAUX"), QStringList({"FER"}));
+
+        // Billed by another workstation a moment ago (its event not yet
+        // arrived): the stored quantity decides, nothing is asked.
+        tdb.otherExec("UPDATE PROJET_CONTRAT_SITUATION_LIG SET QTE = 5 WHERE TRAVAUX = 'FER'");
+        QCOMPARE(g->currentValue("QTE").toDouble(), 0.0);
+        const qsizetype asked = messages.asked().size();
+        QVERIFY(!screen.ligneCommands()->remove());
+        QCOMPARE(messages.asked().size(), asked);
     }
 
     // Another workstation's change arriving while a quantity is being typed
