@@ -63,18 +63,21 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral("Times the statement workspace against bare reads."));
+    p.setApplicationDescription(
+        QStringLiteral("Times the statement workspace against bare reads."));
     p.addHelpOption();
     const QString envDb = qEnvironmentVariable("DALU_BENCH_DB");
     const QCommandLineOption database(
-        QStringLiteral("database"), QStringLiteral("Seeded database (env DALU_BENCH_DB)."), QStringLiteral("path"),
+        QStringLiteral("database"), QStringLiteral("Seeded database (env DALU_BENCH_DB)."),
+        QStringLiteral("path"),
         envDb.isEmpty() ? bench::defaultFolder() + QStringLiteral("/dalu_bench_s1.fdb") : envDb);
     const QCommandLineOption server(QStringLiteral("server"), QStringLiteral("Firebird server."),
                                     QStringLiteral("host"), QStringLiteral("127.0.0.1"));
-    const QCommandLineOption runs(QStringLiteral("runs"), QStringLiteral("Measured runs."), QStringLiteral("n"),
-                                  QStringLiteral("10"));
-    const QCommandLineOption warmup(QStringLiteral("warmup"), QStringLiteral("Runs before measuring."),
-                                    QStringLiteral("n"), QStringLiteral("2"));
+    const QCommandLineOption runs(QStringLiteral("runs"), QStringLiteral("Measured runs."),
+                                  QStringLiteral("n"), QStringLiteral("10"));
+    const QCommandLineOption warmup(QStringLiteral("warmup"),
+                                    QStringLiteral("Runs before measuring."), QStringLiteral("n"),
+                                    QStringLiteral("2"));
     p.addOptions({database, server, runs, warmup});
     p.process(app);
     const ConnectionSettings s = bench::settingsFor(p.value(server), 3050, p.value(database));
@@ -91,60 +94,75 @@ int main(int argc, char** argv) {
 
     try {
         const RowSet most = RowSet::fetch(
-            db, QStringLiteral("SELECT FIRST 1 NUM_PROJET, NUM_CONTRAT, COUNT(*) FROM PROJET_CONTRAT_SITUATION"
-                               " GROUP BY NUM_PROJET, NUM_CONTRAT ORDER BY 3 DESC, 1, 2"));
+            db, QStringLiteral(
+                    "SELECT FIRST 1 NUM_PROJET, NUM_CONTRAT, COUNT(*) FROM PROJET_CONTRAT_SITUATION"
+                    " GROUP BY NUM_PROJET, NUM_CONTRAT ORDER BY 3 DESC, 1, 2"));
         if (most.isEmpty()) throw DbError(QStringLiteral("the database holds no statement"));
         const QVariant proj = most.value(0, 0), contrat = most.value(0, 1);
-        const QVariant first = scalar(db, QStringLiteral("SELECT MIN(N_SITUATION) FROM PROJET_CONTRAT_SITUATION"
-                                                         " WHERE NUM_PROJET = ? AND NUM_CONTRAT = ?"),
-                                      {proj, contrat});
-        const QVariant firstProjet = scalar(db, QStringLiteral("SELECT MIN(NUM_PROJET) FROM PROJET"));
-        std::printf("%s: contract %s of project %s has %s statements; %d warm-up and %d measured runs\n",
-                    qPrintable(s.database), qPrintable(contrat.toString()), qPrintable(proj.toString()),
-                    qPrintable(most.value(0, 2).toString()), nWarmup, nRuns);
+        const QVariant first =
+            scalar(db,
+                   QStringLiteral("SELECT MIN(N_SITUATION) FROM PROJET_CONTRAT_SITUATION"
+                                  " WHERE NUM_PROJET = ? AND NUM_CONTRAT = ?"),
+                   {proj, contrat});
+        const QVariant firstProjet =
+            scalar(db, QStringLiteral("SELECT MIN(NUM_PROJET) FROM PROJET"));
+        std::printf(
+            "%s: contract %s of project %s has %s statements; %d warm-up and %d measured runs\n",
+            qPrintable(s.database), qPrintable(contrat.toString()), qPrintable(proj.toString()),
+            qPrintable(most.value(0, 2).toString()), nWarmup, nRuns);
 
         // ---- floors: the same rows read bare
         const auto bareStatements = [&](const QString& where, const QVariantList& params) {
-            RowSet::fetch(db,
-                          QStringLiteral("SELECT S.* FROM PROJET_CONTRAT_SITUATION S %1 ORDER BY S.N_SITUATION")
-                              .arg(where),
-                          params);
-            RowSet::fetch(db,
-                          QStringLiteral("SELECT L.NUM_PROJET, L.NUM_CONTRAT, L.N_SITUATION,"
-                                         " SUM(L.QTE * B.PRIX_SOUS_TRAITANT)"
-                                         " FROM PROJET_CONTRAT_SITUATION_LIG L JOIN PROJET_CONTRAT_BLOC_TRAVAUX B"
-                                         " ON B.NUM_PROJET = L.NUM_PROJET AND B.NUM_CONTRAT = L.NUM_CONTRAT"
-                                         " AND B.BLOC = L.BLOC AND B.TRAVAUX = L.TRAVAUX %1"
-                                         " GROUP BY L.NUM_PROJET, L.NUM_CONTRAT, L.N_SITUATION")
-                              .arg(QString(where).replace(QLatin1String("S."), QLatin1String("L."))),
-                          params);
+            RowSet::fetch(
+                db,
+                QStringLiteral(
+                    "SELECT S.* FROM PROJET_CONTRAT_SITUATION S %1 ORDER BY S.N_SITUATION")
+                    .arg(where),
+                params);
+            RowSet::fetch(
+                db,
+                QStringLiteral(
+                    "SELECT L.NUM_PROJET, L.NUM_CONTRAT, L.N_SITUATION,"
+                    " SUM(L.QTE * B.PRIX_SOUS_TRAITANT)"
+                    " FROM PROJET_CONTRAT_SITUATION_LIG L JOIN PROJET_CONTRAT_BLOC_TRAVAUX B"
+                    " ON B.NUM_PROJET = L.NUM_PROJET AND B.NUM_CONTRAT = L.NUM_CONTRAT"
+                    " AND B.BLOC = L.BLOC AND B.TRAVAUX = L.TRAVAUX %1"
+                    " GROUP BY L.NUM_PROJET, L.NUM_CONTRAT, L.N_SITUATION")
+                    .arg(QString(where).replace(QLatin1String("S."), QLatin1String("L."))),
+                params);
         };
         const QString oneContract = QStringLiteral("WHERE S.NUM_PROJET = ? AND S.NUM_CONTRAT = ?");
         const auto bareContract = [&](const QVariant& pr, const QVariant& co, const QVariant& n) {
-            RowSet::fetch(db, QStringLiteral("SELECT * FROM PROJET_CONTRAT WHERE NUM_PROJET = ?"), {pr});
+            RowSet::fetch(db, QStringLiteral("SELECT * FROM PROJET_CONTRAT WHERE NUM_PROJET = ?"),
+                          {pr});
             bareStatements(oneContract, {pr, co});
-            RowSet::fetch(db,
-                          QStringLiteral("SELECT * FROM PROJET_CONTRAT_SITUATION_LIG"
-                                         " WHERE NUM_PROJET = ? AND NUM_CONTRAT = ? AND N_SITUATION = ?"),
-                          {pr, co, n});
-            RowSet::fetch(db,
-                          QStringLiteral("SELECT * FROM PROJET_CONTRAT_PAIEMENT WHERE NUM_PROJET = ?"
-                                         " AND NUM_CONTRAT = ? ORDER BY NUM_PAIEMENT"),
-                          {pr, co});
+            RowSet::fetch(
+                db,
+                QStringLiteral("SELECT * FROM PROJET_CONTRAT_SITUATION_LIG"
+                               " WHERE NUM_PROJET = ? AND NUM_CONTRAT = ? AND N_SITUATION = ?"),
+                {pr, co, n});
+            RowSet::fetch(
+                db,
+                QStringLiteral("SELECT * FROM PROJET_CONTRAT_PAIEMENT WHERE NUM_PROJET = ?"
+                               " AND NUM_CONTRAT = ? ORDER BY NUM_PAIEMENT"),
+                {pr, co});
         };
-        const QVariant firstContrat =
-            scalar(db, QStringLiteral("SELECT MIN(NUM_CONTRAT) FROM PROJET_CONTRAT WHERE NUM_PROJET = ?"),
-                   {firstProjet});
+        const QVariant firstContrat = scalar(
+            db, QStringLiteral("SELECT MIN(NUM_CONTRAT) FROM PROJET_CONTRAT WHERE NUM_PROJET = ?"),
+            {firstProjet});
         const QVariant firstN =
-            scalar(db, QStringLiteral("SELECT MIN(N_SITUATION) FROM PROJET_CONTRAT_SITUATION"
-                                      " WHERE NUM_PROJET = ? AND NUM_CONTRAT = ?"),
+            scalar(db,
+                   QStringLiteral("SELECT MIN(N_SITUATION) FROM PROJET_CONTRAT_SITUATION"
+                                  " WHERE NUM_PROJET = ? AND NUM_CONTRAT = ?"),
                    {firstProjet, firstContrat});
 
-        const QVariant projFirst =
-            scalar(db, QStringLiteral("SELECT MIN(NUM_CONTRAT) FROM PROJET_CONTRAT WHERE NUM_PROJET = ?"), {proj});
+        const QVariant projFirst = scalar(
+            db, QStringLiteral("SELECT MIN(NUM_CONTRAT) FROM PROJET_CONTRAT WHERE NUM_PROJET = ?"),
+            {proj});
         const QVariant projFirstN =
-            scalar(db, QStringLiteral("SELECT MIN(N_SITUATION) FROM PROJET_CONTRAT_SITUATION"
-                                      " WHERE NUM_PROJET = ? AND NUM_CONTRAT = ?"),
+            scalar(db,
+                   QStringLiteral("SELECT MIN(N_SITUATION) FROM PROJET_CONTRAT_SITUATION"
+                                  " WHERE NUM_PROJET = ? AND NUM_CONTRAT = ?"),
                    {proj, projFirst});
 
         std::vector<Timed> all = {
@@ -194,15 +212,17 @@ int main(int argc, char** argv) {
         }
         screen.chooseProjet(proj);
         screen.chooseContrat(contrat);
-        if (screen.currentContrat() != contrat || screen.situations()->rows().rowCount() != most.value(0, 2).toInt())
+        if (screen.currentContrat() != contrat ||
+            screen.situations()->rows().rowCount() != most.value(0, 2).toInt())
             throw DbError(QStringLiteral("the workspace does not show the contract's statements"));
 
         std::printf("\n%-40s %10s %10s\n", "", "best ms", "median ms");
-        for (const Timed& t : all) std::printf("%-40s %10.1f %10.1f\n", t.label, t.best(), t.median());
+        for (const Timed& t : all)
+            std::printf("%-40s %10.1f %10.1f\n", t.label, t.best(), t.median());
         std::printf("\n");
         for (int i : {0, 2, 4})
-            std::printf("%-24s median %8.1f ms, floor %8.1f ms, ratio %.2f: %s\n", all[i].label, all[i].median(),
-                        all[i + 1].median(), all[i].median() / all[i + 1].median(),
+            std::printf("%-24s median %8.1f ms, floor %8.1f ms, ratio %.2f: %s\n", all[i].label,
+                        all[i].median(), all[i + 1].median(), all[i].median() / all[i + 1].median(),
                         verdict(all[i].median(), all[i + 1].median()));
     } catch (const DbError& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.text()));

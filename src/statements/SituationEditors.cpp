@@ -21,8 +21,7 @@ DateEdit* statementDate() {
     return d;
 }
 
-template <class W>
-W* named(W* w, const QString& name) {
+template <class W> W* named(W* w, const QString& name) {
     w->setObjectName(name);
     return w;
 }
@@ -39,7 +38,8 @@ TF_Ajouter_Modifier_PROJET_SITUATION::TF_Ajouter_Modifier_PROJET_SITUATION(Recor
     number_->setAlignment(Qt::AlignCenter);
     du_ = addField(QStringLiteral("Début Situation :"), QStringLiteral("DU"),
                    named(statementDate(), QStringLiteral("DU")));
-    au_ = addField(QStringLiteral("Fin :"), QStringLiteral("AU"), named(statementDate(), QStringLiteral("AU")));
+    au_ = addField(QStringLiteral("Fin :"), QStringLiteral("AU"),
+                   named(statementDate(), QStringLiteral("AU")));
     penalty_ = addField(QStringLiteral("Penalité :"), QStringLiteral("PENALITE"),
                         named(new MoneyEdit, QStringLiteral("PENALITE")));
     remark_ = addField(QStringLiteral("Observation :"), QStringLiteral("OBSERVATION"),
@@ -73,7 +73,8 @@ TF_Ajouter_Modifier_PROJET_PAIEMENT::TF_Ajouter_Modifier_PROJET_PAIEMENT(Record&
                 data->openCOMPTES();
                 openedAccounts_ = true;
             }
-            account_->setRows(data->COMPTES(), QStringLiteral("COMPTE1"), QStringLiteral("COMPTE1"));
+            account_->setRows(data->COMPTES(), QStringLiteral("COMPTE1"),
+                              QStringLiteral("COMPTE1"));
         } catch (const DbError& e) {
             Messages::error(e.text());
         }
@@ -91,7 +92,8 @@ TF_Ajouter_Modifier_PROJET_PAIEMENT::TF_Ajouter_Modifier_PROJET_PAIEMENT(Record&
     requireFilled(mode_);
     requireFilled(account_);
     requireFilled(amount_);
-    addRule(amount_, [this] { return amount_->value().value_or(0) > 0; }, {}, true);
+    addRule(
+        amount_, [this] { return amount_->value().value_or(0) > 0; }, {}, true);
     addRule(cheque_, [this] {
         return mode_->key() != QVariant(QStringLiteral("Cheque")) || !isBlank(cheque_);
     });

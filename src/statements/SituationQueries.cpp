@@ -21,8 +21,9 @@ QString situationsQuery(bool oneContract) {
         oneContract ? QStringLiteral(" WHERE L.NUM_PROJET = ? AND L.NUM_CONTRAT = ?") : QString();
     const QString where =
         oneContract ? QStringLiteral(" WHERE S.NUM_PROJET = ? AND S.NUM_CONTRAT = ?") : QString();
-    const QString order = oneContract ? QStringLiteral(" ORDER BY Y.N_SITUATION")
-                                      : QStringLiteral(" ORDER BY Y.N_SITUATION, Y.NUM_PROJET, Y.NUM_CONTRAT");
+    const QString order =
+        oneContract ? QStringLiteral(" ORDER BY Y.N_SITUATION")
+                    : QStringLiteral(" ORDER BY Y.N_SITUATION, Y.NUM_PROJET, Y.NUM_CONTRAT");
     const QString ttc = QStringLiteral("(Y.MONTANT_HT * Y.T / 100 + Y.MONTANT_HT)");
     return QStringLiteral(
                "SELECT Y.NUM_PROJET, Y.NUM_CONTRAT, Y.N_SITUATION, Y.DATE_SUTUATION, Y.DU, Y.AU,"
@@ -42,14 +43,17 @@ QString situationsQuery(bool oneContract) {
                " Y.C_MONTANT_HT * ((100 + Y.T) / 100) AS C_MONTANT_TTC"
                " FROM ("
                "  SELECT X.*, LAG(X.C_MONTANT_HT) OVER"
-               "   (PARTITION BY X.NUM_PROJET, X.NUM_CONTRAT ORDER BY X.N_SITUATION) AS P_MONTANT_HT"
+               "   (PARTITION BY X.NUM_PROJET, X.NUM_CONTRAT ORDER BY X.N_SITUATION) AS "
+               "P_MONTANT_HT"
                "  FROM ("
                "   SELECT S.NUM_PROJET, S.NUM_CONTRAT, S.N_SITUATION, S.DATE_SUTUATION, S.DU, S.AU,"
-               "    S.OBSERVATION, S.PENALITE, S.AUTRES_RETENUE, S.CREE_PAR, S.MODIFIER_PAR, P.PROJET,"
+               "    S.OBSERVATION, S.PENALITE, S.AUTRES_RETENUE, S.CREE_PAR, S.MODIFIER_PAR, "
+               "P.PROJET,"
                "    C.TAXE_TVA, C.RETENUE,"
                "    COALESCE(C.TAXE_TVA, 0) AS T, COALESCE(C.RETENUE, 0) AS R,"
                "    A.HT AS MONTANT_HT,"
-               "    SUM(A.HT) OVER (PARTITION BY S.NUM_PROJET, S.NUM_CONTRAT ORDER BY S.N_SITUATION)"
+               "    SUM(A.HT) OVER (PARTITION BY S.NUM_PROJET, S.NUM_CONTRAT ORDER BY "
+               "S.N_SITUATION)"
                "     AS C_MONTANT_HT"
                "   FROM PROJET_CONTRAT_SITUATION S"
                "   LEFT JOIN PROJET_CONTRAT C"
@@ -76,7 +80,8 @@ double num(const QVariant& v) {
 }
 
 QVariant timestampParam(const QDate& d) {
-    return d.isValid() ? QVariant(QDateTime(d, QTime(0, 0))) : QVariant(QMetaType(QMetaType::QDateTime));
+    return d.isValid() ? QVariant(QDateTime(d, QTime(0, 0)))
+                       : QVariant(QMetaType(QMetaType::QDateTime));
 }
 } // namespace
 
@@ -201,9 +206,9 @@ void addLineAmounts(RowSet& lines) {
 
 RowSet lignes(const QSqlDatabase& db, const QVariant& numProjet, const QVariant& numContrat,
               const QVariant& nSituation) {
-    RowSet rows = RowSet::fetch(db, lignesSql(),
-                                {nSituation, numProjet, numContrat, nSituation, numProjet,
-                                 numContrat, nSituation});
+    RowSet rows = RowSet::fetch(
+        db, lignesSql(),
+        {nSituation, numProjet, numContrat, nSituation, numProjet, numContrat, nSituation});
     addLineAmounts(rows);
     return rows;
 }

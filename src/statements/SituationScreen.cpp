@@ -38,7 +38,8 @@ QString rateText(const QVariant& v) {
 }
 } // namespace
 
-TF_Situation_Projet::TF_Situation_Projet(Data1& data, QWidget* parent) : QDialog(parent), data_(data) {
+TF_Situation_Projet::TF_Situation_Projet(Data1& data, QWidget* parent)
+    : QDialog(parent), data_(data) {
     setObjectName(QStringLiteral("TF_Situation_Projet"));
     setWindowTitle(QStringLiteral("LES SITUATIONS DES PROJETS"));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
@@ -51,7 +52,8 @@ TF_Situation_Projet::TF_Situation_Projet(Data1& data, QWidget* parent) : QDialog
     contrat_ = new LookupCombo(this);
     contrat_->setObjectName(QStringLiteral("CONTRAT"));
     contrat_->setMinimumWidth(360);
-    for (LookupCombo* c : {projet_, contrat_}) c->setEscapeCancelsDialog(false);
+    for (LookupCombo* c : {projet_, contrat_})
+        c->setEscapeCancelsDialog(false);
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("   PROJET : "), this));
     top->addWidget(projet_);
@@ -62,8 +64,9 @@ TF_Situation_Projet::TF_Situation_Projet(Data1& data, QWidget* parent) : QDialog
     // ---- tabs
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName(QStringLiteral("TABS"));
-    const QStringList titles{QStringLiteral("SITUATION"), QStringLiteral("SITUATION DÉTAILLÉE"), QStringLiteral("PAIEMENTS"),
-                             QStringLiteral("JOURNAL PAIEMENTS"), QStringLiteral("JOURNAL SITUATION")};
+    const QStringList titles{QStringLiteral("SITUATION"), QStringLiteral("SITUATION DÉTAILLÉE"),
+                             QStringLiteral("PAIEMENTS"), QStringLiteral("JOURNAL PAIEMENTS"),
+                             QStringLiteral("JOURNAL SITUATION")};
     QList<QWidget*> pages;
     for (const QString& t : titles) {
         auto* page = new QWidget(tabs_);
@@ -90,9 +93,8 @@ TF_Situation_Projet::TF_Situation_Projet(Data1& data, QWidget* parent) : QDialog
     connect(projet_, &LookupCombo::keyChanged, this, [this] { projetChanged(); });
     connect(contrat_, &LookupCombo::keyChanged, this, [this] { contratChanged(); });
     connect(situations_, &DataGrid::currentRowChanged, this, [this](int) { situationChanged(); });
-    connect(lignes_, &DataGrid::cellEdited, this, [this](int row, const QString&, const QVariant& v) {
-        setLineQuantity(row, v);
-    });
+    connect(lignes_, &DataGrid::cellEdited, this,
+            [this](int row, const QString&, const QVariant& v) { setLineQuantity(row, v); });
     // The journals run over every contract of the site: each is read when its
     // tab is entered, and a change seen meanwhile is read then (entering the
     // payment journal always reads it).
@@ -116,8 +118,10 @@ TF_Situation_Projet::~TF_Situation_Projet() = default;
 void TF_Situation_Projet::setupCommands() {
     // Statements: numbered in their contract, each continuing the last period.
     situationCmd_ = new RecordCommands(situations_, kSituation, this);
-    situationCmd_->setCaptions(QStringLiteral("Ajouter Situation"), QStringLiteral("Modifier ituation"));
-    situationCmd_->setEditor([](Record& r, QWidget* p) { return new TF_Ajouter_Modifier_PROJET_SITUATION(r, p); });
+    situationCmd_->setCaptions(QStringLiteral("Ajouter Situation"),
+                               QStringLiteral("Modifier ituation"));
+    situationCmd_->setEditor(
+        [](Record& r, QWidget* p) { return new TF_Ajouter_Modifier_PROJET_SITUATION(r, p); });
     situationCmd_->setAddGuard([this] {
         if (currentContrat().isNull()) return false;
         return guarded([this] {
@@ -159,13 +163,15 @@ void TF_Situation_Projet::setupCommands() {
         QVariant q;
         const bool read = guarded([&] {
             q = scalar(data_.C1(),
-                       QStringLiteral("SELECT QTE FROM PROJET_CONTRAT_SITUATION_LIG WHERE NUM_PROJET = ?"
-                                      " AND NUM_CONTRAT = ? AND N_SITUATION = ? AND BLOC = ? AND TRAVAUX = ?"),
+                       QStringLiteral(
+                           "SELECT QTE FROM PROJET_CONTRAT_SITUATION_LIG WHERE NUM_PROJET = ?"
+                           " AND NUM_CONTRAT = ? AND N_SITUATION = ? AND BLOC = ? AND TRAVAUX = ?"),
                        lignes_->rows().rowValues(row, schema::table(kLigne).key));
         });
         return read && (q.isNull() || q.toDouble() <= 0);
     });
-    ligneCmd_->setDeleteName([this] { return lignes_->currentValue(QStringLiteral("TRAVAUX")).toString(); });
+    ligneCmd_->setDeleteName(
+        [this] { return lignes_->currentValue(QStringLiteral("TRAVAUX")).toString(); });
     ligneCmd_->setReread(
         [this] {
             readLignes();
@@ -175,8 +181,10 @@ void TF_Situation_Projet::setupCommands() {
 
     // Client payments.
     paiementCmd_ = new RecordCommands(paiements_, kPaiement, this);
-    paiementCmd_->setCaptions(QStringLiteral("Ajouter Paiement"), QStringLiteral("Modifier Paiement"));
-    paiementCmd_->setEditor([](Record& r, QWidget* p) { return new TF_Ajouter_Modifier_PROJET_PAIEMENT(r, p); });
+    paiementCmd_->setCaptions(QStringLiteral("Ajouter Paiement"),
+                              QStringLiteral("Modifier Paiement"));
+    paiementCmd_->setEditor(
+        [](Record& r, QWidget* p) { return new TF_Ajouter_Modifier_PROJET_PAIEMENT(r, p); });
     paiementCmd_->setAddGuard([this] {
         if (currentContrat().isNull()) return false;
         return guarded([this] {
@@ -198,7 +206,8 @@ void TF_Situation_Projet::setupCommands() {
     // meanwhile, the payment is saved under the next one rather than lost.
     paiementCmd_->setNumberOnPost(QStringLiteral("NUM_PAIEMENT"),
                                   {QStringLiteral("NUM_PROJET"), QStringLiteral("NUM_CONTRAT")});
-    paiementCmd_->setDeleteName([this] { return paiements_->currentValue(QStringLiteral("NUM_PAIEMENT")).toString(); });
+    paiementCmd_->setDeleteName(
+        [this] { return paiements_->currentValue(QStringLiteral("NUM_PAIEMENT")).toString(); });
     paiementCmd_->setReread(
         [this] {
             readPaiements();
@@ -283,7 +292,8 @@ void TF_Situation_Projet::projetChanged() {
     const RowSet& rows = contrat_->rows();
     {
         const QSignalBlocker block(contrat_);
-        contrat_->setKey(rows.isEmpty() ? QVariant() : rows.value(0, QStringLiteral("NUM_CONTRAT")));
+        contrat_->setKey(rows.isEmpty() ? QVariant()
+                                        : rows.value(0, QStringLiteral("NUM_CONTRAT")));
     }
     contratChanged();
 }
@@ -304,8 +314,10 @@ void TF_Situation_Projet::situationChanged() {
 // ---------------------------------------------------------------- lists
 
 void TF_Situation_Projet::readProjets() {
-    if (!guarded([this] { projet_->setRows(situation::projets(data_.C1()), QStringLiteral("NUM_PROJET"),
-                                           QStringLiteral("PROJET")); }))
+    if (!guarded([this] {
+            projet_->setRows(situation::projets(data_.C1()), QStringLiteral("NUM_PROJET"),
+                             QStringLiteral("PROJET"));
+        }))
         return;
     if (projet_->currentRow() >= 0) return;
     // No project chosen yet, or the chosen one is gone: the first one.
@@ -318,8 +330,8 @@ void TF_Situation_Projet::readProjets() {
 void TF_Situation_Projet::readContrats() {
     const QVariant p = currentProjet();
     const QVariant before = contrat_->key();
-    const QVariant rates = contrat_->value(QStringLiteral("TAXE_TVA")).toString() + QLatin1Char('/') +
-                           contrat_->value(QStringLiteral("RETENUE")).toString();
+    const QVariant rates = contrat_->value(QStringLiteral("TAXE_TVA")).toString() +
+                           QLatin1Char('/') + contrat_->value(QStringLiteral("RETENUE")).toString();
     if (!guarded([&] {
             contrat_->setRows(p.isNull() ? RowSet() : situation::contrats(data_.C1(), p),
                               QStringLiteral("NUM_CONTRAT"), QStringLiteral("SS"));
@@ -372,13 +384,16 @@ void TF_Situation_Projet::readLignes() {
     }
     const QVariant p = currentProjet(), c = currentContrat(), n = currentSituation();
     guarded([&] {
-        lignes_->setRows(n.isNull() || c.isNull() ? RowSet() : situation::lignes(data_.C1(), p, c, n));
+        lignes_->setRows(n.isNull() || c.isNull() ? RowSet()
+                                                  : situation::lignes(data_.C1(), p, c, n));
     });
 }
 
 void TF_Situation_Projet::readPaiements() {
     const QVariant p = currentProjet(), c = currentContrat();
-    guarded([&] { paiements_->setRows(c.isNull() ? RowSet() : situation::paiements(data_.C1(), p, c)); });
+    guarded([&] {
+        paiements_->setRows(c.isNull() ? RowSet() : situation::paiements(data_.C1(), p, c));
+    });
 }
 
 void TF_Situation_Projet::refreshJournals(bool paiements, bool situations) {
@@ -404,7 +419,8 @@ void TF_Situation_Projet::readJournalSituations() {
 void TF_Situation_Projet::updateRateCaptions() {
     const QString t = rateText(contrat_->value(QStringLiteral("TAXE_TVA")));
     const QString r = rateText(contrat_->value(QStringLiteral("RETENUE")));
-    situations_->setColumnCaption(QStringLiteral("MONTANT_TVA"), QStringLiteral("Montant TVA (") + t + QStringLiteral("%)"));
+    situations_->setColumnCaption(QStringLiteral("MONTANT_TVA"),
+                                  QStringLiteral("Montant TVA (") + t + QStringLiteral("%)"));
     situations_->setColumnCaption(QStringLiteral("RETENUE_GARANTIE"),
                                   QStringLiteral("Ret Garantie (") + r + QStringLiteral("%)"));
     for (const QString& prefix : {QStringLiteral("P_"), QString(), QStringLiteral("C_")})

@@ -11,8 +11,8 @@
 #include <QDate>
 #include <QDialog>
 #include <QHash>
-#include <functional>
 #include <QVariant>
+#include <functional>
 
 class QLabel;
 class QLineEdit;

@@ -49,7 +49,8 @@ QLineEdit* searchBox(DataGrid* grid, QWidget* parent, const QString& name) {
     box->setToolTip(QStringLiteral("Recherche"));
     box->setClearButtonEnabled(true);
     box->setMinimumWidth(220);
-    QObject::connect(box, &QLineEdit::textChanged, grid, [grid](const QString& t) { grid->setFindText(t); });
+    QObject::connect(box, &QLineEdit::textChanged, grid,
+                     [grid](const QString& t) { grid->setFindText(t); });
     return box;
 }
 
@@ -65,18 +66,26 @@ QPushButton* button(const QString& text, const QString& name, QWidget* parent) {
 void TF_Situation_Projet::buildSituationTab(QWidget* page) {
     situations_->setObjectName(QStringLiteral("G_PROJET_CONTRAT_SITUATION"));
     QList<GridColumn> cols{
-        {.field = QStringLiteral("N_SITUATION"), .caption = S("N°"), .kind = ColumnKind::Integer,
-         .width = 60, .footer = Footer::Count},
-        {.field = QStringLiteral("DATE_SUTUATION"), .caption = QStringLiteral("DATE"), .kind = ColumnKind::Date},
+        {.field = QStringLiteral("N_SITUATION"),
+         .caption = S("N°"),
+         .kind = ColumnKind::Integer,
+         .width = 60,
+         .footer = Footer::Count},
+        {.field = QStringLiteral("DATE_SUTUATION"),
+         .caption = QStringLiteral("DATE"),
+         .kind = ColumnKind::Date},
         {.field = QStringLiteral("DU"), .caption = QStringLiteral("DU"), .kind = ColumnKind::Date},
         {.field = QStringLiteral("AU"), .caption = QStringLiteral("AU"), .kind = ColumnKind::Date},
-        {.field = QStringLiteral("OBSERVATION"), .caption = QStringLiteral("OBSERVATION"), .width = 220},
+        {.field = QStringLiteral("OBSERVATION"),
+         .caption = QStringLiteral("OBSERVATION"),
+         .width = 220},
     };
     cols << amountColumns();
     cols << hidden(QStringLiteral("CREE_PAR"), S("Crée Par"))
          << hidden(QStringLiteral("MODIFIER_PAR"), QStringLiteral("Modifier Par"));
     situations_->setColumns(cols);
-    situations_->setKey({QStringLiteral("NUM_PROJET"), QStringLiteral("NUM_CONTRAT"), QStringLiteral("N_SITUATION")});
+    situations_->setKey({QStringLiteral("NUM_PROJET"), QStringLiteral("NUM_CONTRAT"),
+                         QStringLiteral("N_SITUATION")});
 
     auto* v = new QVBoxLayout(page);
     v->addWidget(situationCmd_->createBar(page));
@@ -86,31 +95,46 @@ void TF_Situation_Projet::buildSituationTab(QWidget* page) {
 void TF_Situation_Projet::buildDetailTab(QWidget* page) {
     lignes_->setObjectName(QStringLiteral("G_PROJET_CONTRAT_SITUATION_LIG"));
     const auto qty = [](const QString& field) {
-        return GridColumn{.field = field, .caption = QStringLiteral("Qte"), .kind = ColumnKind::Double, .width = 80};
+        return GridColumn{.field = field,
+                          .caption = QStringLiteral("Qte"),
+                          .kind = ColumnKind::Double,
+                          .width = 80};
     };
     lignes_->setBands({
-        {S("BLOC"), {{.field = QStringLiteral("BLOC"), .caption = QStringLiteral("BLOC"), .width = 140,
-                      .footer = Footer::Count},
-                     {.field = QStringLiteral("TYPE1"), .caption = QStringLiteral("TYPE"), .width = 90}}},
-        {QStringLiteral("TRAVEAU"), {{.field = QStringLiteral("TRAVAUX"), .caption = QStringLiteral("TRAVEAU"),
-                                      .width = 260}}},
-        {S("MARCHÉ"), {{.field = QStringLiteral("PRIX_SOUS_TRAITANT"), .caption = QStringLiteral("Prix (HT)"),
-                        .kind = ColumnKind::Money},
-                       qty(QStringLiteral("QTE_MARCHE")),
-                       money(QStringLiteral("Montant_MARCHE"), QStringLiteral("Montant"))}},
-        {QStringLiteral("CUMULE"), {qty(QStringLiteral("QTE_CUMULE")),
-                                    money(QStringLiteral("Montant_CUMULE"), QStringLiteral("Montant"))}},
-        {S("PRÉCÉDENT"), {qty(QStringLiteral("QTE_PRECEDENT")),
-                          money(QStringLiteral("Montant_PRECEDENT"), QStringLiteral("Montant"))}},
-        {QStringLiteral("ACTUELLE"), {qty(QStringLiteral("QTE")),
-                                      money(QStringLiteral("Montant_ACTUELLE"), QStringLiteral("Montant"))}},
+        {S("BLOC"),
+         {{.field = QStringLiteral("BLOC"),
+           .caption = QStringLiteral("BLOC"),
+           .width = 140,
+           .footer = Footer::Count},
+          {.field = QStringLiteral("TYPE1"), .caption = QStringLiteral("TYPE"), .width = 90}}},
+        {QStringLiteral("TRAVEAU"),
+         {{.field = QStringLiteral("TRAVAUX"),
+           .caption = QStringLiteral("TRAVEAU"),
+           .width = 260}}},
+        {S("MARCHÉ"),
+         {{.field = QStringLiteral("PRIX_SOUS_TRAITANT"),
+           .caption = QStringLiteral("Prix (HT)"),
+           .kind = ColumnKind::Money},
+          qty(QStringLiteral("QTE_MARCHE")),
+          money(QStringLiteral("Montant_MARCHE"), QStringLiteral("Montant"))}},
+        {QStringLiteral("CUMULE"),
+         {qty(QStringLiteral("QTE_CUMULE")),
+          money(QStringLiteral("Montant_CUMULE"), QStringLiteral("Montant"))}},
+        {S("PRÉCÉDENT"),
+         {qty(QStringLiteral("QTE_PRECEDENT")),
+          money(QStringLiteral("Montant_PRECEDENT"), QStringLiteral("Montant"))}},
+        {QStringLiteral("ACTUELLE"),
+         {qty(QStringLiteral("QTE")),
+          money(QStringLiteral("Montant_ACTUELLE"), QStringLiteral("Montant"))}},
         {.caption = QStringLiteral("USER"),
          .columns = {{.field = QStringLiteral("CREE_PAR"), .caption = S("Crée Par")},
-                     {.field = QStringLiteral("MODIFIER_PAR"), .caption = QStringLiteral("Modifier Par")}},
+                     {.field = QStringLiteral("MODIFIER_PAR"),
+                      .caption = QStringLiteral("Modifier Par")}},
          .visible = false},
     });
-    lignes_->setKey({QStringLiteral("NUM_PROJET"), QStringLiteral("NUM_CONTRAT"), QStringLiteral("N_SITUATION"),
-                     QStringLiteral("BLOC"), QStringLiteral("TRAVAUX")});
+    lignes_->setKey({QStringLiteral("NUM_PROJET"), QStringLiteral("NUM_CONTRAT"),
+                     QStringLiteral("N_SITUATION"), QStringLiteral("BLOC"),
+                     QStringLiteral("TRAVAUX")});
     lignes_->setEditableColumn(QStringLiteral("QTE"));
 
     numero_ = new QLineEdit(page);
@@ -122,7 +146,8 @@ void TF_Situation_Projet::buildDetailTab(QWidget* page) {
     connect(actualiser_, &QPushButton::clicked, this, [this] { actualiser(); });
     // Printing belongs to the statement printouts.
     auto* print = button(QStringLiteral("Imprimer"), QStringLiteral("B_Imprimer_SITUATION"), page);
-    auto* printBloc = button(QStringLiteral("Imprimer Bloc"), QStringLiteral("B_Imprimer_SITUATION_BLOC"), page);
+    auto* printBloc =
+        button(QStringLiteral("Imprimer Bloc"), QStringLiteral("B_Imprimer_SITUATION_BLOC"), page);
 
     auto* bar = new QHBoxLayout;
     bar->addWidget(new QLabel(S("Situation N° :"), page));
@@ -138,17 +163,21 @@ void TF_Situation_Projet::buildDetailTab(QWidget* page) {
     auto* panels = new QHBoxLayout;
     const auto panel = [&](const QString& title, const QString& prefix, bool full) {
         auto* box = new QGroupBox(title, page);
-        box->setObjectName(QStringLiteral("PANEL_") + (prefix.isEmpty() ? QStringLiteral("ACTUELLE") : prefix));
+        box->setObjectName(QStringLiteral("PANEL_") +
+                           (prefix.isEmpty() ? QStringLiteral("ACTUELLE") : prefix));
         auto* grid = new QGridLayout(box);
-        QList<QPair<QString, QString>> rows{{QStringLiteral("MONTANT_HT"), QStringLiteral("Montant HT :")},
-                                            {QStringLiteral("MONTANT_TVA"), QStringLiteral("Montant TVA :")},
-                                            {QStringLiteral("MONTANT_TTC"), QStringLiteral("Montant TTC :")}};
+        QList<QPair<QString, QString>> rows{
+            {QStringLiteral("MONTANT_HT"), QStringLiteral("Montant HT :")},
+            {QStringLiteral("MONTANT_TVA"), QStringLiteral("Montant TVA :")},
+            {QStringLiteral("MONTANT_TTC"), QStringLiteral("Montant TTC :")}};
         if (full)
             rows << QPair{QStringLiteral("PENALITE"), S("Penalité :")}
                  << QPair{QStringLiteral("RETENUE_GARANTIE"), QStringLiteral("Retenue Garantie :")}
                  << QPair{QStringLiteral("NET_A_PAYER"), S("Net à Payer :")};
         for (int i = 0; i < rows.size(); ++i) {
-            const QString column = rows[i].first == QStringLiteral("PENALITE") ? rows[i].first : prefix + rows[i].first;
+            const QString column = rows[i].first == QStringLiteral("PENALITE")
+                                       ? rows[i].first
+                                       : prefix + rows[i].first;
             auto* caption = new QLabel(rows[i].second, box);
             auto* value = new QLabel(box);
             value->setObjectName(column);
@@ -175,23 +204,36 @@ void TF_Situation_Projet::buildDetailTab(QWidget* page) {
 void TF_Situation_Projet::buildPaiementTab(QWidget* page) {
     paiements_->setObjectName(QStringLiteral("G_PROJET_CONTRAT_PAIEMENT"));
     paiements_->setColumns({
-        {.field = QStringLiteral("NUM_PAIEMENT"), .caption = S("N°"), .kind = ColumnKind::Integer, .width = 60,
+        {.field = QStringLiteral("NUM_PAIEMENT"),
+         .caption = S("N°"),
+         .kind = ColumnKind::Integer,
+         .width = 60,
          .footer = Footer::Count},
-        {.field = QStringLiteral("DATE_PAIEMENT"), .caption = QStringLiteral("DATE"), .kind = ColumnKind::Date},
-        {.field = QStringLiteral("MODE_REGLEMENT"), .caption = QStringLiteral("MODE REGLEMENT"), .width = 130},
+        {.field = QStringLiteral("DATE_PAIEMENT"),
+         .caption = QStringLiteral("DATE"),
+         .kind = ColumnKind::Date},
+        {.field = QStringLiteral("MODE_REGLEMENT"),
+         .caption = QStringLiteral("MODE REGLEMENT"),
+         .width = 130},
         {.field = QStringLiteral("N_CHEQUE"), .caption = S("N° REF"), .width = 120},
         {.field = QStringLiteral("COMPTE1"), .caption = QStringLiteral("COMPTE"), .width = 160},
-        {.field = QStringLiteral("OBSERVATION"), .caption = QStringLiteral("OBSERVATION"), .width = 220},
+        {.field = QStringLiteral("OBSERVATION"),
+         .caption = QStringLiteral("OBSERVATION"),
+         .width = 220},
         money(QStringLiteral("MONTANT"), QStringLiteral("MONTANT")),
-        {.field = QStringLiteral("VALIDE"), .caption = QStringLiteral("VALIDE"), .kind = ColumnKind::Check},
+        {.field = QStringLiteral("VALIDE"),
+         .caption = QStringLiteral("VALIDE"),
+         .kind = ColumnKind::Check},
         hidden(QStringLiteral("CREE_PAR"), S("Crée Par")),
         hidden(QStringLiteral("MODIFIER_PAR"), QStringLiteral("Modifier Par")),
     });
-    paiements_->setKey({QStringLiteral("NUM_PROJET"), QStringLiteral("NUM_CONTRAT"), QStringLiteral("NUM_PAIEMENT")});
+    paiements_->setKey({QStringLiteral("NUM_PROJET"), QStringLiteral("NUM_CONTRAT"),
+                        QStringLiteral("NUM_PAIEMENT")});
 
     auto* bar = paiementCmd_->createBar(page);
     auto* print = button(QStringLiteral("Imprimer"), QStringLiteral("B_Imprimer_PAIEMENT"), page);
-    auto* excel = button(QStringLiteral("Transfert vers Excel"), QStringLiteral("B_Excel_PAIEMENT"), page);
+    auto* excel =
+        button(QStringLiteral("Transfert vers Excel"), QStringLiteral("B_Excel_PAIEMENT"), page);
     connect(excel, &QPushButton::clicked, this,
             [this] { ExportGridToExcel(paiements_, QStringLiteral("PROJET_PAIEMENT"), this); });
     bar->layout()->addWidget(print);
@@ -204,29 +246,48 @@ void TF_Situation_Projet::buildPaiementTab(QWidget* page) {
 void TF_Situation_Projet::buildJournalPaiementTab(QWidget* page) {
     journalPaiements_->setObjectName(QStringLiteral("G_JOURNAL_PAIEMENT"));
     journalPaiements_->setColumns({
-        {.field = QStringLiteral("ENTREPRISE"), .caption = QStringLiteral("ENTREPRISE"), .width = 200,
+        {.field = QStringLiteral("ENTREPRISE"),
+         .caption = QStringLiteral("ENTREPRISE"),
+         .width = 200,
          .footer = Footer::Count},
         {.field = QStringLiteral("PROJET"), .caption = QStringLiteral("PROJET"), .width = 200},
-        {.field = QStringLiteral("DATE_PAIEMENT"), .caption = QStringLiteral("DATE"), .kind = ColumnKind::Date},
-        {.field = QStringLiteral("NUM_CONTRAT"), .caption = QStringLiteral("CONTRAT"), .kind = ColumnKind::Integer},
-        {.field = QStringLiteral("NUM_PAIEMENT"), .caption = S("N°"), .kind = ColumnKind::Integer, .width = 60},
-        {.field = QStringLiteral("MODE_REGLEMENT"), .caption = QStringLiteral("MODE REG."), .width = 120},
+        {.field = QStringLiteral("DATE_PAIEMENT"),
+         .caption = QStringLiteral("DATE"),
+         .kind = ColumnKind::Date},
+        {.field = QStringLiteral("NUM_CONTRAT"),
+         .caption = QStringLiteral("CONTRAT"),
+         .kind = ColumnKind::Integer},
+        {.field = QStringLiteral("NUM_PAIEMENT"),
+         .caption = S("N°"),
+         .kind = ColumnKind::Integer,
+         .width = 60},
+        {.field = QStringLiteral("MODE_REGLEMENT"),
+         .caption = QStringLiteral("MODE REG."),
+         .width = 120},
         {.field = QStringLiteral("N_CHEQUE"), .caption = S("N° REF"), .width = 120},
         {.field = QStringLiteral("COMPTE1"), .caption = QStringLiteral("COMPTE"), .width = 150},
         money(QStringLiteral("MONTANT"), QStringLiteral("MONTANT")),
-        {.field = QStringLiteral("OBSERVATION"), .caption = QStringLiteral("OBSERVATION"), .width = 200},
-        {.field = QStringLiteral("VALIDE"), .caption = QStringLiteral("VALIDE"), .kind = ColumnKind::Check},
+        {.field = QStringLiteral("OBSERVATION"),
+         .caption = QStringLiteral("OBSERVATION"),
+         .width = 200},
+        {.field = QStringLiteral("VALIDE"),
+         .caption = QStringLiteral("VALIDE"),
+         .kind = ColumnKind::Check},
     });
-    journalPaiements_->setKey(
-        {QStringLiteral("NUM_PROJET"), QStringLiteral("NUM_CONTRAT"), QStringLiteral("NUM_PAIEMENT")});
+    journalPaiements_->setKey({QStringLiteral("NUM_PROJET"), QStringLiteral("NUM_CONTRAT"),
+                               QStringLiteral("NUM_PAIEMENT")});
 
     auto* bar = new QHBoxLayout;
-    bar->addWidget(searchBox(journalPaiements_, page, QStringLiteral("Recherche_JOURNAL_PAIEMENT")));
+    bar->addWidget(
+        searchBox(journalPaiements_, page, QStringLiteral("Recherche_JOURNAL_PAIEMENT")));
     bar->addStretch(1);
-    bar->addWidget(button(QStringLiteral("Imprimer"), QStringLiteral("B_Imprimer_JOURNAL_PAIEMENT"), page));
-    auto* excel = button(QStringLiteral("Transfert vers Excel"), QStringLiteral("B_Excel_JOURNAL_PAIEMENT"), page);
-    connect(excel, &QPushButton::clicked, this,
-            [this] { ExportGridToExcel(journalPaiements_, QStringLiteral("JOURNAL_PAIEMENT"), this); });
+    bar->addWidget(
+        button(QStringLiteral("Imprimer"), QStringLiteral("B_Imprimer_JOURNAL_PAIEMENT"), page));
+    auto* excel = button(QStringLiteral("Transfert vers Excel"),
+                         QStringLiteral("B_Excel_JOURNAL_PAIEMENT"), page);
+    connect(excel, &QPushButton::clicked, this, [this] {
+        ExportGridToExcel(journalPaiements_, QStringLiteral("JOURNAL_PAIEMENT"), this);
+    });
     bar->addWidget(excel);
     auto* v = new QVBoxLayout(page);
     v->addLayout(bar);
@@ -236,26 +297,39 @@ void TF_Situation_Projet::buildJournalPaiementTab(QWidget* page) {
 void TF_Situation_Projet::buildJournalSituationTab(QWidget* page) {
     journalSituations_->setObjectName(QStringLiteral("G_PROJET_SITUATION_ALL"));
     QList<GridColumn> cols{
-        {.field = QStringLiteral("PROJET"), .caption = QStringLiteral("PROJET"), .width = 200,
+        {.field = QStringLiteral("PROJET"),
+         .caption = QStringLiteral("PROJET"),
+         .width = 200,
          .footer = Footer::Count},
-        {.field = QStringLiteral("N_SITUATION"), .caption = S("N°"), .kind = ColumnKind::Integer, .width = 60},
-        {.field = QStringLiteral("DATE_SUTUATION"), .caption = QStringLiteral("DATE"), .kind = ColumnKind::Date},
+        {.field = QStringLiteral("N_SITUATION"),
+         .caption = S("N°"),
+         .kind = ColumnKind::Integer,
+         .width = 60},
+        {.field = QStringLiteral("DATE_SUTUATION"),
+         .caption = QStringLiteral("DATE"),
+         .kind = ColumnKind::Date},
         {.field = QStringLiteral("DU"), .caption = QStringLiteral("DU"), .kind = ColumnKind::Date},
         {.field = QStringLiteral("AU"), .caption = QStringLiteral("AU"), .kind = ColumnKind::Date},
-        {.field = QStringLiteral("OBSERVATION"), .caption = QStringLiteral("OBSERVATION"), .width = 200},
+        {.field = QStringLiteral("OBSERVATION"),
+         .caption = QStringLiteral("OBSERVATION"),
+         .width = 200},
     };
     cols << amountColumns();
     journalSituations_->setColumns(cols);
-    journalSituations_->setKey(
-        {QStringLiteral("NUM_PROJET"), QStringLiteral("NUM_CONTRAT"), QStringLiteral("N_SITUATION")});
+    journalSituations_->setKey({QStringLiteral("NUM_PROJET"), QStringLiteral("NUM_CONTRAT"),
+                                QStringLiteral("N_SITUATION")});
 
     auto* bar = new QHBoxLayout;
-    bar->addWidget(searchBox(journalSituations_, page, QStringLiteral("Recherche_PROJET_SITUATION_ALL")));
+    bar->addWidget(
+        searchBox(journalSituations_, page, QStringLiteral("Recherche_PROJET_SITUATION_ALL")));
     bar->addStretch(1);
-    bar->addWidget(button(QStringLiteral("Imprimer"), QStringLiteral("B_Imprimer_JOURNAL_SITUATION"), page));
-    auto* excel = button(QStringLiteral("Transfert vers Excel"), QStringLiteral("B_Excel_JOURNAL_SITUATION"), page);
-    connect(excel, &QPushButton::clicked, this,
-            [this] { ExportGridToExcel(journalSituations_, QStringLiteral("PROJET_SITUATION_ALL"), this); });
+    bar->addWidget(
+        button(QStringLiteral("Imprimer"), QStringLiteral("B_Imprimer_JOURNAL_SITUATION"), page));
+    auto* excel = button(QStringLiteral("Transfert vers Excel"),
+                         QStringLiteral("B_Excel_JOURNAL_SITUATION"), page);
+    connect(excel, &QPushButton::clicked, this, [this] {
+        ExportGridToExcel(journalSituations_, QStringLiteral("PROJET_SITUATION_ALL"), this);
+    });
     bar->addWidget(excel);
     auto* v = new QVBoxLayout(page);
     v->addLayout(bar);

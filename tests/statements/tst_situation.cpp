@@ -24,9 +24,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace dalu;
@@ -66,7 +66,8 @@ void typeQuantity(TF_Situation_Projet& screen, int viewRow, const QString& text)
 
 QStringList column(const DataGrid* g, const QString& field) {
     QStringList out;
-    for (int r : g->visibleRows()) out << g->value(r, field).toString();
+    for (int r : g->visibleRows())
+        out << g->value(r, field).toString();
     return out;
 }
 } // namespace
@@ -79,12 +80,16 @@ class TstSituation : public QObject {
     QSqlDatabase db() { return data1.C1(); }
     QVariant stored(const QString& sql, const QVariantList& p = {}) { return scalar(db(), sql, p); }
     void situation(int n, const QString& du, const QString& au) {
-        exec(db(), "INSERT INTO PROJET_CONTRAT_SITUATION (NUM_PROJET, NUM_CONTRAT, N_SITUATION, DU, AU,"
-                   " PENALITE, AUTRES_RETENUE) VALUES (1, 1, ?, ?, ?, 0, 0)", {n, du, au});
+        exec(db(),
+             "INSERT INTO PROJET_CONTRAT_SITUATION (NUM_PROJET, NUM_CONTRAT, N_SITUATION, DU, AU,"
+             " PENALITE, AUTRES_RETENUE) VALUES (1, 1, ?, ?, ?, 0, 0)",
+             {n, du, au});
     }
     void line(int n, const QString& travaux, double qte) {
-        exec(db(), "INSERT INTO PROJET_CONTRAT_SITUATION_LIG (NUM_PROJET, NUM_CONTRAT, N_SITUATION, BLOC,"
-                   " TRAVAUX, QTE) VALUES (1, 1, ?, 'BLOC A', ?, ?)", {n, travaux, qte});
+        exec(db(),
+             "INSERT INTO PROJET_CONTRAT_SITUATION_LIG (NUM_PROJET, NUM_CONTRAT, N_SITUATION, BLOC,"
+             " TRAVAUX, QTE) VALUES (1, 1, ?, 'BLOC A', ?, ?)",
+             {n, travaux, qte});
     }
 
 private slots:
@@ -92,21 +97,28 @@ private slots:
         QString error;
         QVERIFY2(data1.connectC1(tdb.settings(), &error), qPrintable(error));
         exec(db(), "INSERT INTO ENTREPRISE (NUM_ENTREPRISE, ENTREPRISE) VALUES (1, 'SONATRACH')");
-        exec(db(), "INSERT INTO PROJET (NUM_PROJET, NUM_ENTREPRISE, PROJET) VALUES (1, 1, 'ECOLE')");
+        exec(db(),
+             "INSERT INTO PROJET (NUM_PROJET, NUM_ENTREPRISE, PROJET) VALUES (1, 1, 'ECOLE')");
         exec(db(), "INSERT INTO PROJET (NUM_PROJET, NUM_ENTREPRISE, PROJET) VALUES (2, 1, 'PONT')");
-        exec(db(), "INSERT INTO PROJET_CONTRAT (NUM_PROJET, NUM_CONTRAT, OBSERVATION, TAXE_TVA, RETENUE,"
-                   " DEBUT_CONTRAT) VALUES (1, 1, 'GROS OEUVRE', 9, 5, '2024-01-15')");
-        exec(db(), "INSERT INTO PROJET_CONTRAT (NUM_PROJET, NUM_CONTRAT, OBSERVATION, TAXE_TVA, RETENUE)"
-                   " VALUES (2, 1, 'TABLIER', 17.5, 0)");
-        exec(db(), "INSERT INTO PROJET_CONTRAT_BLOC (NUM_PROJET, NUM_CONTRAT, BLOC) VALUES (1, 1, 'BLOC A')");
-        exec(db(), "INSERT INTO PROJET_CONTRAT_BLOC_TRAVAUX (NUM_PROJET, NUM_CONTRAT, BLOC, TRAVAUX, QTE,"
-                   " PRIX_SOUS_TRAITANT, NUM_P_C_B_T) VALUES (1, 1, 'BLOC A', 'BETON', 50, 100, 11)");
-        exec(db(), "INSERT INTO PROJET_CONTRAT_BLOC_TRAVAUX (NUM_PROJET, NUM_CONTRAT, BLOC, TRAVAUX, QTE,"
-                   " PRIX_SOUS_TRAITANT, NUM_P_C_B_T) VALUES (1, 1, 'BLOC A', 'FER', 200, 10, 12)");
+        exec(db(),
+             "INSERT INTO PROJET_CONTRAT (NUM_PROJET, NUM_CONTRAT, OBSERVATION, TAXE_TVA, RETENUE,"
+             " DEBUT_CONTRAT) VALUES (1, 1, 'GROS OEUVRE', 9, 5, '2024-01-15')");
+        exec(db(),
+             "INSERT INTO PROJET_CONTRAT (NUM_PROJET, NUM_CONTRAT, OBSERVATION, TAXE_TVA, RETENUE)"
+             " VALUES (2, 1, 'TABLIER', 17.5, 0)");
+        exec(db(), "INSERT INTO PROJET_CONTRAT_BLOC (NUM_PROJET, NUM_CONTRAT, BLOC) VALUES (1, 1, "
+                   "'BLOC A')");
+        exec(db(),
+             "INSERT INTO PROJET_CONTRAT_BLOC_TRAVAUX (NUM_PROJET, NUM_CONTRAT, BLOC, TRAVAUX, QTE,"
+             " PRIX_SOUS_TRAITANT, NUM_P_C_B_T) VALUES (1, 1, 'BLOC A', 'BETON', 50, 100, 11)");
+        exec(db(),
+             "INSERT INTO PROJET_CONTRAT_BLOC_TRAVAUX (NUM_PROJET, NUM_CONTRAT, BLOC, TRAVAUX, QTE,"
+             " PRIX_SOUS_TRAITANT, NUM_P_C_B_T) VALUES (1, 1, 'BLOC A', 'FER', 200, 10, 12)");
     }
 
     void init() {
-        for (const char* t : {"PROJET_CONTRAT_SITUATION", "PROJET_CONTRAT_PAIEMENT", "OUVRIER_MITRAGE"})
+        for (const char* t :
+             {"PROJET_CONTRAT_SITUATION", "PROJET_CONTRAT_PAIEMENT", "OUVRIER_MITRAGE"})
             exec(db(), QString("DELETE FROM %1").arg(t));
     }
 
@@ -127,16 +139,19 @@ private slots:
         QCOMPARE(screen.contratBox()->currentText(), QString("1 - GROS OEUVRE"));
         const DataGrid* g = screen.situations();
         QCOMPARE(g->column(g->columnIndex("MONTANT_TVA")).caption, QString("Montant TVA (9%)"));
-        QCOMPARE(g->column(g->columnIndex("RETENUE_GARANTIE")).caption, QString("Ret Garantie (5%)"));
+        QCOMPARE(g->column(g->columnIndex("RETENUE_GARANTIE")).caption,
+                 QString("Ret Garantie (5%)"));
         for (const char* c : {"P_MONTANT_TVA", "MONTANT_TVA", "C_MONTANT_TVA"})
             QCOMPARE(screen.panelCaption(c)->text(), QString("Montant TVA (9%) :"));
-        QCOMPARE(screen.panelCaption("RETENUE_GARANTIE")->text(), QString("Retenue Garantie (5%) :"));
+        QCOMPARE(screen.panelCaption("RETENUE_GARANTIE")->text(),
+                 QString("Retenue Garantie (5%) :"));
 
         // Another project: its first contract and its rates.
         screen.chooseProjet(2);
         QCOMPARE(screen.contratBox()->currentText(), QString("1 - TABLIER"));
         QCOMPARE(g->column(g->columnIndex("MONTANT_TVA")).caption, QString("Montant TVA (17.5%)"));
-        QCOMPARE(g->column(g->columnIndex("RETENUE_GARANTIE")).caption, QString("Ret Garantie (0%)"));
+        QCOMPARE(g->column(g->columnIndex("RETENUE_GARANTIE")).caption,
+                 QString("Ret Garantie (0%)"));
     }
 
     // Numbers follow each other; the first period starts with the contract,
@@ -178,15 +193,17 @@ private slots:
         QCOMPARE(script.runs()[0].title, QString("Ajouter Situation"));
         QCOMPARE(script.runs()[3].title, QString("Modifier ituation"));
 
-        const RowSet rs = RowSet::fetch(db(), "SELECT N_SITUATION, DU, PENALITE, AUTRES_RETENUE, CREE_PAR,"
-                                              " OBSERVATION FROM PROJET_CONTRAT_SITUATION ORDER BY 1");
+        const RowSet rs =
+            RowSet::fetch(db(), "SELECT N_SITUATION, DU, PENALITE, AUTRES_RETENUE, CREE_PAR,"
+                                " OBSERVATION FROM PROJET_CONTRAT_SITUATION ORDER BY 1");
         QCOMPARE(rs.rowCount(), 2);
         QCOMPARE(rs.value(0, "PENALITE").toDouble(), 0.0); // emptied, stored as 0
         QVERIFY(!rs.value(0, "PENALITE").isNull());
         QCOMPARE(rs.value(1, "PENALITE").toDouble(), 20.0);
         QCOMPARE(rs.value(1, "AUTRES_RETENUE").toDouble(), 0.0);
         QCOMPARE(rs.value(1, "CREE_PAR").toString(), data1.currentUserName());
-        QCOMPARE(rs.value(1, "OBSERVATION").toString(), QString("AVENANT")); // the added row stays current
+        QCOMPARE(rs.value(1, "OBSERVATION").toString(),
+                 QString("AVENANT")); // the added row stays current
         QCOMPARE(column(screen.situations(), "N_SITUATION"), QStringList({"1", "2"}));
         QVERIFY(messages.asked().isEmpty());
         // The statement journal is read when its tab is entered.
@@ -198,7 +215,8 @@ private slots:
         line(2, "BETON", 3);
         screen.readLignes();
         QVERIFY(screen.situationCommands()->remove());
-        QCOMPARE(messages.texts(), QStringList({"Confirmez la Suppression ?  2", "Confirmez la Suppression ?  2"}));
+        QCOMPARE(messages.texts(),
+                 QStringList({"Confirmez la Suppression ?  2", "Confirmez la Suppression ?  2"}));
         QCOMPARE(stored("SELECT COUNT(*) FROM PROJET_CONTRAT_SITUATION_LIG").toInt(), 0);
         QCOMPARE(column(screen.situations(), "N_SITUATION"), QStringList({"1"}));
     }
@@ -223,9 +241,13 @@ private slots:
 
         // The typed quantity is stored at once and the amounts follow.
         typeQuantity(screen, 0, "4");
-        QTRY_COMPARE(stored("SELECT QTE FROM PROJET_CONTRAT_SITUATION_LIG WHERE TRAVAUX = 'BETON'").toDouble(), 4.0);
-        QCOMPARE(stored("SELECT MODIFIER_PAR FROM PROJET_CONTRAT_SITUATION_LIG WHERE TRAVAUX = 'BETON'").toString(),
-                 data1.currentUserName());
+        QTRY_COMPARE(stored("SELECT QTE FROM PROJET_CONTRAT_SITUATION_LIG WHERE TRAVAUX = 'BETON'")
+                         .toDouble(),
+                     4.0);
+        QCOMPARE(
+            stored("SELECT MODIFIER_PAR FROM PROJET_CONTRAT_SITUATION_LIG WHERE TRAVAUX = 'BETON'")
+                .toString(),
+            data1.currentUserName());
         QCOMPARE(screen.panelValue("MONTANT_HT")->text(), QString("400.00"));
         QCOMPARE(screen.panelValue("NET_A_PAYER")->text(), QString("414.20")); // 436 - 21.8
         QCOMPARE(g->footerValue("Montant_ACTUELLE").toDouble(), 400.0);
@@ -239,7 +261,9 @@ private slots:
         QVERIFY(!screen.ligneCommands()->remove());
         QVERIFY(messages.asked().isEmpty());
         typeQuantity(screen, 0, "0");
-        QTRY_COMPARE(stored("SELECT QTE FROM PROJET_CONTRAT_SITUATION_LIG WHERE TRAVAUX = 'BETON'").toDouble(), 0.0);
+        QTRY_COMPARE(stored("SELECT QTE FROM PROJET_CONTRAT_SITUATION_LIG WHERE TRAVAUX = 'BETON'")
+                         .toDouble(),
+                     0.0);
         QVERIFY(g->setCurrentSourceRow(g->rows().findRow({"TRAVAUX"}, {"BETON"})));
         messages.answer(true);
         messages.answer(true);
@@ -276,10 +300,13 @@ private slots:
         editor->selectAll();
         QTest::keyClicks(editor, "12");
         tdb.otherExec("UPDATE PROJET_CONTRAT_SITUATION_LIG SET QTE = 9 WHERE TRAVAUX = 'FER'");
-        QVERIFY(test::waitUntil([&] { return screen.situations()->footerValue("MONTANT_HT").toDouble() == 190.0; }));
+        QVERIFY(test::waitUntil(
+            [&] { return screen.situations()->footerValue("MONTANT_HT").toDouble() == 190.0; }));
         QCOMPARE(QApplication::focusWidget(), editor);
         QTest::keyClick(editor, Qt::Key_Return);
-        QTRY_COMPARE(stored("SELECT QTE FROM PROJET_CONTRAT_SITUATION_LIG WHERE TRAVAUX = 'BETON'").toDouble(), 12.0);
+        QTRY_COMPARE(stored("SELECT QTE FROM PROJET_CONTRAT_SITUATION_LIG WHERE TRAVAUX = 'BETON'")
+                         .toDouble(),
+                     12.0);
         QTRY_COMPARE(column(screen.lignes(), "QTE"), QStringList({"12", "9"}));
         QCOMPARE(screen.situations()->footerValue("MONTANT_HT").toDouble(), 1290.0);
     }
@@ -290,17 +317,21 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::newRow("payments") << int(TF_Situation_Projet::TabPaiements) << "B_Excel_PAIEMENT"
                                   << "PROJET_PAIEMENT";
-        QTest::newRow("payment journal") << int(TF_Situation_Projet::TabJournalPaiements)
-                                         << "B_Excel_JOURNAL_PAIEMENT" << "JOURNAL_PAIEMENT";
-        QTest::newRow("statement journal") << int(TF_Situation_Projet::TabJournalSituation)
-                                           << "B_Excel_JOURNAL_SITUATION" << "PROJET_SITUATION_ALL";
+        QTest::newRow("payment journal")
+            << int(TF_Situation_Projet::TabJournalPaiements) << "B_Excel_JOURNAL_PAIEMENT"
+            << "JOURNAL_PAIEMENT";
+        QTest::newRow("statement journal")
+            << int(TF_Situation_Projet::TabJournalSituation) << "B_Excel_JOURNAL_SITUATION"
+            << "PROJET_SITUATION_ALL";
     }
     void exportButtonsNameTheirFiles() {
         QFETCH(int, tab);
         QFETCH(QString, button);
         QFETCH(QString, name);
-        exec(db(), "INSERT INTO PROJET_CONTRAT_PAIEMENT (NUM_PROJET, NUM_CONTRAT, NUM_PAIEMENT, DATE_PAIEMENT,"
-                   " MODE_REGLEMENT, COMPTE1, VALIDE, MONTANT) VALUES (1, 1, 1, '2024-02-01', 'Virement', 'CAISSE', 1, 5)");
+        exec(db(), "INSERT INTO PROJET_CONTRAT_PAIEMENT (NUM_PROJET, NUM_CONTRAT, NUM_PAIEMENT, "
+                   "DATE_PAIEMENT,"
+                   " MODE_REGLEMENT, COMPTE1, VALIDE, MONTANT) VALUES (1, 1, 1, '2024-02-01', "
+                   "'Virement', 'CAISSE', 1, 5)");
         situation(1, "2024-01-15", "2024-01-31");
         TF_Situation_Projet screen(data1);
         screen.tabs()->setCurrentIndex(tab);
@@ -313,7 +344,8 @@ private slots:
         QVERIFY(b);
         QTest::mouseClick(b, Qt::LeftButton);
         QCOMPARE(files.asked().size(), 1);
-        QVERIFY2(files.asked()[0].path.endsWith("/" + name + ".xlsx"), qPrintable(files.asked()[0].path));
+        QVERIFY2(files.asked()[0].path.endsWith("/" + name + ".xlsx"),
+                 qPrintable(files.asked()[0].path));
         QVERIFY(QFileInfo(file).size() > 0);
     }
 
@@ -322,11 +354,26 @@ private slots:
         QTest::addColumn<QString>("cheque");
         QTest::addColumn<QString>("amount");
         QTest::addColumn<QString>("focus"); // empty: accepted
-        QTest::newRow("default amount 0") << "Virement" << "" << "" << "MONTANT";
-        QTest::newRow("negative") << "Virement" << "" << "-50" << "MONTANT";
-        QTest::newRow("cheque without number") << "Cheque" << "  " << "100" << "N_CHEQUE";
-        QTest::newRow("cheque with number") << "Cheque" << "00123" << "100" << "";
-        QTest::newRow("transfer without number") << "Virement" << "" << "100" << "";
+        QTest::newRow("default amount 0") << "Virement"
+                                          << ""
+                                          << ""
+                                          << "MONTANT";
+        QTest::newRow("negative") << "Virement"
+                                  << ""
+                                  << "-50"
+                                  << "MONTANT";
+        QTest::newRow("cheque without number") << "Cheque"
+                                               << "  "
+                                               << "100"
+                                               << "N_CHEQUE";
+        QTest::newRow("cheque with number") << "Cheque"
+                                            << "00123"
+                                            << "100"
+                                            << "";
+        QTest::newRow("transfer without number") << "Virement"
+                                                 << ""
+                                                 << "100"
+                                                 << "";
     }
     // The real editor, on the record the screen prepares.
     void paymentEditorChecks() {
@@ -378,15 +425,20 @@ private slots:
         QVERIFY(screen.paiementCommands()->add());
         QCOMPARE(column(screen.paiements(), "NUM_PAIEMENT"), QStringList({"1", "2"}));
         QCOMPARE(screen.paiements()->footerValue("MONTANT").toDouble(), 1250.5);
-        QCOMPARE(stored("SELECT VALIDE FROM PROJET_CONTRAT_PAIEMENT WHERE NUM_PAIEMENT = 2").toInt(), 0);
+        QCOMPARE(
+            stored("SELECT VALIDE FROM PROJET_CONTRAT_PAIEMENT WHERE NUM_PAIEMENT = 2").toInt(), 0);
         screen.tabs()->setCurrentIndex(TF_Situation_Projet::TabJournalPaiements);
-        QCOMPARE(column(screen.journalPaiements(), "ENTREPRISE"), QStringList({"SONATRACH", "SONATRACH"}));
+        QCOMPARE(column(screen.journalPaiements(), "ENTREPRISE"),
+                 QStringList({"SONATRACH", "SONATRACH"}));
         QCOMPARE(column(screen.journalPaiements(), "PROJET"), QStringList({"ECOLE", "ECOLE"}));
         // Another contract counts from 1.
         screen.chooseProjet(2);
         script.then(pay("10"));
         QVERIFY(screen.paiementCommands()->add());
-        QCOMPARE(stored("SELECT MAX(NUM_PAIEMENT) FROM PROJET_CONTRAT_PAIEMENT WHERE NUM_PROJET = 2").toInt(), 1);
+        QCOMPARE(
+            stored("SELECT MAX(NUM_PAIEMENT) FROM PROJET_CONTRAT_PAIEMENT WHERE NUM_PROJET = 2")
+                .toInt(),
+            1);
     }
 
     // Another workstation changes a quantity: the lines, the statements and
@@ -403,7 +455,8 @@ private slots:
         QSignalSpy journal(screen.journalPaiements(), &DataGrid::footersRecomputed);
 
         tdb.otherExec("UPDATE PROJET_CONTRAT_SITUATION_LIG SET QTE = 7 WHERE TRAVAUX = 'BETON'");
-        QVERIFY(test::waitUntil([&] { return column(screen.lignes(), "QTE") == QStringList({"7"}); }));
+        QVERIFY(
+            test::waitUntil([&] { return column(screen.lignes(), "QTE") == QStringList({"7"}); }));
         QCOMPARE(screen.situations()->footerValue("MONTANT_HT").toDouble(), 700.0);
         QCOMPARE(screen.panelValue("C_MONTANT_TTC")->text(), QString("763.00"));
         QCOMPARE(screen.journalSituations()->footerValue("MONTANT_HT").toDouble(), 700.0);

@@ -52,20 +52,28 @@ private slots:
         // Project 1, contract 1 (TVA 9 %, retention 5 %) and contract 2 (TVA 19 %, no
         // retention); block A with BETON at 100 (contract quantity 50) and FER at 10.
         exec(db(), "INSERT INTO ENTREPRISE (NUM_ENTREPRISE, ENTREPRISE) VALUES (1, 'SONATRACH')");
-        exec(db(), "INSERT INTO PROJET (NUM_PROJET, NUM_ENTREPRISE, PROJET) VALUES (1, 1, 'ECOLE')");
-        exec(db(), "INSERT INTO PROJET_CONTRAT (NUM_PROJET, NUM_CONTRAT, OBSERVATION, TAXE_TVA, RETENUE)"
-                   " VALUES (1, 1, 'GROS OEUVRE', 9, 5)");
+        exec(db(),
+             "INSERT INTO PROJET (NUM_PROJET, NUM_ENTREPRISE, PROJET) VALUES (1, 1, 'ECOLE')");
+        exec(db(),
+             "INSERT INTO PROJET_CONTRAT (NUM_PROJET, NUM_CONTRAT, OBSERVATION, TAXE_TVA, RETENUE)"
+             " VALUES (1, 1, 'GROS OEUVRE', 9, 5)");
         exec(db(), "INSERT INTO PROJET_CONTRAT (NUM_PROJET, NUM_CONTRAT, TAXE_TVA, RETENUE)"
                    " VALUES (1, 2, 19, 0)");
         for (int c : {1, 2}) {
-            exec(db(), "INSERT INTO PROJET_CONTRAT_BLOC (NUM_PROJET, NUM_CONTRAT, BLOC, TYPE1)"
-                       " VALUES (1, ?, 'BLOC A', 'R+2')", {c});
-            exec(db(), "INSERT INTO PROJET_CONTRAT_BLOC_TRAVAUX (NUM_PROJET, NUM_CONTRAT, BLOC, TRAVAUX,"
-                       " QTE, PRIX_SOUS_TRAITANT, NUM_P_C_B_T) VALUES (1, ?, 'BLOC A', 'BETON', 50, 100, ?)",
+            exec(db(),
+                 "INSERT INTO PROJET_CONTRAT_BLOC (NUM_PROJET, NUM_CONTRAT, BLOC, TYPE1)"
+                 " VALUES (1, ?, 'BLOC A', 'R+2')",
+                 {c});
+            exec(db(),
+                 "INSERT INTO PROJET_CONTRAT_BLOC_TRAVAUX (NUM_PROJET, NUM_CONTRAT, BLOC, TRAVAUX,"
+                 " QTE, PRIX_SOUS_TRAITANT, NUM_P_C_B_T) VALUES (1, ?, 'BLOC A', 'BETON', 50, 100, "
+                 "?)",
                  {c, c * 10 + 1});
-            exec(db(), "INSERT INTO PROJET_CONTRAT_BLOC_TRAVAUX (NUM_PROJET, NUM_CONTRAT, BLOC, TRAVAUX,"
-                       " QTE, PRIX_SOUS_TRAITANT, NUM_P_C_B_T) VALUES (1, ?, 'BLOC A', 'FER', 200, 10, ?)",
-                 {c, c * 10 + 2});
+            exec(
+                db(),
+                "INSERT INTO PROJET_CONTRAT_BLOC_TRAVAUX (NUM_PROJET, NUM_CONTRAT, BLOC, TRAVAUX,"
+                " QTE, PRIX_SOUS_TRAITANT, NUM_P_C_B_T) VALUES (1, ?, 'BLOC A', 'FER', 200, 10, ?)",
+                {c, c * 10 + 2});
         }
         // Contract 1: statements 1..3 bill 10, 5 and 4 of BETON; statement 4 bills
         // 1 000 with a penalty of 20; statement 5 has no line.
@@ -157,7 +165,8 @@ private slots:
         QCOMPARE(all.rowCount(), 6);
         QStringList order;
         for (int r = 0; r < all.rowCount(); ++r)
-            order << all.value(r, "N_SITUATION").toString() + "/" + all.value(r, "NUM_CONTRAT").toString();
+            order << all.value(r, "N_SITUATION").toString() + "/" +
+                         all.value(r, "NUM_CONTRAT").toString();
         QCOMPARE(order, QStringList({"1/1", "1/2", "2/1", "3/1", "4/1", "5/1"}));
         // Contract 2's first statement: nothing before it, TVA at 19 %.
         QVERIFY(all.value(1, "P_MONTANT_HT").isNull());
@@ -169,9 +178,11 @@ private slots:
 
     // The rate is read with the list: a new rate changes earlier statements.
     void laterRateChangesEarlierStatements() {
-        exec(db(), "UPDATE PROJET_CONTRAT SET TAXE_TVA = 19 WHERE NUM_PROJET = 1 AND NUM_CONTRAT = 1");
+        exec(db(),
+             "UPDATE PROJET_CONTRAT SET TAXE_TVA = 19 WHERE NUM_PROJET = 1 AND NUM_CONTRAT = 1");
         const RowSet rs = sit::situations(db(), 1, 1);
-        exec(db(), "UPDATE PROJET_CONTRAT SET TAXE_TVA = 9 WHERE NUM_PROJET = 1 AND NUM_CONTRAT = 1");
+        exec(db(),
+             "UPDATE PROJET_CONTRAT SET TAXE_TVA = 9 WHERE NUM_PROJET = 1 AND NUM_CONTRAT = 1");
         QCOMPARE(at(rs, 1, "MONTANT_TVA").toDouble(), 190.0);
         QCOMPARE(at(rs, 4, "MONTANT_TTC").toDouble(), 1190.0);
         QCOMPARE(at(rs, 4, "C_MONTANT_TTC").toDouble(), 2900.0 * 1.19);
@@ -190,8 +201,9 @@ private slots:
     // Measured work from the first day at 00:00 to the last day at any time;
     // not the midnight after it.
     void actualiserTakesThePeriodAndKeepsExistingLines() {
-        exec(db(), "INSERT INTO PROJET_CONTRAT_SITUATION (NUM_PROJET, NUM_CONTRAT, N_SITUATION, DU, AU)"
-                   " VALUES (1, 2, 2, '2024-03-01', '2024-03-31')");
+        exec(db(),
+             "INSERT INTO PROJET_CONTRAT_SITUATION (NUM_PROJET, NUM_CONTRAT, N_SITUATION, DU, AU)"
+             " VALUES (1, 2, 2, '2024-03-01', '2024-03-31')");
         const QDate du(2024, 3, 1), au(2024, 3, 31);
         measured(1, 21, QDateTime(du, QTime(0, 0)), 1);
         measured(2, 21, QDateTime(au, QTime(23, 59, 59)), 2);
@@ -216,8 +228,9 @@ private slots:
         QCOMPARE(rs.value(1, "QTE").toDouble(), 7.5);
 
         // A works row added since gets its line (0 with nothing measured).
-        exec(db(), "INSERT INTO PROJET_CONTRAT_BLOC_TRAVAUX (NUM_PROJET, NUM_CONTRAT, BLOC, TRAVAUX,"
-                   " QTE, PRIX_SOUS_TRAITANT, NUM_P_C_B_T) VALUES (1, 2, 'BLOC A', 'ENDUIT', 1, 1, 23)");
+        exec(db(),
+             "INSERT INTO PROJET_CONTRAT_BLOC_TRAVAUX (NUM_PROJET, NUM_CONTRAT, BLOC, TRAVAUX,"
+             " QTE, PRIX_SOUS_TRAITANT, NUM_P_C_B_T) VALUES (1, 2, 'BLOC A', 'ENDUIT', 1, 1, 23)");
         QCOMPARE(sit::actualiser(db(), "admin", 1, 2, 2), 1);
         rs = sit::lignes(db(), 1, 2, 2);
         QCOMPARE(rs.rowCount(), 3);
@@ -233,7 +246,8 @@ private slots:
         const QSqlDatabase d = db();
         sit::LastSituation none = sit::lastSituation(d, 1, 3);
         QCOMPARE(none.number, 0);
-        exec(d, "INSERT INTO PROJET_CONTRAT (NUM_PROJET, NUM_CONTRAT, DEBUT_CONTRAT) VALUES (1, 3, '2024-01-15')");
+        exec(d, "INSERT INTO PROJET_CONTRAT (NUM_PROJET, NUM_CONTRAT, DEBUT_CONTRAT) VALUES (1, 3, "
+                "'2024-01-15')");
         QCOMPARE(sit::proposedStart(d, 1, 3, none), QDate(2024, 1, 15));
         exec(d, "INSERT INTO PROJET_CONTRAT (NUM_PROJET, NUM_CONTRAT) VALUES (1, 4)");
         QVERIFY(!sit::proposedStart(d, 1, 4, sit::lastSituation(d, 1, 4)).isValid());
