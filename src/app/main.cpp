@@ -8,6 +8,7 @@
 #include "projects/TravauxScreen.h"
 #include "projects/ProjetScreen.h"
 #include "statements/SituationScreen.h"
+#include "maintenance/IdentiteScreen.h"
 
 #include <QApplication>
 
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
     dalu::registerTravauxScreen();
     dalu::registerProjetScreen();
     dalu::registerSituationScreen();
+    dalu::registerIdentiteScreen();
 
     dalu::Data1 data;
     // "Today" in the date editors is the server's date, as every workstation sees it.
