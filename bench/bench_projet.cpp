@@ -10,22 +10,29 @@
 //   projects  the project list alone (what entering the "PROJET" tab costs)
 // Target: open within twice the floor and under one second.
 //
-//   dalu_bench_projet [--database PATH] [--server HOST] [--port N] [--runs N]
+//   dalu_bench_projet [--database PATH] [--server HOST] [--port N] [--runs N] [--tour SECONDS]
 // The database must already be seeded (dalu_seed); it is only read.
+// --tour then shows the workspace on a real display, each tab and each editor
+// for that many seconds, to look at it (QT_QPA_PLATFORM=xcb).
 
 #include "common/BenchTarget.h"
 #include "data/Data1.h"
 #include "data/DbError.h"
 #include "data/RowSet.h"
+#include "data/Record.h"
+#include "projects/ProjetEditors.h"
 #include "projects/ProjetQueries.h"
 #include "projects/ProjetScreen.h"
 #include "ui/DataGrid.h"
+#include "ui/RecordCommands.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QTabWidget>
+#include <QThread>
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 #include <vector>
 
@@ -71,6 +78,56 @@ long long bareFetch(const QSqlDatabase& db, std::vector<double>* perList) {
     return rows;
 }
 
+void wait(double seconds) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < seconds * 1000) {
+        QApplication::processEvents();
+        QThread::msleep(20);
+    }
+}
+
+// Each tab, then each editor on the current row (shown, never saved).
+void tour(Data1& data, double seconds) {
+    TF_PROJET screen(data);
+    screen.show();
+    for (int t = 0; t < 5; ++t) {
+        screen.tabs()->setCurrentIndex(t);
+        std::printf("tab %s\n", qPrintable(screen.tabs()->tabText(t)));
+        std::fflush(stdout);
+        wait(seconds);
+    }
+    const struct {
+        TF_PROJET::Tab tab;
+        const char* table;
+    } editors[] = {{TF_PROJET::ENTREPRISE, "ENTREPRISE"},
+                   {TF_PROJET::PROJET, "PROJET"},
+                   {TF_PROJET::CONTRAT, "PROJET_CONTRAT"},
+                   {TF_PROJET::BLOC, "PROJET_CONTRAT_BLOC"},
+                   {TF_PROJET::TRAVAUX, "PROJET_CONTRAT_BLOC_TRAVAUX"}};
+    for (const auto& e : editors) {
+        const DataGrid* g = screen.grid(e.tab);
+        if (g->currentSourceRow() < 0) continue;
+        Record r = Record::edit(QLatin1String(e.table), g->rows(), g->currentSourceRow());
+        std::unique_ptr<QDialog> d;
+        switch (e.tab) {
+        case TF_PROJET::ENTREPRISE: d.reset(new TF_Ajouter_Modifier_ENTREPRISE(r, &screen)); break;
+        case TF_PROJET::PROJET: d.reset(new TF_Ajouter_Modifier_PROJET(r, data.C1(), &screen)); break;
+        case TF_PROJET::CONTRAT: d.reset(new TF_Ajouter_Modifier_CONTRAT(r, &screen)); break;
+        case TF_PROJET::BLOC:
+            d.reset(new TF_Ajouter_Modifier_PROJET_CONTRAT_BLOC(r, data.C1(), &screen));
+            break;
+        case TF_PROJET::TRAVAUX:
+            d.reset(new TF_Ajouter_Modifier_PROJET_CONTRAT_BLOC_TRAVAUX(r, data.C1(), &screen));
+            break;
+        }
+        std::printf("editor %s\n", qPrintable(d->objectName()));
+        std::fflush(stdout);
+        d->show();
+        wait(seconds);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -88,7 +145,10 @@ int main(int argc, char** argv) {
                                   QStringLiteral("port"), QStringLiteral("3050"));
     const QCommandLineOption runsOpt(QStringLiteral("runs"), QStringLiteral("Runs per figure."),
                                      QStringLiteral("n"), QStringLiteral("7"));
-    p.addOptions({database, server, port, runsOpt});
+    const QCommandLineOption tourOpt(QStringLiteral("tour"),
+                                     QStringLiteral("Then show each tab and editor that long."),
+                                     QStringLiteral("seconds"));
+    p.addOptions({database, server, port, runsOpt, tourOpt});
     p.process(app);
     const int runs = std::max(1, p.value(runsOpt).toInt());
 
@@ -151,5 +211,7 @@ int main(int argc, char** argv) {
     const double ratio = median(open.ms) / std::max(0.001, median(floor.ms));
     std::printf("open / floor (medians): %.2f  (target <= 2.00)\n", ratio);
     std::printf("open (median): %.0f ms  (target < 1000 ms)\n", median(open.ms));
+    std::fflush(stdout);
+    if (p.isSet(tourOpt)) tour(data, p.value(tourOpt).toDouble());
     return 0;
 }

@@ -168,7 +168,19 @@ TF_Ajouter_Modifier_PROJET_CONTRAT_BLOC::TF_Ajouter_Modifier_PROJET_CONTRAT_BLOC
     : RecordDialog(record, parent) {
     setObjectName(QStringLiteral("TF_Ajouter_Modifier_PROJET_CONTRAT_BLOC"));
     setWindowTitle(QStringLiteral("Bloc"));
-    name_ = addField(QStringLiteral("Bloc :"), QStringLiteral("BLOC"), new UpperLineEdit);
+    // The name is the block's key: once works rows refer to it, it is shown as
+    // stored and written back unchanged (an upper-case box would otherwise
+    // rename a block saved in mixed case, and its works would be lost to it).
+    name_ = new UpperLineEdit;
+    name_->setMaxLength(150);
+    addFieldRow(QStringLiteral("Bloc :"), name_);
+    bind(
+        QStringLiteral("BLOC"), name_,
+        [this]() -> QVariant {
+            return nameLocked_ ? this->record()->original(QStringLiteral("BLOC"))
+                               : QVariant(name_->text());
+        },
+        [this](const QVariant& v) { name_->setText(v.isNull() ? QString() : v.toString()); });
     type_ = new LookupCombo;
     type_->setObjectName(QStringLiteral("TYPE1"));
     type_->setItems(readList([&] { return projet::blockTypes(db); }));
@@ -182,6 +194,8 @@ TF_Ajouter_Modifier_PROJET_CONTRAT_BLOC::TF_Ajouter_Modifier_PROJET_CONTRAT_BLOC
 }
 
 void TF_Ajouter_Modifier_PROJET_CONTRAT_BLOC::setNameLocked(bool locked) {
+    nameLocked_ = locked;
+    if (locked) name_->setValidator(nullptr); // shown as stored
     name_->setReadOnly(locked);
     name_->setFocusPolicy(locked ? Qt::NoFocus : Qt::StrongFocus);
 }

@@ -87,7 +87,7 @@ private:
 
 // A block: name (upper case, required), type chosen among the types already
 // used or typed anew (upper case), remark. The name cannot be changed once
-// block works refer to it.
+// block works refer to it: it is then shown and kept exactly as stored.
 class TF_Ajouter_Modifier_PROJET_CONTRAT_BLOC : public RecordDialog {
     Q_OBJECT
 public:
@@ -103,6 +103,7 @@ private:
     UpperLineEdit* name_;
     LookupCombo* type_;
     QLineEdit* remark_;
+    bool nameLocked_ = false;
 };
 
 // A priced works item of a block: the works chosen in the catalog (its unit

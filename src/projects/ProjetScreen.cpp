@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -28,20 +29,24 @@ const QString NUM_CONTRAT = QStringLiteral("NUM_CONTRAT");
 const QString BLOC_ = QStringLiteral("BLOC");
 const QString TRAVAUX_ = QStringLiteral("TRAVAUX");
 
-// The figures every level shows, after its own columns.
+// The figures every level shows, after its own columns. Quantities are shown
+// like amounts (two decimals, thousands apart): square metres summed over many
+// rows carry binary fractions that a plain number would show.
+// Widths: the project list's totals are the largest.
 QList<GridColumn> figureColumns(const QString& montantCaption, const QString& quantityField,
-                                bool situationSum) {
+                                bool situationSum, int quantityWidth) {
     return {
         {.field = QStringLiteral("MONTANT"), .caption = montantCaption, .kind = ColumnKind::Money,
-         .footer = Footer::Sum},
+         .width = quantityWidth + 40, .footer = Footer::Sum},
         {.field = quantityField, .caption = QStringLiteral("QUANTITÉ (M²)"),
-         .kind = ColumnKind::Double, .footer = Footer::Sum},
+         .kind = ColumnKind::Money, .width = quantityWidth, .footer = Footer::Sum},
         {.field = QStringLiteral("QUANTITE_SITUATION"), .caption = QStringLiteral("SITUATION (M²)"),
-         .kind = ColumnKind::Double, .footer = situationSum ? Footer::Sum : Footer::None},
+         .kind = ColumnKind::Money, .width = quantityWidth,
+         .footer = situationSum ? Footer::Sum : Footer::None},
         {.field = QStringLiteral("REALISER"), .caption = QStringLiteral("RÉALISÉ (M²)"),
-         .kind = ColumnKind::Double, .footer = Footer::Sum},
+         .kind = ColumnKind::Money, .width = quantityWidth, .footer = Footer::Sum},
         {.field = QStringLiteral("Taux"), .caption = QStringLiteral("TAUX"),
-         .kind = ColumnKind::Percent},
+         .kind = ColumnKind::Percent, .width = 80},
     };
 }
 
@@ -96,7 +101,10 @@ TF_PROJET::TF_PROJET(Data1& data, QWidget* parent) : QDialog(parent), data_(data
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(tabs_);
-    resize(1260, 700);
+    // As wide as the lists' columns where the screen allows it.
+    const QRect screenArea = (parent ? parent->screen() : screen())->availableGeometry();
+    resize(qMin(1500, screenArea.width() - 20), qMin(760, screenArea.height() - 40));
+    move(screenArea.center() - rect().center());
     EnterAsTab::install(this);
 
     // The chain: each list follows the current row of the one above it.
@@ -259,12 +267,12 @@ void TF_PROJET::declareProjet() {
     DataGrid* g = grids_[PROJET];
     QList<GridColumn> cols{
         {.field = NUM_PROJET, .caption = QStringLiteral("N°"), .kind = ColumnKind::Integer,
-         .width = 60, .footer = Footer::Count},
-        {.field = QStringLiteral("PROJET"), .caption = QStringLiteral("PROJET"), .width = 300},
-        {.field = QStringLiteral("ENTREPRISE"), .caption = QStringLiteral("ENTREPRISE"), .width = 220},
-        {.field = QStringLiteral("LIEU"), .caption = QStringLiteral("LIEU"), .width = 140},
+         .width = 55, .footer = Footer::Count},
+        {.field = QStringLiteral("PROJET"), .caption = QStringLiteral("PROJET"), .width = 220},
+        {.field = QStringLiteral("ENTREPRISE"), .caption = QStringLiteral("ENTREPRISE"), .width = 180},
+        {.field = QStringLiteral("LIEU"), .caption = QStringLiteral("LIEU"), .width = 110},
     };
-    cols += figureColumns(QStringLiteral("MONTANT (HT)"), QStringLiteral("QUANTITE"), true);
+    cols += figureColumns(QStringLiteral("MONTANT (HT)"), QStringLiteral("QUANTITE"), true, 165);
     cols += {hidden(QStringLiteral("OBSERVATION"), QStringLiteral("Observation")),
              hidden(QStringLiteral("CREE_PAR"), QStringLiteral("Crée Par")),
              hidden(QStringLiteral("MODIFIER_PAR"), QStringLiteral("Modifier Par"))};
@@ -306,19 +314,19 @@ void TF_PROJET::declareContrat() {
     DataGrid* g = grids_[CONTRAT];
     QList<GridColumn> cols{
         {.field = NUM_CONTRAT, .caption = QStringLiteral("N° C"), .kind = ColumnKind::Integer,
-         .width = 60, .footer = Footer::Count},
-        {.field = QStringLiteral("OBSERVATION"), .caption = QStringLiteral("CONTRAT"), .width = 260},
+         .width = 72, .footer = Footer::Count},
+        {.field = QStringLiteral("OBSERVATION"), .caption = QStringLiteral("CONTRAT"), .width = 140},
         {.field = QStringLiteral("DEBUT_CONTRAT"), .caption = QStringLiteral("DEBUT"),
          .kind = ColumnKind::Date},
         {.field = QStringLiteral("FIN_CONTRAT"), .caption = QStringLiteral("FIN"),
          .kind = ColumnKind::Date},
-        {.field = QStringLiteral("LOT"), .caption = QStringLiteral("LOT"), .width = 120},
+        {.field = QStringLiteral("LOT"), .caption = QStringLiteral("LOT"), .width = 100},
         {.field = QStringLiteral("TAXE_TVA"), .caption = QStringLiteral("TVA"),
          .kind = ColumnKind::Percent},
         {.field = QStringLiteral("RETENUE"), .caption = QStringLiteral("RETENUE G"),
          .kind = ColumnKind::Percent},
     };
-    cols += figureColumns(QStringLiteral("MONTANT HT"), QStringLiteral("QUANTITE"), false);
+    cols += figureColumns(QStringLiteral("MONTANT HT"), QStringLiteral("QUANTITE"), false, 150);
     cols += {hidden(QStringLiteral("CREE_PAR"), QStringLiteral("Cree Par")),
              hidden(QStringLiteral("MODIFIER_PAR"), QStringLiteral("Modifier Par"))};
     g->setColumns(cols);
@@ -393,7 +401,7 @@ void TF_PROJET::declareBloc() {
         {.field = QStringLiteral("OBSERVATION"), .caption = QStringLiteral("OBSERVATION"),
          .width = 220},
     };
-    cols += figureColumns(QStringLiteral("MONTANT HT"), QStringLiteral("QUANTITE"), true);
+    cols += figureColumns(QStringLiteral("MONTANT HT"), QStringLiteral("QUANTITE"), true, 155);
     cols += {hidden(QStringLiteral("CREE_PAR"), QStringLiteral("CREE PAR")),
              hidden(QStringLiteral("MODIFIER_PAR"), QStringLiteral("MODIFIER PAR"))};
     g->setColumns(cols);
@@ -447,14 +455,14 @@ void TF_PROJET::readBlocs() {
 void TF_PROJET::declareTravaux() {
     DataGrid* g = grids_[TRAVAUX];
     QList<GridColumn> cols{
-        {.field = TRAVAUX_, .caption = QStringLiteral("TRAVEAU"), .width = 300,
+        {.field = TRAVAUX_, .caption = QStringLiteral("TRAVEAU"), .width = 215,
          .footer = Footer::Count},
         {.field = QStringLiteral("PRIX_SOUS_TRAITANT"),
          .caption = QStringLiteral("P. SOUS TRAITANCE (HT)"), .kind = ColumnKind::Money},
         {.field = QStringLiteral("PRIX_MAIN_D_OEUVRE"), .caption = QStringLiteral("P. MAIN D'OEUVRE"),
          .kind = ColumnKind::Money},
     };
-    cols += figureColumns(QStringLiteral("MONTANT HT"), QStringLiteral("QTE"), true);
+    cols += figureColumns(QStringLiteral("MONTANT HT"), QStringLiteral("QTE"), true, 150);
     cols += {hidden(QStringLiteral("OBSERVATION"), QStringLiteral("OBSERVATION")),
              hidden(QStringLiteral("CREE_PAR"), QStringLiteral("CREE_PAR")),
              hidden(QStringLiteral("MODIFIER_PAR"), QStringLiteral("MODIFIER_PAR"))};
@@ -518,11 +526,13 @@ void TF_PROJET::readTravaux() {
 
 void TF_PROJET::updateContext() {
     const QString projectName = text(current(PROJET, QStringLiteral("PROJET")));
-    for (QLineEdit* e : projectName_)
-        if (e) e->setText(projectName);
+    for (QLineEdit* e : projectName_) {
+        e->setText(projectName);
+        e->setCursorPosition(0); // a long name shows its beginning
+        e->setToolTip(projectName);
+    }
     const QString contract = text(current(CONTRAT, NUM_CONTRAT));
-    for (QLineEdit* e : contractNo_)
-        if (e) e->setText(contract);
+    for (QLineEdit* e : contractNo_) e->setText(contract);
     if (blockName_) blockName_->setText(text(current(BLOC, BLOC_)));
 }
 

@@ -434,12 +434,19 @@ private slots:
     void modifyingRows() {
         seed();
         sql("INSERT INTO PROJET_CONTRAT_BLOC (NUM_PROJET, NUM_CONTRAT, BLOC) VALUES (1, 1, 'BLOC D')");
+        // Saved in mixed case elsewhere, with works under it.
+        sql("INSERT INTO PROJET_CONTRAT_BLOC (NUM_PROJET, NUM_CONTRAT, BLOC) VALUES (1, 1, 'Bâtiment Nord')");
+        sql("INSERT INTO PROJET_CONTRAT_BLOC_TRAVAUX (NUM_PROJET, NUM_CONTRAT, BLOC, TRAVAUX, QTE, NUM_P_C_B_T) "
+            "VALUES (1, 1, 'Bâtiment Nord', 'PEINTURE', 8, 9)");
         TF_PROJET s(data1);
         bool nameLocked = false, numberLocked = false, freeNumber = false;
+        QString shownName;
         ModalScript script({
-            // A block with works keeps its name; one without may change it.
+            // A block with works keeps its name, exactly as stored; one without
+            // may change it.
             fill<TF_Ajouter_Modifier_PROJET_CONTRAT_BLOC>([&](auto& e) {
                 nameLocked = e.nameBox()->isReadOnly();
+                shownName = e.nameBox()->text();
                 retype(e.remarkBox(), "Aile nord");
             }),
             fill<TF_Ajouter_Modifier_PROJET_CONTRAT_BLOC>([](auto& e) { retype(e.nameBox(), "bloc e"); }),
@@ -448,10 +455,12 @@ private slots:
             // A works row with nothing done on it changes its quantity.
             fill<TF_Ajouter_Modifier_PROJET_CONTRAT_BLOC_TRAVAUX>([](auto& e) { retype(e.quantityBox(), "12,5"); }),
         });
-        select(s, 1, 1, "BLOC A");
+        select(s, 1, 1, "Bâtiment Nord");
         QVERIFY(s.commands(Tab::BLOC)->modify());
         QVERIFY(nameLocked);
-        QCOMPARE(count("SELECT COUNT(*) FROM PROJET_CONTRAT_BLOC WHERE BLOC = 'BLOC A' AND OBSERVATION = 'Aile nord'"), 1);
+        QCOMPARE(shownName, QString("Bâtiment Nord"));
+        QCOMPARE(count("SELECT COUNT(*) FROM PROJET_CONTRAT_BLOC WHERE BLOC = 'Bâtiment Nord' AND OBSERVATION = 'Aile nord'"), 1);
+        QCOMPARE(s.grid(Tab::TRAVAUX)->rows().rowCount(), 1); // its works are still its own
         select(s, 1, 1, "BLOC D");
         QVERIFY(s.commands(Tab::BLOC)->modify());
         QCOMPARE(s.grid(Tab::BLOC)->currentValue("BLOC").toString(), QString("BLOC E"));
@@ -476,7 +485,7 @@ private slots:
         select(s, 1, 1);
         QVERIFY(!s.commands(Tab::BLOC)->add());
         QVERIFY(silent.asked().isEmpty());
-        QCOMPARE(count("SELECT COUNT(*) FROM PROJET_CONTRAT_BLOC WHERE NUM_CONTRAT = 1"), 3);
+        QCOMPARE(count("SELECT COUNT(*) FROM PROJET_CONTRAT_BLOC WHERE NUM_CONTRAT = 1"), 4);
     }
 
     // Company required and focused; the name wins when both are missing.
