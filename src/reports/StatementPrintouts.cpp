@@ -1,0 +1,423 @@
+#include "reports/StatementPrintouts.h"
+
+#include "data/Data1.h"
+#include "data/DbError.h"
+#include "reports/NumberPattern.h"
+#include "reports/ReportPreview.h"
+#include "reports/Sources.h"
+#include "statements/CurrToWords.h"
+#include "statements/SituationQueries.h"
+#include "ui/Formats.h"
+#include "ui/Messages.h"
+
+namespace dalu::report {
+
+namespace {
+
+const QColor kHeadFill(185, 206, 255);
+
+QString str(const RowSet& rows, int row, const QString& column) {
+    return row >= 0 && row < rows.rowCount() ? rows.value(row, column).toString() : QString();
+}
+
+// A rate as the statement writes it: 9 -> "9", 7.5 -> "7.5"; empty as 0.
+QString plainNumber(const QVariant& v) { return QString::number(v.toDouble(), 'g', 15); }
+
+// A grouped amount; an empty value prints nothing.
+QString grouped(const QVariant& v) {
+    return v.isNull() || !v.isValid() ? QString() : formatNumber(v.toDouble(), kAmount);
+}
+
+QString dateText(const QVariant& v) { return Formats::display(v, ValueKind::Date); }
+
+// Page footer of the statement pages: the signature captions, a rule, the
+// statement's number at the left and "Page N/M" in the middle.
+void statementFooter(Section& s, const QString& number) {
+    const double w = s.page.contentMm().width();
+    s.pageFooter.height = 24;
+    s.pageFooter << text({10, 0, 80, 6}, QStringLiteral("LE SOUS-TRAITANT")).bold().size(10)
+                 << text({w - 90, 0, 80, 6}, QStringLiteral("L'ENTREPRISE")).bold().size(10).right()
+                 << line({0, 17}, {w, 17}, 0.3)
+                 << text({0, 18, 80, 6}, QStringLiteral("Situation  N°: ") + number).size(8.5)
+                 << text({w / 2 - 40, 18, 80, 6}, pageOfPages()).size(8.5).center();
+}
+
+// The title block of the detail pages, `title` centred under it. Height 49.
+void detailTitle(Band& b, double w, const StatementIdentity& id, const StatementContract& k,
+                 const Content& title, const QString& date) {
+    const double lw = w - 70;
+    b << text({0, 0, lw, 5.5}, QStringLiteral("ENTREPRISE : ") + k.client).bold().size(10)
+      << text({0, 5.5, lw, 5.5}, QStringLiteral("LE SOUS-TRAITANT : ") + id.list.name).bold().size(10)
+      << text({0, 11, lw, 5.5},
+              QStringLiteral("CONTRAT N° : ") + k.observation.toString() + QStringLiteral("  (") +
+                  k.numContrat.toString() + QStringLiteral(")"))
+             .size(10)
+      << text({0, 16.5, lw, 5.5}, QStringLiteral("PROJET : ") + k.projet).size(10)
+      << text({0, 22, lw, 5.5}, QStringLiteral("Lot : ") + k.lot.toString()).size(10);
+    if (!id.list.logo.isEmpty()) b << picture({w - 45, 0, 45, 20}, id.list.logo).align(Qt::AlignRight | Qt::AlignTop);
+    b << text({w - 90, 20.5, 90, 5.5}, id.list.name).bold().size(9).right()
+      << text({0, 29, w, 9}, title).bold().size(14).center()
+      << text({0, 38.5, w, 6}, QStringLiteral("Date : ") + date).size(10).center()
+      << line({0, 46}, {w, 46}, 0.4);
+}
+
+struct DetailColumn {
+    QString band, caption, field;
+    double width;
+    bool amount;
+};
+
+QList<DetailColumn> detailColumns(bool withBlock) {
+    QList<DetailColumn> c;
+    if (withBlock)
+        c << DetailColumn{"BLOC", "N°", "BLOC", 14, false} << DetailColumn{"BLOC", "TYPE", "TYPE1", 16, false};
+    c << DetailColumn{"", "TRAVAUX", "TRAVAUX", withBlock ? 55.4 : 85.4, false}
+      << DetailColumn{"MARCHÉ", "Prix (HT)", "PRIX_SOUS_TRAITANT", 22, true}
+      << DetailColumn{"MARCHÉ", "Qte", "QTE_MARCHE", 14, false}
+      << DetailColumn{"MARCHÉ", "Montant (HT)", "Montant_MARCHE", 24, true}
+      << DetailColumn{"PRÉCÉDENT", "Qte", "QTE_PRECEDENT", 14, false}
+      << DetailColumn{"PRÉCÉDENT", "Montant (HT)", "Montant_PRECEDENT", 24, true}
+      << DetailColumn{"ACTUELLE", "Qte", "QTE", 14, false}
+      << DetailColumn{"ACTUELLE", "Montant (HT)", "Montant_ACTUELLE", 24, true}
+      << DetailColumn{"CUMULE", "Qte", "QTE_CUMULE", 14, false}
+      << DetailColumn{"CUMULE", "Montant (HT)", "Montant_CUMULE", 24, true};
+    return c;
+}
+
+// The two heading rows over the lines, from `top`; 12 mm.
+void detailHeadings(Band& b, const QList<DetailColumn>& cols, double top) {
+    double x = 0;
+    for (int i = 0; i < cols.size();) {
+        const DetailColumn& c = cols[i];
+        if (c.band.isEmpty()) { // one cell over both rows
+            b << text({x, top, c.width, 12}, c.caption).bold().size(9).center().frame().fill(kHeadFill);
+            x += c.width;
+            ++i;
+            continue;
+        }
+        double span = 0;
+        int j = i;
+        for (; j < cols.size() && cols[j].band == c.band; ++j) {
+            b << text({x + span, top + 6, cols[j].width, 6}, cols[j].caption).bold().size(8).center().frame().fill(kHeadFill);
+            span += cols[j].width;
+        }
+        b << text({x, top, span, 6}, c.band).bold().size(9).center().frame().fill(kHeadFill);
+        x += span;
+        i = j;
+    }
+}
+
+void detailRow(Band& b, const QList<DetailColumn>& cols) {
+    b.height = 5.5;
+    double x = 0;
+    for (const DetailColumn& c : cols) {
+        Item it = text({x, 0, c.width, 5.5}, field(c.field)).size(8).frame().wrap();
+        if (c.amount) it.pattern(kAmount).right();
+        else if (c.field.startsWith(QLatin1String("QTE"))) it.right();
+        b << it;
+        x += c.width;
+    }
+}
+
+// The summary page: the contractor, the contract, the title, the two tables
+// of amounts and the net amount in words.
+void summarySection(Report& r, const StatementIdentity& id, const StatementContract& k, const RowSet& sit,
+                    int row) {
+    Section& s = r.section(PageSetup::a4Portrait(10));
+    const double w = s.page.contentMm().width();
+    auto v = [&](const QString& c) { return row >= 0 && row < sit.rowCount() ? sit.value(row, c) : QVariant(); };
+    const QString number = str(sit, row, "N_SITUATION");
+    Band& b = s.title;
+
+    // 1. The contractor.
+    const double lw = w - 55;
+    const QStringList who = {QStringLiteral("LE SOUS-TRAITANT : ") + id.list.name,
+                             QStringLiteral("ADRESSE : ") + id.list.address,
+                             QStringLiteral("R.C.N : ") + id.rc,
+                             QStringLiteral("N.I.F : ") + id.nif,
+                             QStringLiteral("A.I : ") + id.ai,
+                             QStringLiteral("COMPTE : ") + id.compte + QStringLiteral("   RIB : ") + id.nCompte};
+    for (int i = 0; i < who.size(); ++i) {
+        Item it = text({0, 5.0 * i, lw, 5}, who[i]).size(9.5);
+        if (i == 0) it.bold();
+        b << it;
+    }
+    if (!id.list.logo.isEmpty()) b << picture({w - 45, 0, 45, 25}, id.list.logo).align(Qt::AlignRight | Qt::AlignTop);
+
+    // 2. The client and the contract.
+    b << text({0, 34, w, 5.5}, QStringLiteral("ENTREPRISE : ") + k.client).bold().size(10)
+      << text({0, 39.5, w, 5.5},
+              QStringLiteral("CONTRAT N° : ") + k.observation.toString() + QStringLiteral("  (") +
+                  k.numContrat.toString() + QStringLiteral(")"))
+             .size(10)
+      << text({0, 45, w, 5.5}, QStringLiteral("MONTANT DU MARCHÉ TTC :  ") + grouped(k.montantTtc)).size(10);
+
+    // 3. The title.
+    b << text({0, 55, w, 9}, QStringLiteral("DECOMPTE GENERAL PROVISOIRE DE LA SITUATION N°: ") + number)
+             .bold()
+             .size(13)
+             .center()
+      << text({0, 64.5, w, 6}, QStringLiteral("Date  : ") + dateText(v("DATE_SUTUATION"))).size(10).center()
+      << line({0, 72}, {w, 72}, 0.4);
+
+    // 4. The amounts: cumulative, previous, this statement.
+    const double cw[] = {w - 3 * 45, 45, 45, 45};
+    auto rowAt = [&](double y, double h, const QStringList& cells, bool bold, bool head, double pt) {
+        double x = 0;
+        for (int i = 0; i < 4; ++i) {
+            Item it = text({x, y, cw[i], h}, cells[i]).size(pt).frame();
+            if (head) it.center().fill(kHeadFill);
+            else if (i > 0) it.right();
+            it.bold(bold || head);
+            b << it;
+            x += cw[i];
+        }
+    };
+    rowAt(80, 8, {"SITUATION", "CUMULE", "PRÉCÉDENT", "ACTUELLE"}, false, true, 10);
+    rowAt(88, 8, {"TOTAL (HT)", grouped(v("C_MONTANT_HT")), grouped(v("P_MONTANT_HT")), grouped(v("MONTANT_HT"))},
+          false, false, 10);
+    rowAt(96, 8,
+          {M_T_TVA(k.taxeTva), grouped(v("C_MONTANT_TVA")), grouped(v("P_MONTANT_TVA")), grouped(v("MONTANT_TVA"))},
+          false, false, 10);
+    rowAt(104, 8,
+          {"TOTAL (TTC)", grouped(v("C_MONTANT_TTC")), grouped(v("P_MONTANT_TTC")), grouped(v("MONTANT_TTC"))},
+          true, false, 10);
+
+    // 5. What is withheld, and the net amount.
+    const double rw = w - 60;
+    auto retenue = [&](double y, double h, const QString& label, const QString& amount, bool bold, double pt, bool head) {
+        Item a = text({0, y, rw, h}, label).size(pt).bold(bold).frame();
+        Item c = text({rw, y, 60, h}, amount).size(pt).bold(bold).frame();
+        if (head) {
+            a.center().fill(kHeadFill);
+            c.center().fill(kHeadFill);
+        } else {
+            c.right();
+        }
+        b << a << c;
+    };
+    retenue(120, 8, "RETENUES", "TOTAL", true, 10, true);
+    retenue(128, 8, "PENALITE", grouped(v("PENALITE")), false, 10, false);
+    retenue(136, 8, RETENUE_GARANTIE(k.retenue), grouped(v("RETENUE_GARANTIE")), false, 10, false);
+    retenue(144, 10, "MONTANT A PAYER", grouped(v("NET_A_PAYER")), true, 12, false);
+
+    // 6. The net amount in words.
+    b << text({0, 164, w, 6}, QStringLiteral("La présente décompte est arrêté à la somme de :"))
+             .bold()
+             .underline()
+             .size(10.5)
+      << text({0, 171, w, 12}, Somme(v("NET_A_PAYER"))).size(10.5).wrap().align(Qt::AlignLeft | Qt::AlignTop);
+    b.height = 185;
+
+    // 7. Signatures and the page footer.
+    statementFooter(s, number);
+}
+
+QString identityText(const RowSet& rows, const QString& column) { return str(rows, 0, column); }
+
+ListLayout listLayout(const Identity& identity, const QString& title) {
+    ListLayout l;
+    l.page = PageSetup::a4Landscape(5);
+    l.identity = identity;
+    l.title = title;
+    return l;
+}
+
+ListColumn amount(const QString& caption, const QString& field, double width) {
+    return {caption, field, width, {Format::Pattern, kAmount}, true};
+}
+
+} // namespace
+
+StatementIdentity statementIdentity(const RowSet& rows) {
+    StatementIdentity id;
+    id.list.name = identityText(rows, "ENTREPRISE");
+    id.list.address = identityText(rows, "ADRESSE");
+    id.list.activity = identityText(rows, "ACTIVITE");
+    id.list.mobile = identityText(rows, "MOBILE1");
+    id.list.phone = identityText(rows, "TEL1");
+    id.list.logo = rows.isEmpty() ? QByteArray() : rows.value(0, "LOGO").toByteArray();
+    id.rc = identityText(rows, "N_RC");
+    id.nif = identityText(rows, "NIF");
+    id.ai = identityText(rows, "ARTICLE_A_IMPOSITION");
+    id.compte = identityText(rows, "COMPTE");
+    id.nCompte = identityText(rows, "N_COMPTE");
+    return id;
+}
+
+StatementContract statementContract(const QSqlDatabase& db, const QVariant& numProjet, const QVariant& numContrat) {
+    StatementContract k;
+    const RowSet p = RowSet::fetch(db,
+                                   QStringLiteral("SELECT P.PROJET, E.ENTREPRISE FROM PROJET P"
+                                                  " LEFT JOIN ENTREPRISE E ON E.NUM_ENTREPRISE = P.NUM_ENTREPRISE"
+                                                  " WHERE P.NUM_PROJET = ?"),
+                                   {numProjet});
+    k.projet = str(p, 0, "PROJET");
+    k.client = str(p, 0, "ENTREPRISE");
+    const RowSet c = situation::contrats(db, numProjet);
+    const int row = c.findRow({"NUM_CONTRAT"}, {numContrat});
+    if (row >= 0) {
+        k.observation = c.value(row, "OBSERVATION");
+        k.numContrat = c.value(row, "NUM_CONTRAT");
+        k.lot = c.value(row, "LOT");
+        k.taxeTva = c.value(row, "TAXE_TVA");
+        k.retenue = c.value(row, "RETENUE");
+        k.montantTtc = c.value(row, "MONTANT_TTC");
+    } else {
+        k.numContrat = numContrat;
+    }
+    return k;
+}
+
+QString M_T_TVA(const QVariant& taxeTva) {
+    return QStringLiteral("  MONTANT TOTAL (TVA) (") + plainNumber(taxeTva) + QStringLiteral("%)");
+}
+
+QString RETENUE_GARANTIE(const QVariant& retenue) {
+    return QStringLiteral("RETENUE DE GARANTIE (") + plainNumber(retenue) + QStringLiteral("%)");
+}
+
+QString Somme(const QVariant& netAPayer) { return CurrToWords(QStringLiteral(" Dinars"), netAPayer.toDouble()); }
+
+Report situationReport(const StatementIdentity& id, const StatementContract& k, const RowSet& sit, int row,
+                       const DataSource& lines, bool byBlock) {
+    Report r;
+    r.name = byBlock ? QStringLiteral("R_PROJET_SITUATION_BLOC") : QStringLiteral("R_PROJET_SITUATION");
+    const QString number = str(sit, row, "N_SITUATION");
+    const QString date = row >= 0 && row < sit.rowCount() ? dateText(sit.value(row, "DATE_SUTUATION")) : QString();
+    const QString title = QStringLiteral("DECOMPTE GENERAL PROVISOIRE DE LA SITUATION N°: ") + number;
+
+    Section& s = r.section(PageSetup::letterLandscape(10));
+    s.data = &lines;
+    const double w = s.page.contentMm().width();
+    const QList<DetailColumn> cols = detailColumns(!byBlock);
+    if (byBlock && lines.rowCount() > 0) {
+        // Each block on pages of its own, the title naming it at the top of each.
+        Group& g = s.groupBy(QStringLiteral("BLOC"));
+        g.newPage = true;
+        g.keepTogether = true;
+        g.repeatHeader = true;
+        const Expression blockTitle = [title](const Context& c) -> QVariant {
+            return title + QStringLiteral(", BLOC: ") + c.field("BLOC").toString() + QStringLiteral(", TYPE:") +
+                   c.field("TYPE1").toString();
+        };
+        detailTitle(g.header, w, id, k, blockTitle, date);
+        detailHeadings(g.header, cols, 49);
+        g.header.height = 61;
+    } else {
+        // Without lines the title block still prints; the headings come with
+        // the first line.
+        detailTitle(s.title, w, id, k, title, date);
+        s.title.height = 49;
+        detailHeadings(s.columnHeader, cols, 0);
+        s.columnHeader.height = 12;
+    }
+    detailRow(s.row, cols);
+    statementFooter(s, number);
+
+    summarySection(r, id, k, sit, row);
+    return r;
+}
+
+namespace {
+Report paymentList(const Identity& identity, const DataSource& rows, const QString& name, const QString& title) {
+    Report r;
+    r.name = name;
+    ListLayout l = listLayout(identity, title);
+    l.columns = {{"PROJET", "PROJET", 40},
+                 {"DATE", "DATE_PAIEMENT", 16, {Format::Date, {}}},
+                 {"COMPTE", "COMPTE1", 22},
+                 {"N° REF", "N_CHEQUE", 20},
+                 {"OBSERVATION", "OBSERVATION", 50},
+                 amount("MONTANT", "MONTANT", 28)};
+    l.totalLabelColumn = 4;
+    Section& s = r.section();
+    s.data = &rows;
+    buildList(s, l);
+    return r;
+}
+} // namespace
+
+Report paiementsReport(const Identity& identity, const DataSource& rows) {
+    return paymentList(identity, rows, QStringLiteral("R_PROJET_CONTRAT_PAIEMENT"), QStringLiteral("CONTRAT_PAIEMENT"));
+}
+
+Report journalPaiementReport(const Identity& identity, const DataSource& rows) {
+    return paymentList(identity, rows, QStringLiteral("R_JOURNAL_PAIEMENT"), QStringLiteral("JOURNAL_PAIEMENT"));
+}
+
+Report journalSituationReport(const Identity& identity, const DataSource& rows) {
+    Report r;
+    r.name = QStringLiteral("R_PROJET_CONTRAT_SITUATION_ALL");
+    ListLayout l = listLayout(identity, QStringLiteral("JOURNAL CONTRAT SITUATION ALL"));
+    l.columns = {{"PROJET", "PROJET", 34},
+                 {"DATE", "DATE_SUTUATION", 15, {Format::Date, {}}},
+                 {"OBSERVATION", "OBSERVATION", 32},
+                 amount("MONTANT HT", "MONTANT_HT", 24),
+                 amount("MONTANT TVA", "MONTANT_TVA", 22),
+                 amount("MONTANT TTC", "MONTANT_TTC", 24),
+                 amount("PENALITÉ", "PENALITE", 18),
+                 amount("RETENUE G.", "RETENUE_GARANTIE", 20),
+                 amount("NET A PAYER", "NET_A_PAYER", 24)};
+    l.totalLabelColumn = 2;
+    Section& s = r.section();
+    s.data = &rows;
+    buildList(s, l);
+    return r;
+}
+
+// ---- the workspace's buttons
+
+namespace {
+bool printStatement(Data1& data, const QVariant& numProjet, const QVariant& numContrat, const RowSet& situations,
+                    int row, const RowSet& lines, bool byBlock, QWidget* parent) {
+    if (row < 0 || row >= situations.rowCount()) return false;
+    StatementContract k;
+    try {
+        // The client company is read for this printout only.
+        k = statementContract(data.C1(), numProjet, numContrat);
+    } catch (const DbError& e) {
+        Messages::error(e.text());
+        return false;
+    }
+    const RowSetSource source(lines);
+    const Report r = situationReport(statementIdentity(data.IDENTITE()), k, situations, row, source, byBlock);
+    return showReport(r, parent);
+}
+} // namespace
+
+bool printSituation(Data1& data, const QVariant& numProjet, const QVariant& numContrat, const RowSet& situations,
+                    int row, const RowSet& lines, QWidget* parent) {
+    return printStatement(data, numProjet, numContrat, situations, row, lines, false, parent);
+}
+
+bool printSituationBloc(Data1& data, const QVariant& numProjet, const QVariant& numContrat, const RowSet& situations,
+                        int row, const RowSet& lines, QWidget* parent) {
+    return printStatement(data, numProjet, numContrat, situations, row, lines, true, parent);
+}
+
+bool printPaiements(Data1& data, const QVariant& numProjet, const RowSet& rows, QWidget* parent) {
+    QString projet;
+    try {
+        projet = scalar(data.C1(), QStringLiteral("SELECT PROJET FROM PROJET WHERE NUM_PROJET = ?"), {numProjet})
+                     .toString();
+    } catch (const DbError& e) {
+        Messages::error(e.text());
+        return false;
+    }
+    const RowSetSource base(rows);
+    const ConstantColumnSource source(base, QStringLiteral("PROJET"), projet);
+    return showReport(paiementsReport(statementIdentity(data.IDENTITE()).list, source), parent);
+}
+
+bool printJournalPaiement(Data1& data, const RowSet& rows, QWidget* parent) {
+    const RowSetSource source(rows);
+    return showReport(journalPaiementReport(statementIdentity(data.IDENTITE()).list, source), parent);
+}
+
+bool printJournalSituation(Data1& data, const RowSet& rows, QWidget* parent) {
+    const RowSetSource source(rows);
+    return showReport(journalSituationReport(statementIdentity(data.IDENTITE()).list, source), parent);
+}
+
+} // namespace dalu::report

@@ -1,0 +1,305 @@
+// The statement workspace's printouts, rendered to PDF and read back with
+// pdftotext: the statement by block (a page group per block headed with its
+// name and type), the plain statement, a statement without lines, the summary
+// page's rate captions and the net amount in words, the page footers, and the
+// journals' totals against the sums of their rows.
+
+#include "ReportFixtures.h"
+
+#include "data/Data1.h"
+#include "data/RowSet.h"
+#include "reports/Sources.h"
+#include "reports/StatementPrintouts.h"
+#include "statements/SituationQueries.h"
+#include "testlib/TestDatabase.h"
+#include "ui/Modal.h"
+
+#include <QRegularExpression>
+#include <QtTest>
+
+using namespace dalu;
+using namespace dalu::report;
+using namespace fixtures;
+namespace sit = dalu::situation;
+
+namespace {
+QString simplified(const QString& page) { return page.simplified(); }
+} // namespace
+
+class TestStatementPrintouts : public QObject {
+    Q_OBJECT
+    test::TestDatabase tdb;
+    Data1 data1;
+    QTemporaryDir dir{QDir::tempPath() + "/tst_statementprintouts-XXXXXX"};
+
+    QSqlDatabase db() { return data1.C1(); }
+
+    void works(int contrat, const QString& bloc, const QString& travaux, double qte, double prix, int id) {
+        exec(db(),
+             "INSERT INTO PROJET_CONTRAT_BLOC_TRAVAUX (NUM_PROJET, NUM_CONTRAT, BLOC, TRAVAUX, QTE,"
+             " PRIX_SOUS_TRAITANT, NUM_P_C_B_T) VALUES (1, ?, ?, ?, ?, ?, ?)",
+             {contrat, bloc, travaux, qte, prix, id});
+    }
+    void line(int contrat, int n, const QString& bloc, const QString& travaux, double qte) {
+        exec(db(),
+             "INSERT INTO PROJET_CONTRAT_SITUATION_LIG (NUM_PROJET, NUM_CONTRAT, N_SITUATION, BLOC, TRAVAUX, QTE)"
+             " VALUES (1, ?, ?, ?, ?, ?)",
+             {contrat, n, bloc, travaux, qte});
+    }
+
+    // The statement `n` of `contrat`, printed, as its pages' texts.
+    QStringList statementPages(int contrat, int n, bool byBlock, const QString& file) {
+        const RowSet situations = sit::situations(db(), 1, contrat);
+        const int row = situations.findRow({"N_SITUATION"}, {n});
+        const RowSet lines = sit::lignes(db(), 1, contrat, n);
+        const RowSetSource source(lines);
+        const Report r = situationReport(statementIdentity(data1.IDENTITE()), statementContract(db(), 1, contrat),
+                                         situations, row, source, byBlock);
+        return pdfPages(writeTemp(dir, r, file));
+    }
+
+    static void checkFooters(const QStringList& pages, int n) {
+        for (int i = 0; i < pages.size(); ++i) {
+            QVERIFY2(pages[i].contains(QString("Page %1/%2").arg(i + 1).arg(pages.size())), qPrintable(pages[i]));
+            QVERIFY(simplified(pages[i]).contains(QString("Situation N°: %1").arg(n)));
+            QVERIFY(pages[i].contains("LE SOUS-TRAITANT") && pages[i].contains("L'ENTREPRISE"));
+        }
+    }
+
+private slots:
+    void initTestCase() {
+        QString error;
+        QVERIFY2(data1.connectC1(tdb.settings(), &error), qPrintable(error));
+        if (qEnvironmentVariableIsSet("DALU_KEEP_REPORTS")) { // to look at the pages
+            dir.setAutoRemove(false);
+            qInfo("PDFs in %s", qPrintable(dir.path()));
+        }
+        exec(db(),
+             "INSERT INTO IDENTITE (ENTREPRISE, ADRESSE, ACTIVITE, TEL1, MOBILE1, N_RC, NIF,"
+             " ARTICLE_A_IMPOSITION, COMPTE, N_COMPTE, LOGO) VALUES"
+             " ('SARL BATIR OUEST', '12 RUE DES FRERES, ORAN', 'TRAVAUX PUBLICS', '041 22 33 44',"
+             " '0550 11 22 33', '31/00-1234567B', '000131012345678', '31015678901', 'BNA ORAN',"
+             " '00100123456789012345', ?)",
+             {logoPng()});
+        data1.reloadIDENTITE();
+        exec(db(), "INSERT INTO ENTREPRISE (NUM_ENTREPRISE, ENTREPRISE) VALUES (1, 'SONATRACH')");
+        exec(db(), "INSERT INTO PROJET (NUM_PROJET, NUM_ENTREPRISE, PROJET) VALUES (1, 1, 'ECOLE PRIMAIRE')");
+        // Contract 1: TVA 9 %, retention 5 %, three blocks; block B is long enough
+        // for two pages.
+        exec(db(),
+             "INSERT INTO PROJET_CONTRAT (NUM_PROJET, NUM_CONTRAT, OBSERVATION, TAXE_TVA, RETENUE, LOT)"
+             " VALUES (1, 1, 'GROS OEUVRE', 9, 5, 'LOT 2')");
+        const QList<QStringList> blocks = {{"BLOC A", "R+2"}, {"BLOC B", "R+1"}, {"BLOC C", "R+4"}};
+        for (const QStringList& b : blocks)
+            exec(db(), "INSERT INTO PROJET_CONTRAT_BLOC (NUM_PROJET, NUM_CONTRAT, BLOC, TYPE1) VALUES (1, 1, ?, ?)",
+                 {b[0], b[1]});
+        int id = 0;
+        for (int i = 1; i <= 3; ++i) works(1, "BLOC A", QString("A-%1 BETON ARME").arg(i, 2, 10, QChar('0')), 100, 1000, ++id);
+        for (int i = 1; i <= 30; ++i) works(1, "BLOC B", QString("B-%1 MACONNERIE").arg(i, 2, 10, QChar('0')), 40, 250.5, ++id);
+        works(1, "BLOC C",
+              "C-01 ETANCHEITE MULTICOUCHE DE LA TERRASSE INACCESSIBLE Y COMPRIS RELEVES ET PROTECTION LOURDE",
+              3, 12000, ++id);
+        exec(db(), "INSERT INTO PROJET_CONTRAT_SITUATION (NUM_PROJET, NUM_CONTRAT, N_SITUATION, DATE_SUTUATION,"
+                   " PENALITE, AUTRES_RETENUE) VALUES (1, 1, 1, '2026-11-30', 0, 0)");
+        exec(db(), "INSERT INTO PROJET_CONTRAT_SITUATION (NUM_PROJET, NUM_CONTRAT, N_SITUATION, DATE_SUTUATION,"
+                   " PENALITE, AUTRES_RETENUE) VALUES (1, 1, 2, '2026-12-31', 0, 0)");
+        for (int i = 1; i <= 3; ++i) line(1, 1, "BLOC A", QString("A-%1 BETON ARME").arg(i, 2, 10, QChar('0')), 2);
+        for (int i = 1; i <= 30; ++i) line(1, 1, "BLOC B", QString("B-%1 MACONNERIE").arg(i, 2, 10, QChar('0')), 1);
+        line(1, 1, "BLOC C",
+             "C-01 ETANCHEITE MULTICOUCHE DE LA TERRASSE INACCESSIBLE Y COMPRIS RELEVES ET PROTECTION LOURDE", 1);
+        // Contract 2: no tax, no retention; one statement of 1 015.50.
+        exec(db(), "INSERT INTO PROJET_CONTRAT (NUM_PROJET, NUM_CONTRAT, OBSERVATION, TAXE_TVA, RETENUE)"
+                   " VALUES (1, 2, 'VRD', 0, 0)");
+        exec(db(), "INSERT INTO PROJET_CONTRAT_BLOC (NUM_PROJET, NUM_CONTRAT, BLOC, TYPE1) VALUES (1, 2, 'VOIRIE', 'EXT')");
+        works(2, "VOIRIE", "BORDURES", 10, 1015.5, ++id);
+        exec(db(), "INSERT INTO PROJET_CONTRAT_SITUATION (NUM_PROJET, NUM_CONTRAT, N_SITUATION, DATE_SUTUATION,"
+                   " PENALITE, AUTRES_RETENUE) VALUES (1, 2, 1, '2026-12-01', 0, 0)");
+        line(2, 1, "VOIRIE", "BORDURES", 1);
+        // Payments on both contracts, with cents so that a wrong total shows.
+        for (int i = 1; i <= 7; ++i)
+            exec(db(),
+                 "INSERT INTO PROJET_CONTRAT_PAIEMENT (NUM_PROJET, NUM_CONTRAT, NUM_PAIEMENT, DATE_PAIEMENT,"
+                 " MODE_REGLEMENT, N_CHEQUE, COMPTE1, VALIDE, OBSERVATION, MONTANT) VALUES (1, ?, ?, ?, 'Cheque',"
+                 " ?, 'BNA ORAN', 1, ?, ?)",
+                 {i % 2 + 1, i, QDate(2026, 10, i), QString("CHQ-%1").arg(i), QString("Acompte %1").arg(i),
+                  12345.67 * i + 0.11});
+    }
+
+    void statementByBlock() {
+        const QStringList pages = statementPages(1, 1, true, "bloc.pdf");
+        QVERIFY2(pages.size() >= 5, qPrintable(QString::number(pages.size()))); // A, B (two), C, summary
+        static const QRegularExpression head(
+            "DECOMPTE GENERAL PROVISOIRE DE LA SITUATION N°: 1, BLOC: (BLOC [ABC]), TYPE:(\\S+)");
+        const QHash<QString, QString> types = {{"BLOC A", "R+2"}, {"BLOC B", "R+1"}, {"BLOC C", "R+4"}};
+        QStringList seen;
+        for (int i = 0; i < pages.size() - 1; ++i) {
+            const QString page = simplified(pages[i]);
+            const auto m = head.match(page);
+            QVERIFY2(m.hasMatch(), qPrintable(page));
+            const QString bloc = m.captured(1);
+            QCOMPARE(m.captured(2), types[bloc]);
+            seen << bloc;
+            // Only that block's works on the page, under the headings.
+            const QChar letter = bloc.back();
+            static const QRegularExpression work("\\b([ABC])-\\d\\d\\b");
+            int works = 0;
+            for (auto it = work.globalMatch(page); it.hasNext(); ++works)
+                QCOMPARE(it.next().captured(1).at(0), letter);
+            QVERIFY(works > 0);
+            QVERIFY(page.contains("MARCHÉ") && page.contains("PRÉCÉDENT") && page.contains("ACTUELLE") &&
+                    page.contains("CUMULE") && page.contains("Montant (HT)"));
+            QVERIFY(page.contains("ENTREPRISE : SONATRACH"));
+            QVERIFY(page.contains("LE SOUS-TRAITANT : SARL BATIR OUEST"));
+            QVERIFY(page.contains("CONTRAT N° : GROS OEUVRE (1)"));
+            QVERIFY(page.contains("PROJET : ECOLE PRIMAIRE"));
+            QVERIFY(page.contains("Lot : LOT 2"));
+            QVERIFY(page.contains("Date : 30/11/2026"));
+        }
+        QCOMPARE(seen.first(), QString("BLOC A"));
+        QCOMPARE(seen.count("BLOC B"), 2); // the long block goes on over its second page, headed again
+        QCOMPARE(seen.last(), QString("BLOC C"));
+        // The long name wraps inside its cell, whole.
+        QVERIFY(pages.join("").contains("C-01 ETANCHEITE MULTICOUCHE"));
+        QVERIFY(pages.join("").contains("LOURDE"));
+        // Every line printed once, each block starting its own page.
+        int lines = 0;
+        for (const QString& p : pages.mid(0, pages.size() - 1)) lines += int(p.count(QRegularExpression("\\b[ABC]-\\d\\d\\b")));
+        QCOMPARE(lines, 34);
+        checkFooters(pages, 1);
+    }
+
+    void summaryPage() {
+        const QStringList pages = statementPages(1, 1, false, "situation.pdf");
+        const QString summary = simplified(pages.last());
+        // HT 3 x 2 x 1 000 + 30 x 250.50 + 12 000 = 25 515; TVA 9 %; retention 5 % of TTC.
+        const double ht = 25515, tva = ht * 0.09, ttc = ht + tva, rg = ttc * 0.05;
+        auto g = [](double v) { return formatNumber(v, kAmount).trimmed(); };
+        for (const QString& expected :
+             {QString("LE SOUS-TRAITANT : SARL BATIR OUEST"), QString("ADRESSE : 12 RUE DES FRERES, ORAN"),
+              QString("R.C.N : 31/00-1234567B"), QString("N.I.F : 000131012345678"), QString("A.I : 31015678901"),
+              QString("COMPTE : BNA ORAN RIB : 00100123456789012345"), QString("ENTREPRISE : SONATRACH"),
+              QString("CONTRAT N° : GROS OEUVRE (1)"),
+              QString("MONTANT DU MARCHÉ TTC : ") + g((300000 + 30 * 40 * 250.5 + 36000) * 1.09),
+              QString("DECOMPTE GENERAL PROVISOIRE DE LA SITUATION N°: 1"), QString("Date : 30/11/2026"),
+              QString("SITUATION CUMULE PRÉCÉDENT ACTUELLE"), QString("TOTAL (HT) ") + g(ht) + " " + g(ht),
+              QString("MONTANT TOTAL (TVA) (9%) ") + g(tva), QString("TOTAL (TTC) ") + g(ttc),
+              QString("RETENUES TOTAL"), QString("PENALITE 0.00"), QString("RETENUE DE GARANTIE (5%) ") + g(rg),
+              QString("MONTANT A PAYER ") + g(ttc - rg), QString("La présente décompte est arrêté à la somme de :"),
+              QString("Dinars")})
+            QVERIFY2(summary.contains(expected), qPrintable(expected + "\n---\n" + summary));
+        QVERIFY(!summary.contains("AUTRES"));
+        // Plain statement: the title block once, the block columns on the rows.
+        QVERIFY(pages.first().contains("DECOMPTE GENERAL PROVISOIRE DE LA SITUATION N°: 1"));
+        QVERIFY(!pages.first().contains("BLOC: "));
+        QVERIFY(simplified(pages.first()).contains("BLOC A R+2 A-01 BETON ARME"));
+        QVERIFY(!pages[1].contains("LE SOUS-TRAITANT : ")); // printed once, not on every page
+        checkFooters(pages, 1);
+    }
+
+    void statementWithoutLines() {
+        for (bool byBlock : {false, true}) {
+            const QStringList pages = statementPages(1, 2, byBlock, byBlock ? "vide-bloc.pdf" : "vide.pdf");
+            QCOMPARE(pages.size(), 2);
+            const QString first = simplified(pages[0]);
+            QVERIFY2(first.contains("DECOMPTE GENERAL PROVISOIRE DE LA SITUATION N°: 2"), qPrintable(first));
+            QVERIFY(first.contains("ENTREPRISE : SONATRACH") && first.contains("Date : 31/12/2026"));
+            QVERIFY(!first.contains("Montant (HT)")); // no headings over no lines
+            QVERIFY(simplified(pages[1]).contains("MONTANT A PAYER"));
+            checkFooters(pages, 2);
+        }
+    }
+
+    void summaryTexts_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("t = 9") << M_T_TVA(9.0) << "  MONTANT TOTAL (TVA) (9%)";
+        QTest::newRow("t = 17.5") << M_T_TVA(17.5) << "  MONTANT TOTAL (TVA) (17.5%)";
+        QTest::newRow("t empty") << M_T_TVA(QVariant()) << "  MONTANT TOTAL (TVA) (0%)";
+        QTest::newRow("r = 5") << RETENUE_GARANTIE(5.0) << "RETENUE DE GARANTIE (5%)";
+        QTest::newRow("net 1 015.50") << Somme(1015.5) << "Mille quinze Dinars, et 50 cts.";
+    }
+    void summaryTexts() {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(text, expected);
+    }
+
+    void netAmountInWordsOnThePage() {
+        const QStringList pages = statementPages(2, 1, false, "vrd.pdf");
+        const QString summary = simplified(pages.last());
+        QVERIFY2(summary.contains("MONTANT A PAYER 1 015.50"), qPrintable(summary));
+        QVERIFY(summary.contains("MONTANT TOTAL (TVA) (0%)") && summary.contains("RETENUE DE GARANTIE (0%)"));
+        QVERIFY(summary.contains("La présente décompte est arrêté à la somme de : Mille quinze Dinars, et 50 cts."));
+    }
+
+    void journalTotals() {
+        // Each list: its rows, the amount columns, and the report.
+        const RowSet payments = sit::journalPaiements(db());
+        const RowSet statements = sit::situationsAll(db());
+        const RowSetSource paySource(payments), sitSource(statements);
+        const Identity id = statementIdentity(data1.IDENTITE()).list;
+        struct Case {
+            Report report;
+            const RowSet* rows;
+            QStringList amounts;
+            QString title;
+        };
+        const QList<Case> cases = {
+            {journalPaiementReport(id, paySource), &payments, {"MONTANT"}, "JOURNAL_PAIEMENT"},
+            {journalSituationReport(id, sitSource), &statements,
+             {"MONTANT_HT", "MONTANT_TVA", "MONTANT_TTC", "PENALITE", "RETENUE_GARANTIE", "NET_A_PAYER"},
+             "JOURNAL CONTRAT SITUATION ALL"}};
+        for (const Case& c : cases) {
+            const QStringList pages = pdfPages(writeTemp(dir, c.report, c.title + ".pdf"));
+            QVERIFY(pages.first().contains(c.title));
+            QVERIFY(simplified(pages.first()).contains("SARL BATIR OUEST ADRESSE : 12 RUE DES FRERES, ORAN"));
+            QVERIFY(simplified(pages.first()).contains("TEL : 0550 11 22 33 - 041 22 33 44"));
+            QVERIFY(pages.first().contains("Imprimé le : 15/12/2026"));
+            QString totalLine;
+            for (const QString& l : pages.last().split('\n'))
+                if (l.contains("T OT A L")) totalLine = l.simplified();
+            QVERIFY2(!totalLine.isEmpty(), qPrintable(pages.last()));
+            QStringList expected;
+            for (const QString& col : c.amounts) {
+                double sum = 0;
+                for (int r = 0; r < c.rows->rowCount(); ++r) sum += c.rows->value(r, col).toDouble();
+                expected << formatNumber(sum, kAmountLong).trimmed();
+            }
+            QVERIFY2(totalLine.endsWith("T OT A L " + expected.join(" ")) ||
+                         totalLine.contains("T OT A L " + expected.join(" ")),
+                     qPrintable(totalLine + " / " + expected.join(" ")));
+            for (int i = 0; i < pages.size(); ++i)
+                QVERIFY(pages[i].contains(QString("Page %1/%2").arg(i + 1).arg(pages.size())));
+        }
+    }
+
+    void paymentsOfAContractThroughTheButton() {
+        const RowSet rows = sit::paiements(db(), 1, 1);
+        QCOMPARE(rows.rowCount(), 3);
+        ModalScript script({ModalScript::reject()});
+        QVERIFY(printPaiements(data1, 1, rows));
+        QCOMPARE(script.runs().size(), 1);
+        // What it shows: the project on each row, the contract's payments only.
+        const RowSetSource base(rows);
+        const ConstantColumnSource source(base, "PROJET", "ECOLE PRIMAIRE");
+        const QStringList pages = pdfPages(writeTemp(dir, paiementsReport(statementIdentity(data1.IDENTITE()).list, source), "paiements.pdf"));
+        const QString page = simplified(pages.join(""));
+        QVERIFY(page.contains("CONTRAT_PAIEMENT"));
+        QCOMPARE(int(page.count("ECOLE PRIMAIRE")), 3);
+        QVERIFY(page.contains("CHQ-2") && page.contains("CHQ-6") && !page.contains("CHQ-1"));
+        QVERIFY(page.contains("T OT A L " + formatNumber(12345.67 * (2 + 4 + 6) + 0.33, kAmountLong).trimmed()));
+    }
+
+    void statementThroughTheButtons() {
+        const RowSet situations = sit::situations(db(), 1, 1);
+        const RowSet lines = sit::lignes(db(), 1, 1, 1);
+        ModalScript script({ModalScript::reject(), ModalScript::reject()});
+        QVERIFY(printSituation(data1, 1, 1, situations, 0, lines));
+        QVERIFY(printSituationBloc(data1, 1, 1, situations, 0, lines));
+        QCOMPARE(script.runs().size(), 2);
+        QVERIFY(!printSituation(data1, 1, 1, situations, -1, lines)); // no statement: nothing opens
+    }
+};
+
+QTEST_MAIN(TestStatementPrintouts)
+#include "tst_statementprintouts.moc"
