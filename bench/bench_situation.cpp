@@ -11,6 +11,12 @@
 // (the statements' own columns, the lines' plain sum per statement, the
 // lines and payments as stored). Target: within 2x of the floor and under
 // one second. The benchmark only reads the database.
+//
+// Measured on the scale-1 site (2 shared cores, load 2 to 7; median ms):
+//   open 116-148 against 9-22 bare (the rest is making and showing the widgets);
+//   switch 62-75 against 44-62 (ratio 1.2-1.4);
+//   journal 1650-2270 against 2140-2240 (ratio 0.8-1.0): the server's join of
+//   the 300 000 lines with their prices alone takes 1.3-1.7 s (isql).
 
 #include "common/BenchTarget.h"
 #include "data/Data1.h"
