@@ -6,6 +6,7 @@
 #include "data/Data1.h"
 #include "data/RowSet.h"
 #include "maintenance/IdentiteScreen.h"
+#include "reports/StatementPrintouts.h"
 #include "shell/ScreenRegistry.h"
 #include "testlib/TestDatabase.h"
 #include "ui/Messages.h"
@@ -111,7 +112,7 @@ private slots:
             }});
             QCOMPARE(Modal::exec(screen), int(QDialog::Rejected));
             QCOMPARE(stored("ADRESSE").toString(), QString("12 RUE DES FRERES, ORAN"));
-            QCOMPARE(data1.IDENTITE().value(0, "ADRESSE").toString(), QString("12 RUE DES FRERES, ORAN"));
+            QCOMPARE(report::statementIdentity(data1.IDENTITE()).list.address, QString("12 RUE DES FRERES, ORAN"));
             TF_IDENTITE again(data1);
             QCOMPARE(again.box("ADRESSE")->text(), QString("12 RUE DES FRERES, ORAN"));
         }
@@ -122,6 +123,7 @@ private slots:
         const QByteArray red = png(Qt::red);
         tdb.otherExec("UPDATE IDENTITE SET LOGO = ?", {red});
         QVERIFY(test::waitUntil([&] { return data1.IDENTITE().value(0, "LOGO").toByteArray() == red; }));
+        QCOMPARE(report::statementIdentity(data1.IDENTITE()).list.logo, red); // what the next printout takes
         QCOMPARE(screen.logo(), red); // the open screen, with nothing typed, shows it too
         QVERIFY(!screen.logoBox()->pixmap().isNull());
         QVERIFY(!screen.okButton()->isEnabled());
@@ -190,6 +192,11 @@ private slots:
         std::unique_ptr<QDialog> d(ScreenRegistry::create("B_IDENTITE", nullptr));
         QVERIFY(d);
         QCOMPARE(d->objectName(), QString("F_IDENTITE"));
+        if (qEnvironmentVariableIsSet("DALU_SCREENSHOT")) { // to look at the screen
+            d->show();
+            QTest::qWait(50);
+            d->grab().save(qEnvironmentVariable("DALU_SCREENSHOT"));
+        }
     }
 };
 
