@@ -350,34 +350,59 @@ private slots:
     }
 
     void paymentEditorChecks_data() {
+        QTest::addColumn<bool>("date");
         QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("account");
         QTest::addColumn<QString>("cheque");
-        QTest::addColumn<QString>("amount");
-        QTest::addColumn<QString>("focus"); // empty: accepted
-        QTest::newRow("default amount 0") << "Virement"
+        QTest::addColumn<QString>("amount"); // empty: the default 0 kept
+        QTest::addColumn<QString>("focus");  // empty: accepted
+        // Each check in its order: the first that fails keeps the focus.
+        QTest::newRow("no date, no mode") << false << ""
+                                          << "CAISSE"
+                                          << ""
+                                          << "10"
+                                          << "DATE_PAIEMENT";
+        QTest::newRow("no mode, no account") << true << ""
+                                             << ""
+                                             << ""
+                                             << "10"
+                                             << "MODE_REGLEMENT";
+        QTest::newRow("no account, amount 0") << true << "Virement"
+                                              << ""
+                                              << ""
+                                              << ""
+                                              << "COMPTE1";
+        QTest::newRow("default amount 0") << true << "Virement"
+                                          << "CAISSE"
                                           << ""
                                           << ""
                                           << "MONTANT";
-        QTest::newRow("negative") << "Virement"
+        QTest::newRow("negative") << true << "Virement"
+                                  << "CAISSE"
                                   << ""
                                   << "-50"
                                   << "MONTANT";
-        QTest::newRow("cheque without number") << "Cheque"
+        QTest::newRow("cheque without number") << true << "Cheque"
+                                               << "CAISSE"
                                                << "  "
                                                << "100"
                                                << "N_CHEQUE";
-        QTest::newRow("cheque with number") << "Cheque"
+        QTest::newRow("cheque with number") << true << "Cheque"
+                                            << "CAISSE"
                                             << "00123"
                                             << "100"
                                             << "";
-        QTest::newRow("transfer without number") << "Virement"
+        QTest::newRow("transfer without number") << true << "Virement"
+                                                 << "CAISSE"
                                                  << ""
                                                  << "100"
                                                  << "";
     }
     // The real editor, on the record the screen prepares.
     void paymentEditorChecks() {
+        QFETCH(bool, date);
         QFETCH(QString, mode);
+        QFETCH(QString, account);
         QFETCH(QString, cheque);
         QFETCH(QString, amount);
         QFETCH(QString, focus);
@@ -389,9 +414,9 @@ private slots:
             QCOMPARE(e.dateBox()->date(), data1.DATE_C());
             QVERIFY(!e.validBox()->isChecked());
             QCOMPARE(e.amountBox()->value().value_or(-1), 0.0);
-            e.modeBox()->setKey(mode);
-            e.accountBox()->setKey("CAISSE");
-            QCOMPARE(e.accountBox()->currentRow(), 0);
+            if (!date) e.dateBox()->clearValue();
+            e.modeBox()->setKey(mode.isEmpty() ? QVariant() : QVariant(mode));
+            e.accountBox()->setKey(account.isEmpty() ? QVariant() : QVariant(account));
             e.chequeBox()->setText(cheque);
             if (!amount.isEmpty()) retype(e.amountBox(), amount);
             pressOk(e);
