@@ -311,6 +311,22 @@ private slots:
         QCOMPARE(screen.situations()->footerValue("MONTANT_HT").toDouble(), 1290.0);
     }
 
+    // A rate changed on another workstation: the captions and the amounts of
+    // the contract's statements follow the contract's event.
+    void anotherWorkstationsRateChange() {
+        situation(1, "2024-01-15", "2024-01-31");
+        line(1, "BETON", 10);
+        TF_Situation_Projet screen(data1);
+        QCOMPARE(screen.panelValue("MONTANT_TVA")->text(), QString("90.00"));
+        tdb.otherExec(
+            "UPDATE PROJET_CONTRAT SET TAXE_TVA = 19 WHERE NUM_PROJET = 1 AND NUM_CONTRAT = 1");
+        QVERIFY(test::waitUntil(
+            [&] { return screen.panelCaption("MONTANT_TVA")->text() == "Montant TVA (19%) :"; }));
+        QCOMPARE(screen.panelValue("MONTANT_TVA")->text(), QString("190.00"));
+        exec(db(),
+             "UPDATE PROJET_CONTRAT SET TAXE_TVA = 9 WHERE NUM_PROJET = 1 AND NUM_CONTRAT = 1");
+    }
+
     void exportButtonsNameTheirFiles_data() {
         QTest::addColumn<int>("tab");
         QTest::addColumn<QString>("button");
