@@ -28,12 +28,15 @@ namespace dalu {
 
 namespace {
 // Columns written by the screen, in the order of the statements below.
-const QStringList kTextColumns = {"ENTREPRISE", "ENTREPRISE_AR", "ACTIVITE",  "ADRESSE", "TEL1",
-                                  "TEL2",       "MOBILE1",       "MOBILE2",   "FAX",     "EMAIL",
-                                  "SITE_WEB",   "N_RC",          "NIF",       "NIS",     "ARTICLE_A_IMPOSITION",
-                                  "COMPTE",     "N_COMPTE"};
+const QStringList kTextColumns = {
+    "ENTREPRISE", "ENTREPRISE_AR", "ACTIVITE", "ADRESSE", "TEL1",
+    "TEL2",       "MOBILE1",       "MOBILE2",  "FAX",     "EMAIL",
+    "SITE_WEB",   "N_RC",          "NIF",      "NIS",     "ARTICLE_A_IMPOSITION",
+    "COMPTE",     "N_COMPTE"};
 
-QVariant nullText() { return QVariant(QMetaType::fromType<QString>()); }
+QVariant nullText() {
+    return QVariant(QMetaType::fromType<QString>());
+}
 } // namespace
 
 TF_IDENTITE::TF_IDENTITE(Data1& data, QWidget* parent) : QDialog(parent), data_(data) {
@@ -147,9 +150,11 @@ void TF_IDENTITE::showStored() {
     const RowSet& rows = data_.IDENTITE();
     stored_.clear();
     if (!rows.isEmpty())
-        for (const QString& c : rows.columns()) stored_.insert(c, rows.value(0, c));
+        for (const QString& c : rows.columns())
+            stored_.insert(c, rows.value(0, c));
     loading_ = true;
-    for (const QString& c : kTextColumns) boxes_[c]->setText(stored_.value(c).toString());
+    for (const QString& c : kTextColumns)
+        boxes_[c]->setText(stored_.value(c).toString());
     capital_->setVariant(stored_.value(QStringLiteral("CAPITAL")));
     logoBytes_ = stored_.value(QStringLiteral("LOGO")).toByteArray();
     showLogo();
@@ -171,8 +176,9 @@ void TF_IDENTITE::changed() {
 }
 
 void TF_IDENTITE::loadLogo() {
-    const QString file = FileDialogs::openFileName(
-        this, QStringLiteral("Logo"), {}, QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp *.gif)"));
+    const QString file =
+        FileDialogs::openFileName(this, QStringLiteral("Logo"), {},
+                                  QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp *.gif)"));
     if (file.isEmpty()) return;
     QFile f(file);
     QByteArray bytes;
@@ -207,8 +213,9 @@ void TF_IDENTITE::saveLogo() {
     const QImage image = QImage::fromData(logoBytes_);
     QFile f(file);
     bool ok = false;
-    if (!image.isNull() && (file.endsWith(".png", Qt::CaseInsensitive) || file.endsWith(".jpg", Qt::CaseInsensitive) ||
-                            file.endsWith(".bmp", Qt::CaseInsensitive)))
+    if (!image.isNull() &&
+        (file.endsWith(".png", Qt::CaseInsensitive) || file.endsWith(".jpg", Qt::CaseInsensitive) ||
+         file.endsWith(".bmp", Qt::CaseInsensitive)))
         ok = image.save(file);
     else if (f.open(QIODevice::WriteOnly))
         ok = f.write(logoBytes_) == logoBytes_.size();
@@ -232,23 +239,31 @@ QVariant TF_IDENTITE::textValue(const QString& column) const {
 bool TF_IDENTITE::save(QString* error) {
     capital_->commit();
     QVariantList params;
-    for (const QString& c : kTextColumns) params << textValue(c);
-    params << (capital_->variant().isNull() ? QVariant(QMetaType::fromType<double>()) : capital_->variant());
-    params << (logoBytes_.isEmpty() ? QVariant(QMetaType::fromType<QByteArray>()) : QVariant(logoBytes_));
+    for (const QString& c : kTextColumns)
+        params << textValue(c);
+    params << (capital_->variant().isNull() ? QVariant(QMetaType::fromType<double>())
+                                            : capital_->variant());
+    params << (logoBytes_.isEmpty() ? QVariant(QMetaType::fromType<QByteArray>())
+                                    : QVariant(logoBytes_));
     QStringList assignments;
-    for (const QString& c : kTextColumns) assignments << c + " = ?";
-    assignments << "CAPITAL = ?" << "LOGO = ?";
+    for (const QString& c : kTextColumns)
+        assignments << c + " = ?";
+    assignments << "CAPITAL = ?"
+                << "LOGO = ?";
     try {
         // Only the first row is the identity; the table has no key.
-        const bool empty = scalar(data_.C1(), QStringLiteral("SELECT COUNT(*) FROM IDENTITE")).toInt() == 0;
+        const bool empty =
+            scalar(data_.C1(), QStringLiteral("SELECT COUNT(*) FROM IDENTITE")).toInt() == 0;
         if (empty) {
             const QString columns = (kTextColumns + QStringList{"CAPITAL", "LOGO"}).join(", ");
             dalu::exec(data_.C1(),
-                 "INSERT INTO IDENTITE (" + columns + ") VALUES (" +
-                     QStringList(kTextColumns.size() + 2, QStringLiteral("?")).join(", ") + ")",
-                 params);
+                       "INSERT INTO IDENTITE (" + columns + ") VALUES (" +
+                           QStringList(kTextColumns.size() + 2, QStringLiteral("?")).join(", ") +
+                           ")",
+                       params);
         } else {
-            dalu::exec(data_.C1(), "UPDATE IDENTITE SET " + assignments.join(", ") + " ROWS 1", params);
+            dalu::exec(data_.C1(), "UPDATE IDENTITE SET " + assignments.join(", ") + " ROWS 1",
+                       params);
         }
     } catch (const DbError& e) {
         if (error) *error = e.text();

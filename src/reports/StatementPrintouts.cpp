@@ -21,14 +21,18 @@ QString str(const RowSet& rows, int row, const QString& column) {
 }
 
 // A rate as the statement writes it: 9 -> "9", 7.5 -> "7.5"; empty as 0.
-QString plainNumber(const QVariant& v) { return QString::number(v.toDouble(), 'g', 15); }
+QString plainNumber(const QVariant& v) {
+    return QString::number(v.toDouble(), 'g', 15);
+}
 
 // A grouped amount; an empty value prints nothing.
 QString grouped(const QVariant& v) {
     return v.isNull() || !v.isValid() ? QString() : formatNumber(v.toDouble(), kAmount);
 }
 
-QString dateText(const QVariant& v) { return Formats::display(v, ValueKind::Date); }
+QString dateText(const QVariant& v) {
+    return Formats::display(v, ValueKind::Date);
+}
 
 // Page footer of the statement pages: the signature captions, a rule, the
 // statement's number at the left and "Page N/M" in the middle.
@@ -47,14 +51,17 @@ void detailTitle(Band& b, double w, const StatementIdentity& id, const Statement
                  const Content& title, const QString& date) {
     const double lw = w - 70;
     b << text({0, 0, lw, 5.5}, QStringLiteral("ENTREPRISE : ") + k.client).bold().size(10)
-      << text({0, 5.5, lw, 5.5}, QStringLiteral("LE SOUS-TRAITANT : ") + id.list.name).bold().size(10)
-      << text({0, 11, lw, 5.5},
-              QStringLiteral("CONTRAT N° : ") + k.observation.toString() + QStringLiteral("  (") +
-                  k.numContrat.toString() + QStringLiteral(")"))
+      << text({0, 5.5, lw, 5.5}, QStringLiteral("LE SOUS-TRAITANT : ") + id.list.name)
+             .bold()
+             .size(10)
+      << text({0, 11, lw, 5.5}, QStringLiteral("CONTRAT N° : ") + k.observation.toString() +
+                                    QStringLiteral("  (") + k.numContrat.toString() +
+                                    QStringLiteral(")"))
              .size(10)
       << text({0, 16.5, lw, 5.5}, QStringLiteral("PROJET : ") + k.projet).size(10)
       << text({0, 22, lw, 5.5}, QStringLiteral("Lot : ") + k.lot.toString()).size(10);
-    if (!id.list.logo.isEmpty()) b << picture({w - 45, 0, 45, 20}, id.list.logo).align(Qt::AlignRight | Qt::AlignTop);
+    if (!id.list.logo.isEmpty())
+        b << picture({w - 45, 0, 45, 20}, id.list.logo).align(Qt::AlignRight | Qt::AlignTop);
     b << text({w - 90, 20.5, 90, 5.5}, id.list.name).bold().size(9).right()
       << text({0, 29, w, 9}, title).bold().size(14).center()
       << text({0, 38.5, w, 6}, QStringLiteral("Date : ") + date).size(10).center()
@@ -70,7 +77,8 @@ struct DetailColumn {
 QList<DetailColumn> detailColumns(bool withBlock) {
     QList<DetailColumn> c;
     if (withBlock)
-        c << DetailColumn{"BLOC", "N°", "BLOC", 14, false} << DetailColumn{"BLOC", "TYPE", "TYPE1", 16, false};
+        c << DetailColumn{"BLOC", "N°", "BLOC", 14, false}
+          << DetailColumn{"BLOC", "TYPE", "TYPE1", 16, false};
     c << DetailColumn{"", "TRAVAUX", "TRAVAUX", withBlock ? 55.4 : 85.4, false}
       << DetailColumn{"MARCHÉ", "Prix (HT)", "PRIX_SOUS_TRAITANT", 22, true}
       << DetailColumn{"MARCHÉ", "Qte", "QTE_MARCHE", 14, false}
@@ -90,7 +98,12 @@ void detailHeadings(Band& b, const QList<DetailColumn>& cols, double top) {
     for (int i = 0; i < cols.size();) {
         const DetailColumn& c = cols[i];
         if (c.band.isEmpty()) { // one cell over both rows
-            b << text({x, top, c.width, 12}, c.caption).bold().size(9).center().frame().fill(kHeadFill);
+            b << text({x, top, c.width, 12}, c.caption)
+                     .bold()
+                     .size(9)
+                     .center()
+                     .frame()
+                     .fill(kHeadFill);
             x += c.width;
             ++i;
             continue;
@@ -98,7 +111,12 @@ void detailHeadings(Band& b, const QList<DetailColumn>& cols, double top) {
         double span = 0;
         int j = i;
         for (; j < cols.size() && cols[j].band == c.band; ++j) {
-            b << text({x + span, top + 6, cols[j].width, 6}, cols[j].caption).bold().size(8).center().frame().fill(kHeadFill);
+            b << text({x + span, top + 6, cols[j].width, 6}, cols[j].caption)
+                     .bold()
+                     .size(8)
+                     .center()
+                     .frame()
+                     .fill(kHeadFill);
             span += cols[j].width;
         }
         b << text({x, top, span, 6}, c.band).bold().size(9).center().frame().fill(kHeadFill);
@@ -112,8 +130,10 @@ void detailRow(Band& b, const QList<DetailColumn>& cols) {
     double x = 0;
     for (const DetailColumn& c : cols) {
         Item it = text({x, 0, c.width, 5.5}, field(c.field)).size(8).frame().wrap();
-        if (c.amount) it.pattern(kAmount).right();
-        else if (c.field.startsWith(QLatin1String("QTE"))) it.right();
+        if (c.amount)
+            it.pattern(kAmount).right();
+        else if (c.field.startsWith(QLatin1String("QTE")))
+            it.right();
         b << it;
         x += c.width;
     }
@@ -121,11 +141,13 @@ void detailRow(Band& b, const QList<DetailColumn>& cols) {
 
 // The summary page: the contractor, the contract, the title, the two tables
 // of amounts and the net amount in words.
-void summarySection(Report& r, const StatementIdentity& id, const StatementContract& k, const RowSet& sit,
-                    int row) {
+void summarySection(Report& r, const StatementIdentity& id, const StatementContract& k,
+                    const RowSet& sit, int row) {
     Section& s = r.section(PageSetup::a4Portrait(10));
     const double w = s.page.contentMm().width();
-    auto v = [&](const QString& c) { return row >= 0 && row < sit.rowCount() ? sit.value(row, c) : QVariant(); };
+    auto v = [&](const QString& c) {
+        return row >= 0 && row < sit.rowCount() ? sit.value(row, c) : QVariant();
+    };
     const QString number = str(sit, row, "N_SITUATION");
     Band& b = s.title;
 
@@ -136,56 +158,70 @@ void summarySection(Report& r, const StatementIdentity& id, const StatementContr
                              QStringLiteral("R.C.N : ") + id.rc,
                              QStringLiteral("N.I.F : ") + id.nif,
                              QStringLiteral("A.I : ") + id.ai,
-                             QStringLiteral("COMPTE : ") + id.compte + QStringLiteral("   RIB : ") + id.nCompte};
+                             QStringLiteral("COMPTE : ") + id.compte + QStringLiteral("   RIB : ") +
+                                 id.nCompte};
     for (int i = 0; i < who.size(); ++i) {
         Item it = text({0, 5.0 * i, lw, 5}, who[i]).size(9.5);
         if (i == 0) it.bold();
         b << it;
     }
-    if (!id.list.logo.isEmpty()) b << picture({w - 45, 0, 45, 25}, id.list.logo).align(Qt::AlignRight | Qt::AlignTop);
+    if (!id.list.logo.isEmpty())
+        b << picture({w - 45, 0, 45, 25}, id.list.logo).align(Qt::AlignRight | Qt::AlignTop);
 
     // 2. The client and the contract.
     b << text({0, 34, w, 5.5}, QStringLiteral("ENTREPRISE : ") + k.client).bold().size(10)
-      << text({0, 39.5, w, 5.5},
-              QStringLiteral("CONTRAT N° : ") + k.observation.toString() + QStringLiteral("  (") +
-                  k.numContrat.toString() + QStringLiteral(")"))
+      << text({0, 39.5, w, 5.5}, QStringLiteral("CONTRAT N° : ") + k.observation.toString() +
+                                     QStringLiteral("  (") + k.numContrat.toString() +
+                                     QStringLiteral(")"))
              .size(10)
-      << text({0, 45, w, 5.5}, QStringLiteral("MONTANT DU MARCHÉ TTC :  ") + grouped(k.montantTtc)).size(10);
+      << text({0, 45, w, 5.5}, QStringLiteral("MONTANT DU MARCHÉ TTC :  ") + grouped(k.montantTtc))
+             .size(10);
 
     // 3. The title.
-    b << text({0, 55, w, 9}, QStringLiteral("DECOMPTE GENERAL PROVISOIRE DE LA SITUATION N°: ") + number)
+    b << text({0, 55, w, 9},
+              QStringLiteral("DECOMPTE GENERAL PROVISOIRE DE LA SITUATION N°: ") + number)
              .bold()
              .size(13)
              .center()
-      << text({0, 64.5, w, 6}, QStringLiteral("Date  : ") + dateText(v("DATE_SUTUATION"))).size(10).center()
+      << text({0, 64.5, w, 6}, QStringLiteral("Date  : ") + dateText(v("DATE_SUTUATION")))
+             .size(10)
+             .center()
       << line({0, 72}, {w, 72}, 0.4);
 
     // 4. The amounts: cumulative, previous, this statement.
     const double cw[] = {w - 3 * 45, 45, 45, 45};
-    auto rowAt = [&](double y, double h, const QStringList& cells, bool bold, bool head, double pt) {
+    auto rowAt = [&](double y, double h, const QStringList& cells, bool bold, bool head,
+                     double pt) {
         double x = 0;
         for (int i = 0; i < 4; ++i) {
             Item it = text({x, y, cw[i], h}, cells[i]).size(pt).frame();
-            if (head) it.center().fill(kHeadFill);
-            else if (i > 0) it.right();
+            if (head)
+                it.center().fill(kHeadFill);
+            else if (i > 0)
+                it.right();
             it.bold(bold || head);
             b << it;
             x += cw[i];
         }
     };
     rowAt(80, 8, {"SITUATION", "CUMULE", "PRÉCÉDENT", "ACTUELLE"}, false, true, 10);
-    rowAt(88, 8, {"TOTAL (HT)", grouped(v("C_MONTANT_HT")), grouped(v("P_MONTANT_HT")), grouped(v("MONTANT_HT"))},
+    rowAt(88, 8,
+          {"TOTAL (HT)", grouped(v("C_MONTANT_HT")), grouped(v("P_MONTANT_HT")),
+           grouped(v("MONTANT_HT"))},
           false, false, 10);
     rowAt(96, 8,
-          {M_T_TVA(k.taxeTva), grouped(v("C_MONTANT_TVA")), grouped(v("P_MONTANT_TVA")), grouped(v("MONTANT_TVA"))},
+          {M_T_TVA(k.taxeTva), grouped(v("C_MONTANT_TVA")), grouped(v("P_MONTANT_TVA")),
+           grouped(v("MONTANT_TVA"))},
           false, false, 10);
     rowAt(104, 8,
-          {"TOTAL (TTC)", grouped(v("C_MONTANT_TTC")), grouped(v("P_MONTANT_TTC")), grouped(v("MONTANT_TTC"))},
+          {"TOTAL (TTC)", grouped(v("C_MONTANT_TTC")), grouped(v("P_MONTANT_TTC")),
+           grouped(v("MONTANT_TTC"))},
           true, false, 10);
 
     // 5. What is withheld, and the net amount.
     const double rw = w - 60;
-    auto retenue = [&](double y, double h, const QString& label, const QString& amount, bool bold, double pt, bool head) {
+    auto retenue = [&](double y, double h, const QString& label, const QString& amount, bool bold,
+                       double pt, bool head) {
         Item a = text({0, y, rw, h}, label).size(pt).bold(bold).frame();
         Item c = text({rw, y, 60, h}, amount).size(pt).bold(bold).frame();
         if (head) {
@@ -206,14 +242,19 @@ void summarySection(Report& r, const StatementIdentity& id, const StatementContr
              .bold()
              .underline()
              .size(10.5)
-      << text({0, 171, w, 12}, Somme(v("NET_A_PAYER"))).size(10.5).wrap().align(Qt::AlignLeft | Qt::AlignTop);
+      << text({0, 171, w, 12}, Somme(v("NET_A_PAYER")))
+             .size(10.5)
+             .wrap()
+             .align(Qt::AlignLeft | Qt::AlignTop);
     b.height = 185;
 
     // 7. Signatures and the page footer.
     statementFooter(s, number);
 }
 
-QString identityText(const RowSet& rows, const QString& column) { return str(rows, 0, column); }
+QString identityText(const RowSet& rows, const QString& column) {
+    return str(rows, 0, column);
+}
 
 ListLayout listLayout(const Identity& identity, const QString& title) {
     ListLayout l;
@@ -245,13 +286,15 @@ StatementIdentity statementIdentity(const RowSet& rows) {
     return id;
 }
 
-StatementContract statementContract(const QSqlDatabase& db, const QVariant& numProjet, const QVariant& numContrat) {
+StatementContract statementContract(const QSqlDatabase& db, const QVariant& numProjet,
+                                    const QVariant& numContrat) {
     StatementContract k;
-    const RowSet p = RowSet::fetch(db,
-                                   QStringLiteral("SELECT P.PROJET, E.ENTREPRISE FROM PROJET P"
-                                                  " LEFT JOIN ENTREPRISE E ON E.NUM_ENTREPRISE = P.NUM_ENTREPRISE"
-                                                  " WHERE P.NUM_PROJET = ?"),
-                                   {numProjet});
+    const RowSet p = RowSet::fetch(
+        db,
+        QStringLiteral("SELECT P.PROJET, E.ENTREPRISE FROM PROJET P"
+                       " LEFT JOIN ENTREPRISE E ON E.NUM_ENTREPRISE = P.NUM_ENTREPRISE"
+                       " WHERE P.NUM_PROJET = ?"),
+        {numProjet});
     k.projet = str(p, 0, "PROJET");
     k.client = str(p, 0, "ENTREPRISE");
     const RowSet c = situation::contrats(db, numProjet);
@@ -277,15 +320,20 @@ QString RETENUE_GARANTIE(const QVariant& retenue) {
     return QStringLiteral("RETENUE DE GARANTIE (") + plainNumber(retenue) + QStringLiteral("%)");
 }
 
-QString Somme(const QVariant& netAPayer) { return CurrToWords(QStringLiteral(" Dinars"), netAPayer.toDouble()); }
+QString Somme(const QVariant& netAPayer) {
+    return CurrToWords(QStringLiteral(" Dinars"), netAPayer.toDouble());
+}
 
-Report situationReport(const StatementIdentity& id, const StatementContract& k, const RowSet& sit, int row,
-                       const DataSource& lines, bool byBlock) {
+Report situationReport(const StatementIdentity& id, const StatementContract& k, const RowSet& sit,
+                       int row, const DataSource& lines, bool byBlock) {
     Report r;
-    r.name = byBlock ? QStringLiteral("R_PROJET_SITUATION_BLOC") : QStringLiteral("R_PROJET_SITUATION");
+    r.name =
+        byBlock ? QStringLiteral("R_PROJET_SITUATION_BLOC") : QStringLiteral("R_PROJET_SITUATION");
     const QString number = str(sit, row, "N_SITUATION");
-    const QString date = row >= 0 && row < sit.rowCount() ? dateText(sit.value(row, "DATE_SUTUATION")) : QString();
-    const QString title = QStringLiteral("DECOMPTE GENERAL PROVISOIRE DE LA SITUATION N°: ") + number;
+    const QString date =
+        row >= 0 && row < sit.rowCount() ? dateText(sit.value(row, "DATE_SUTUATION")) : QString();
+    const QString title =
+        QStringLiteral("DECOMPTE GENERAL PROVISOIRE DE LA SITUATION N°: ") + number;
 
     Section& s = r.section(PageSetup::letterLandscape(10));
     s.data = &lines;
@@ -298,8 +346,8 @@ Report situationReport(const StatementIdentity& id, const StatementContract& k, 
         g.keepTogether = true;
         g.repeatHeader = true;
         const Expression blockTitle = [title](const Context& c) -> QVariant {
-            return title + QStringLiteral(", BLOC: ") + c.field("BLOC").toString() + QStringLiteral(", TYPE:") +
-                   c.field("TYPE1").toString();
+            return title + QStringLiteral(", BLOC: ") + c.field("BLOC").toString() +
+                   QStringLiteral(", TYPE:") + c.field("TYPE1").toString();
         };
         detailTitle(g.header, w, id, k, blockTitle, date);
         detailHeadings(g.header, cols, 49);
@@ -320,16 +368,15 @@ Report situationReport(const StatementIdentity& id, const StatementContract& k, 
 }
 
 namespace {
-Report paymentList(const Identity& identity, const DataSource& rows, const QString& name, const QString& title) {
+Report paymentList(const Identity& identity, const DataSource& rows, const QString& name,
+                   const QString& title) {
     Report r;
     r.name = name;
     ListLayout l = listLayout(identity, title);
-    l.columns = {{"PROJET", "PROJET", 40},
-                 {"DATE", "DATE_PAIEMENT", 16, {Format::Date, {}}},
-                 {"COMPTE", "COMPTE1", 22},
-                 {"N° REF", "N_CHEQUE", 20},
-                 {"OBSERVATION", "OBSERVATION", 50},
-                 amount("MONTANT", "MONTANT", 28)};
+    l.columns = {
+        {"PROJET", "PROJET", 40},           {"DATE", "DATE_PAIEMENT", 16, {Format::Date, {}}},
+        {"COMPTE", "COMPTE1", 22},          {"N° REF", "N_CHEQUE", 20},
+        {"OBSERVATION", "OBSERVATION", 50}, amount("MONTANT", "MONTANT", 28)};
     l.totalLabelColumn = 4;
     Section& s = r.section();
     s.data = &rows;
@@ -339,11 +386,13 @@ Report paymentList(const Identity& identity, const DataSource& rows, const QStri
 } // namespace
 
 Report paiementsReport(const Identity& identity, const DataSource& rows) {
-    return paymentList(identity, rows, QStringLiteral("R_PROJET_CONTRAT_PAIEMENT"), QStringLiteral("CONTRAT_PAIEMENT"));
+    return paymentList(identity, rows, QStringLiteral("R_PROJET_CONTRAT_PAIEMENT"),
+                       QStringLiteral("CONTRAT_PAIEMENT"));
 }
 
 Report journalPaiementReport(const Identity& identity, const DataSource& rows) {
-    return paymentList(identity, rows, QStringLiteral("R_JOURNAL_PAIEMENT"), QStringLiteral("JOURNAL_PAIEMENT"));
+    return paymentList(identity, rows, QStringLiteral("R_JOURNAL_PAIEMENT"),
+                       QStringLiteral("JOURNAL_PAIEMENT"));
 }
 
 Report journalSituationReport(const Identity& identity, const DataSource& rows) {
@@ -369,8 +418,9 @@ Report journalSituationReport(const Identity& identity, const DataSource& rows) 
 // ---- the workspace's buttons
 
 namespace {
-bool printStatement(Data1& data, const QVariant& numProjet, const QVariant& numContrat, const RowSet& situations,
-                    int row, const RowSet& lines, bool byBlock, QWidget* parent) {
+bool printStatement(Data1& data, const QVariant& numProjet, const QVariant& numContrat,
+                    const RowSet& situations, int row, const RowSet& lines, bool byBlock,
+                    QWidget* parent) {
     if (row < 0 || row >= situations.rowCount()) return false;
     StatementContract k;
     try {
@@ -381,25 +431,27 @@ bool printStatement(Data1& data, const QVariant& numProjet, const QVariant& numC
         return false;
     }
     const RowSetSource source(lines);
-    const Report r = situationReport(statementIdentity(data.IDENTITE()), k, situations, row, source, byBlock);
+    const Report r =
+        situationReport(statementIdentity(data.IDENTITE()), k, situations, row, source, byBlock);
     return showReport(r, parent);
 }
 } // namespace
 
-bool printSituation(Data1& data, const QVariant& numProjet, const QVariant& numContrat, const RowSet& situations,
-                    int row, const RowSet& lines, QWidget* parent) {
+bool printSituation(Data1& data, const QVariant& numProjet, const QVariant& numContrat,
+                    const RowSet& situations, int row, const RowSet& lines, QWidget* parent) {
     return printStatement(data, numProjet, numContrat, situations, row, lines, false, parent);
 }
 
-bool printSituationBloc(Data1& data, const QVariant& numProjet, const QVariant& numContrat, const RowSet& situations,
-                        int row, const RowSet& lines, QWidget* parent) {
+bool printSituationBloc(Data1& data, const QVariant& numProjet, const QVariant& numContrat,
+                        const RowSet& situations, int row, const RowSet& lines, QWidget* parent) {
     return printStatement(data, numProjet, numContrat, situations, row, lines, true, parent);
 }
 
 bool printPaiements(Data1& data, const QVariant& numProjet, const RowSet& rows, QWidget* parent) {
     QString projet;
     try {
-        projet = scalar(data.C1(), QStringLiteral("SELECT PROJET FROM PROJET WHERE NUM_PROJET = ?"), {numProjet})
+        projet = scalar(data.C1(), QStringLiteral("SELECT PROJET FROM PROJET WHERE NUM_PROJET = ?"),
+                        {numProjet})
                      .toString();
     } catch (const DbError& e) {
         Messages::error(e.text());
@@ -412,12 +464,14 @@ bool printPaiements(Data1& data, const QVariant& numProjet, const RowSet& rows, 
 
 bool printJournalPaiement(Data1& data, const RowSet& rows, QWidget* parent) {
     const RowSetSource source(rows);
-    return showReport(journalPaiementReport(statementIdentity(data.IDENTITE()).list, source), parent);
+    return showReport(journalPaiementReport(statementIdentity(data.IDENTITE()).list, source),
+                      parent);
 }
 
 bool printJournalSituation(Data1& data, const RowSet& rows, QWidget* parent) {
     const RowSetSource source(rows);
-    return showReport(journalSituationReport(statementIdentity(data.IDENTITE()).list, source), parent);
+    return showReport(journalSituationReport(statementIdentity(data.IDENTITE()).list, source),
+                      parent);
 }
 
 } // namespace dalu::report

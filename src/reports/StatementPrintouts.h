@@ -1,10 +1,9 @@
 #pragma once
 // The printouts of the statement workspace:
-//   R_PROJET_SITUATION            a statement's lines (Letter, landscape), then its summary (A4, portrait)
-//   R_PROJET_SITUATION_BLOC       the same lines one block per page group, then the summary
-//   R_PROJET_CONTRAT_PAIEMENT     a contract's payments
-//   R_JOURNAL_PAIEMENT            every payment
-//   R_PROJET_CONTRAT_SITUATION_ALL every statement
+//   R_PROJET_SITUATION            a statement's lines (Letter, landscape), then its summary (A4,
+//   portrait) R_PROJET_SITUATION_BLOC       the same lines one block per page group, then the
+//   summary R_PROJET_CONTRAT_PAIEMENT     a contract's payments R_JOURNAL_PAIEMENT            every
+//   payment R_PROJET_CONTRAT_SITUATION_ALL every statement
 // The *Report functions build the definitions from what the workspace holds
 // (they read nothing); the print* functions gather the rest (the identity,
 // the contract, the client company), then prepare and show the preview.
@@ -84,12 +83,15 @@ private:
 // "Imprimer" / "Imprimer Bloc" of the statement detail tab: the statement at
 // `row` of `situations` with its `lines`.
 bool printSituation(Data1& data, const QVariant& numProjet, const QVariant& numContrat,
-                    const RowSet& situations, int row, const RowSet& lines, QWidget* parent = nullptr);
+                    const RowSet& situations, int row, const RowSet& lines,
+                    QWidget* parent = nullptr);
 bool printSituationBloc(Data1& data, const QVariant& numProjet, const QVariant& numContrat,
-                        const RowSet& situations, int row, const RowSet& lines, QWidget* parent = nullptr);
+                        const RowSet& situations, int row, const RowSet& lines,
+                        QWidget* parent = nullptr);
 // "Imprimer" of the payment tab and the two journals: every row of the list,
 // in the list's order (a grid's find filter does not narrow a printout).
-bool printPaiements(Data1& data, const QVariant& numProjet, const RowSet& rows, QWidget* parent = nullptr);
+bool printPaiements(Data1& data, const QVariant& numProjet, const RowSet& rows,
+                    QWidget* parent = nullptr);
 bool printJournalPaiement(Data1& data, const RowSet& rows, QWidget* parent = nullptr);
 bool printJournalSituation(Data1& data, const RowSet& rows, QWidget* parent = nullptr);
 

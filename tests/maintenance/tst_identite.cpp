@@ -112,7 +112,8 @@ private slots:
             }});
             QCOMPARE(Modal::exec(screen), int(QDialog::Rejected));
             QCOMPARE(stored("ADRESSE").toString(), QString("12 RUE DES FRERES, ORAN"));
-            QCOMPARE(report::statementIdentity(data1.IDENTITE()).list.address, QString("12 RUE DES FRERES, ORAN"));
+            QCOMPARE(report::statementIdentity(data1.IDENTITE()).list.address,
+                     QString("12 RUE DES FRERES, ORAN"));
             TF_IDENTITE again(data1);
             QCOMPARE(again.box("ADRESSE")->text(), QString("12 RUE DES FRERES, ORAN"));
         }
@@ -122,8 +123,10 @@ private slots:
         TF_IDENTITE screen(data1);
         const QByteArray red = png(Qt::red);
         tdb.otherExec("UPDATE IDENTITE SET LOGO = ?", {red});
-        QVERIFY(test::waitUntil([&] { return data1.IDENTITE().value(0, "LOGO").toByteArray() == red; }));
-        QCOMPARE(report::statementIdentity(data1.IDENTITE()).list.logo, red); // what the next printout takes
+        QVERIFY(test::waitUntil(
+            [&] { return data1.IDENTITE().value(0, "LOGO").toByteArray() == red; }));
+        QCOMPARE(report::statementIdentity(data1.IDENTITE()).list.logo,
+                 red);                // what the next printout takes
         QCOMPARE(screen.logo(), red); // the open screen, with nothing typed, shows it too
         QVERIFY(!screen.logoBox()->pixmap().isNull());
         QVERIFY(!screen.okButton()->isEnabled());
@@ -131,16 +134,26 @@ private slots:
         // While something is being typed, the screen keeps what is typed.
         QTest::keyClicks(screen.box("FAX"), "041");
         tdb.otherExec("UPDATE IDENTITE SET MOBILE1 = ?", {"0550 11 22 33"});
-        QVERIFY(test::waitUntil([&] { return data1.IDENTITE().value(0, "MOBILE1").toString() == "0550 11 22 33"; }));
+        QVERIFY(test::waitUntil(
+            [&] { return data1.IDENTITE().value(0, "MOBILE1").toString() == "0550 11 22 33"; }));
         QCOMPARE(screen.box("FAX")->text(), QString("041"));
     }
 
     void theLogoMenu() {
         QTemporaryDir dir;
         const QByteArray blue = png(Qt::blue, 16);
-        const QString in = dir.filePath("logo.png"), out = dir.filePath("copie.png"), bad = dir.filePath("x.png");
-        { QFile f(in); QVERIFY(f.open(QIODevice::WriteOnly)); f.write(blue); }
-        { QFile f(bad); QVERIFY(f.open(QIODevice::WriteOnly)); f.write("pas une image"); }
+        const QString in = dir.filePath("logo.png"), out = dir.filePath("copie.png"),
+                      bad = dir.filePath("x.png");
+        {
+            QFile f(in);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(blue);
+        }
+        {
+            QFile f(bad);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("pas une image");
+        }
 
         TF_IDENTITE screen(data1);
         FileDialogScript files({bad, in, out});
@@ -159,7 +172,8 @@ private slots:
         QCOMPARE(QImage::fromData(screen.logo()).pixelColor(1, 1), QColor(Qt::green));
         QString error;
         QVERIFY2(screen.save(&error), qPrintable(error));
-        QCOMPARE(QImage::fromData(stored("LOGO").toByteArray()).pixelColor(1, 1), QColor(Qt::green));
+        QCOMPARE(QImage::fromData(stored("LOGO").toByteArray()).pixelColor(1, 1),
+                 QColor(Qt::green));
 
         screen.clearLogo();
         QVERIFY(screen.save(&error));

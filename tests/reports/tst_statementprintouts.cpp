@@ -23,7 +23,9 @@ using namespace fixtures;
 namespace sit = dalu::situation;
 
 namespace {
-QString simplified(const QString& page) { return page.simplified(); }
+QString simplified(const QString& page) {
+    return page.simplified();
+}
 } // namespace
 
 class TestStatementPrintouts : public QObject {
@@ -34,7 +36,8 @@ class TestStatementPrintouts : public QObject {
 
     QSqlDatabase db() { return data1.C1(); }
 
-    void works(int contrat, const QString& bloc, const QString& travaux, double qte, double prix, int id) {
+    void works(int contrat, const QString& bloc, const QString& travaux, double qte, double prix,
+               int id) {
         exec(db(),
              "INSERT INTO PROJET_CONTRAT_BLOC_TRAVAUX (NUM_PROJET, NUM_CONTRAT, BLOC, TRAVAUX, QTE,"
              " PRIX_SOUS_TRAITANT, NUM_P_C_B_T) VALUES (1, ?, ?, ?, ?, ?, ?)",
@@ -42,7 +45,8 @@ class TestStatementPrintouts : public QObject {
     }
     void line(int contrat, int n, const QString& bloc, const QString& travaux, double qte) {
         exec(db(),
-             "INSERT INTO PROJET_CONTRAT_SITUATION_LIG (NUM_PROJET, NUM_CONTRAT, N_SITUATION, BLOC, TRAVAUX, QTE)"
+             "INSERT INTO PROJET_CONTRAT_SITUATION_LIG (NUM_PROJET, NUM_CONTRAT, N_SITUATION, "
+             "BLOC, TRAVAUX, QTE)"
              " VALUES (1, ?, ?, ?, ?, ?)",
              {contrat, n, bloc, travaux, qte});
     }
@@ -53,14 +57,16 @@ class TestStatementPrintouts : public QObject {
         const int row = situations.findRow({"N_SITUATION"}, {n});
         const RowSet lines = sit::lignes(db(), 1, contrat, n);
         const RowSetSource source(lines);
-        const Report r = situationReport(statementIdentity(data1.IDENTITE()), statementContract(db(), 1, contrat),
-                                         situations, row, source, byBlock);
+        const Report r =
+            situationReport(statementIdentity(data1.IDENTITE()),
+                            statementContract(db(), 1, contrat), situations, row, source, byBlock);
         return pdfPages(writeTemp(dir, r, file));
     }
 
     static void checkFooters(const QStringList& pages, int n) {
         for (int i = 0; i < pages.size(); ++i) {
-            QVERIFY2(pages[i].contains(QString("Page %1/%2").arg(i + 1).arg(pages.size())), qPrintable(pages[i]));
+            QVERIFY2(pages[i].contains(QString("Page %1/%2").arg(i + 1).arg(pages.size())),
+                     qPrintable(pages[i]));
             QVERIFY(simplified(pages[i]).contains(QString("Situation N°: %1").arg(n)));
             QVERIFY(pages[i].contains("LE SOUS-TRAITANT") && pages[i].contains("L'ENTREPRISE"));
         }
@@ -83,54 +89,75 @@ private slots:
              {logoPng()});
         data1.reloadIDENTITE();
         exec(db(), "INSERT INTO ENTREPRISE (NUM_ENTREPRISE, ENTREPRISE) VALUES (1, 'SONATRACH')");
-        exec(db(), "INSERT INTO PROJET (NUM_PROJET, NUM_ENTREPRISE, PROJET) VALUES (1, 1, 'ECOLE PRIMAIRE')");
+        exec(db(), "INSERT INTO PROJET (NUM_PROJET, NUM_ENTREPRISE, PROJET) VALUES (1, 1, 'ECOLE "
+                   "PRIMAIRE')");
         // Contract 1: TVA 9 %, retention 5 %, three blocks; block B is long enough
         // for two pages.
-        exec(db(),
-             "INSERT INTO PROJET_CONTRAT (NUM_PROJET, NUM_CONTRAT, OBSERVATION, TAXE_TVA, RETENUE, LOT)"
-             " VALUES (1, 1, 'GROS OEUVRE', 9, 5, 'LOT 2')");
+        exec(db(), "INSERT INTO PROJET_CONTRAT (NUM_PROJET, NUM_CONTRAT, OBSERVATION, TAXE_TVA, "
+                   "RETENUE, LOT)"
+                   " VALUES (1, 1, 'GROS OEUVRE', 9, 5, 'LOT 2')");
         const QList<QStringList> blocks = {{"BLOC A", "R+2"}, {"BLOC B", "R+1"}, {"BLOC C", "R+4"}};
         for (const QStringList& b : blocks)
-            exec(db(), "INSERT INTO PROJET_CONTRAT_BLOC (NUM_PROJET, NUM_CONTRAT, BLOC, TYPE1) VALUES (1, 1, ?, ?)",
+            exec(db(),
+                 "INSERT INTO PROJET_CONTRAT_BLOC (NUM_PROJET, NUM_CONTRAT, BLOC, TYPE1) VALUES "
+                 "(1, 1, ?, ?)",
                  {b[0], b[1]});
         int id = 0;
-        for (int i = 1; i <= 3; ++i) works(1, "BLOC A", QString("A-%1 BETON ARME").arg(i, 2, 10, QChar('0')), 100, 1000, ++id);
-        for (int i = 1; i <= 30; ++i) works(1, "BLOC B", QString("B-%1 MACONNERIE").arg(i, 2, 10, QChar('0')), 40, 250.5, ++id);
+        for (int i = 1; i <= 3; ++i)
+            works(1, "BLOC A", QString("A-%1 BETON ARME").arg(i, 2, 10, QChar('0')), 100, 1000,
+                  ++id);
+        for (int i = 1; i <= 30; ++i)
+            works(1, "BLOC B", QString("B-%1 MACONNERIE").arg(i, 2, 10, QChar('0')), 40, 250.5,
+                  ++id);
         works(1, "BLOC C",
-              "C-01 ETANCHEITE MULTICOUCHE DE LA TERRASSE INACCESSIBLE Y COMPRIS RELEVES ET PROTECTION LOURDE",
+              "C-01 ETANCHEITE MULTICOUCHE DE LA TERRASSE INACCESSIBLE Y COMPRIS RELEVES ET "
+              "PROTECTION LOURDE",
               3, 12000, ++id);
-        exec(db(), "INSERT INTO PROJET_CONTRAT_SITUATION (NUM_PROJET, NUM_CONTRAT, N_SITUATION, DATE_SUTUATION,"
+        exec(db(), "INSERT INTO PROJET_CONTRAT_SITUATION (NUM_PROJET, NUM_CONTRAT, N_SITUATION, "
+                   "DATE_SUTUATION,"
                    " PENALITE, AUTRES_RETENUE) VALUES (1, 1, 1, '2026-11-30', 0, 0)");
-        exec(db(), "INSERT INTO PROJET_CONTRAT_SITUATION (NUM_PROJET, NUM_CONTRAT, N_SITUATION, DATE_SUTUATION,"
+        exec(db(), "INSERT INTO PROJET_CONTRAT_SITUATION (NUM_PROJET, NUM_CONTRAT, N_SITUATION, "
+                   "DATE_SUTUATION,"
                    " PENALITE, AUTRES_RETENUE) VALUES (1, 1, 2, '2026-12-31', 0, 0)");
-        for (int i = 1; i <= 3; ++i) line(1, 1, "BLOC A", QString("A-%1 BETON ARME").arg(i, 2, 10, QChar('0')), 2);
-        for (int i = 1; i <= 30; ++i) line(1, 1, "BLOC B", QString("B-%1 MACONNERIE").arg(i, 2, 10, QChar('0')), 1);
+        for (int i = 1; i <= 3; ++i)
+            line(1, 1, "BLOC A", QString("A-%1 BETON ARME").arg(i, 2, 10, QChar('0')), 2);
+        for (int i = 1; i <= 30; ++i)
+            line(1, 1, "BLOC B", QString("B-%1 MACONNERIE").arg(i, 2, 10, QChar('0')), 1);
         line(1, 1, "BLOC C",
-             "C-01 ETANCHEITE MULTICOUCHE DE LA TERRASSE INACCESSIBLE Y COMPRIS RELEVES ET PROTECTION LOURDE", 1);
+             "C-01 ETANCHEITE MULTICOUCHE DE LA TERRASSE INACCESSIBLE Y COMPRIS RELEVES ET "
+             "PROTECTION LOURDE",
+             1);
         // Contract 2: no tax, no retention; one statement of 1 015.50.
-        exec(db(), "INSERT INTO PROJET_CONTRAT (NUM_PROJET, NUM_CONTRAT, OBSERVATION, TAXE_TVA, RETENUE)"
-                   " VALUES (1, 2, 'VRD', 0, 0)");
-        exec(db(), "INSERT INTO PROJET_CONTRAT_BLOC (NUM_PROJET, NUM_CONTRAT, BLOC, TYPE1) VALUES (1, 2, 'VOIRIE', 'EXT')");
+        exec(db(),
+             "INSERT INTO PROJET_CONTRAT (NUM_PROJET, NUM_CONTRAT, OBSERVATION, TAXE_TVA, RETENUE)"
+             " VALUES (1, 2, 'VRD', 0, 0)");
+        exec(db(), "INSERT INTO PROJET_CONTRAT_BLOC (NUM_PROJET, NUM_CONTRAT, BLOC, TYPE1) VALUES "
+                   "(1, 2, 'VOIRIE', 'EXT')");
         works(2, "VOIRIE", "BORDURES", 10, 1015.5, ++id);
-        exec(db(), "INSERT INTO PROJET_CONTRAT_SITUATION (NUM_PROJET, NUM_CONTRAT, N_SITUATION, DATE_SUTUATION,"
+        exec(db(), "INSERT INTO PROJET_CONTRAT_SITUATION (NUM_PROJET, NUM_CONTRAT, N_SITUATION, "
+                   "DATE_SUTUATION,"
                    " PENALITE, AUTRES_RETENUE) VALUES (1, 2, 1, '2026-12-01', 0, 0)");
         line(2, 1, "VOIRIE", "BORDURES", 1);
         // Payments on both contracts, with cents so that a wrong total shows.
         for (int i = 1; i <= 7; ++i)
             exec(db(),
-                 "INSERT INTO PROJET_CONTRAT_PAIEMENT (NUM_PROJET, NUM_CONTRAT, NUM_PAIEMENT, DATE_PAIEMENT,"
-                 " MODE_REGLEMENT, N_CHEQUE, COMPTE1, VALIDE, OBSERVATION, MONTANT) VALUES (1, ?, ?, ?, 'Cheque',"
+                 "INSERT INTO PROJET_CONTRAT_PAIEMENT (NUM_PROJET, NUM_CONTRAT, NUM_PAIEMENT, "
+                 "DATE_PAIEMENT,"
+                 " MODE_REGLEMENT, N_CHEQUE, COMPTE1, VALIDE, OBSERVATION, MONTANT) VALUES (1, ?, "
+                 "?, ?, 'Cheque',"
                  " ?, 'BNA ORAN', 1, ?, ?)",
-                 {i % 2 + 1, i, QDate(2026, 10, i), QString("CHQ-%1").arg(i), QString("Acompte %1").arg(i),
-                  12345.67 * i + 0.11});
+                 {i % 2 + 1, i, QDate(2026, 10, i), QString("CHQ-%1").arg(i),
+                  QString("Acompte %1").arg(i), 12345.67 * i + 0.11});
     }
 
     void statementByBlock() {
         const QStringList pages = statementPages(1, 1, true, "bloc.pdf");
-        QVERIFY2(pages.size() >= 5, qPrintable(QString::number(pages.size()))); // A, B (two), C, summary
+        QVERIFY2(pages.size() >= 5,
+                 qPrintable(QString::number(pages.size()))); // A, B (two), C, summary
         static const QRegularExpression head(
             "DECOMPTE GENERAL PROVISOIRE DE LA SITUATION N°: 1, BLOC: (BLOC [ABC]), TYPE:(\\S+)");
-        const QHash<QString, QString> types = {{"BLOC A", "R+2"}, {"BLOC B", "R+1"}, {"BLOC C", "R+4"}};
+        const QHash<QString, QString> types = {
+            {"BLOC A", "R+2"}, {"BLOC B", "R+1"}, {"BLOC C", "R+4"}};
         QStringList seen;
         for (int i = 0; i < pages.size() - 1; ++i) {
             const QString page = simplified(pages[i]);
@@ -146,8 +173,9 @@ private slots:
             for (auto it = work.globalMatch(page); it.hasNext(); ++works)
                 QCOMPARE(it.next().captured(1).at(0), letter);
             QVERIFY(works > 0);
-            QVERIFY(page.contains("MARCHÉ") && page.contains("PRÉCÉDENT") && page.contains("ACTUELLE") &&
-                    page.contains("CUMULE") && page.contains("Montant (HT)"));
+            QVERIFY(page.contains("MARCHÉ") && page.contains("PRÉCÉDENT") &&
+                    page.contains("ACTUELLE") && page.contains("CUMULE") &&
+                    page.contains("Montant (HT)"));
             QVERIFY(page.contains("ENTREPRISE : SONATRACH"));
             QVERIFY(page.contains("LE SOUS-TRAITANT : SARL BATIR OUEST"));
             QVERIFY(page.contains("CONTRAT N° : GROS OEUVRE (1)"));
@@ -156,14 +184,16 @@ private slots:
             QVERIFY(page.contains("Date : 30/11/2026"));
         }
         QCOMPARE(seen.first(), QString("BLOC A"));
-        QCOMPARE(seen.count("BLOC B"), 2); // the long block goes on over its second page, headed again
+        QCOMPARE(seen.count("BLOC B"),
+                 2); // the long block goes on over its second page, headed again
         QCOMPARE(seen.last(), QString("BLOC C"));
         // The long name wraps inside its cell, whole.
         QVERIFY(pages.join("").contains("C-01 ETANCHEITE MULTICOUCHE"));
         QVERIFY(pages.join("").contains("LOURDE"));
         // Every line printed once, each block starting its own page.
         int lines = 0;
-        for (const QString& p : pages.mid(0, pages.size() - 1)) lines += int(p.count(QRegularExpression("\\b[ABC]-\\d\\d\\b")));
+        for (const QString& p : pages.mid(0, pages.size() - 1))
+            lines += int(p.count(QRegularExpression("\\b[ABC]-\\d\\d\\b")));
         QCOMPARE(lines, 34);
         checkFooters(pages, 1);
     }
@@ -175,16 +205,26 @@ private slots:
         const double ht = 25515, tva = ht * 0.09, ttc = ht + tva, rg = ttc * 0.05;
         auto g = [](double v) { return formatNumber(v, kAmount).trimmed(); };
         for (const QString& expected :
-             {QString("LE SOUS-TRAITANT : SARL BATIR OUEST"), QString("ADRESSE : 12 RUE DES FRERES, ORAN"),
-              QString("R.C.N : 31/00-1234567B"), QString("N.I.F : 000131012345678"), QString("A.I : 31015678901"),
-              QString("COMPTE : BNA ORAN RIB : 00100123456789012345"), QString("ENTREPRISE : SONATRACH"),
+             {QString("LE SOUS-TRAITANT : SARL BATIR OUEST"),
+              QString("ADRESSE : 12 RUE DES FRERES, ORAN"),
+              QString("R.C.N : 31/00-1234567B"),
+              QString("N.I.F : 000131012345678"),
+              QString("A.I : 31015678901"),
+              QString("COMPTE : BNA ORAN RIB : 00100123456789012345"),
+              QString("ENTREPRISE : SONATRACH"),
               QString("CONTRAT N° : GROS OEUVRE (1)"),
               QString("MONTANT DU MARCHÉ TTC : ") + g((300000 + 30 * 40 * 250.5 + 36000) * 1.09),
-              QString("DECOMPTE GENERAL PROVISOIRE DE LA SITUATION N°: 1"), QString("Date : 30/11/2026"),
-              QString("SITUATION CUMULE PRÉCÉDENT ACTUELLE"), QString("TOTAL (HT) ") + g(ht) + " " + g(ht),
-              QString("MONTANT TOTAL (TVA) (9%) ") + g(tva), QString("TOTAL (TTC) ") + g(ttc),
-              QString("RETENUES TOTAL"), QString("PENALITE 0.00"), QString("RETENUE DE GARANTIE (5%) ") + g(rg),
-              QString("MONTANT A PAYER ") + g(ttc - rg), QString("La présente décompte est arrêté à la somme de :"),
+              QString("DECOMPTE GENERAL PROVISOIRE DE LA SITUATION N°: 1"),
+              QString("Date : 30/11/2026"),
+              QString("SITUATION CUMULE PRÉCÉDENT ACTUELLE"),
+              QString("TOTAL (HT) ") + g(ht) + " " + g(ht),
+              QString("MONTANT TOTAL (TVA) (9%) ") + g(tva),
+              QString("TOTAL (TTC) ") + g(ttc),
+              QString("RETENUES TOTAL"),
+              QString("PENALITE 0.00"),
+              QString("RETENUE DE GARANTIE (5%) ") + g(rg),
+              QString("MONTANT A PAYER ") + g(ttc - rg),
+              QString("La présente décompte est arrêté à la somme de :"),
               QString("Dinars")})
             QVERIFY2(summary.contains(expected), qPrintable(expected + "\n---\n" + summary));
         QVERIFY(!summary.contains("AUTRES"));
@@ -198,11 +238,14 @@ private slots:
 
     void statementWithoutLines() {
         for (bool byBlock : {false, true}) {
-            const QStringList pages = statementPages(1, 2, byBlock, byBlock ? "vide-bloc.pdf" : "vide.pdf");
+            const QStringList pages =
+                statementPages(1, 2, byBlock, byBlock ? "vide-bloc.pdf" : "vide.pdf");
             QCOMPARE(pages.size(), 2);
             const QString first = simplified(pages[0]);
-            QVERIFY2(first.contains("DECOMPTE GENERAL PROVISOIRE DE LA SITUATION N°: 2"), qPrintable(first));
-            QVERIFY(first.contains("ENTREPRISE : SONATRACH") && first.contains("Date : 31/12/2026"));
+            QVERIFY2(first.contains("DECOMPTE GENERAL PROVISOIRE DE LA SITUATION N°: 2"),
+                     qPrintable(first));
+            QVERIFY(first.contains("ENTREPRISE : SONATRACH") &&
+                    first.contains("Date : 31/12/2026"));
             QVERIFY(!first.contains("Montant (HT)")); // no headings over no lines
             QVERIFY(simplified(pages[1]).contains("MONTANT A PAYER"));
             checkFooters(pages, 2);
@@ -228,8 +271,10 @@ private slots:
         const QStringList pages = statementPages(2, 1, false, "vrd.pdf");
         const QString summary = simplified(pages.last());
         QVERIFY2(summary.contains("MONTANT A PAYER 1 015.50"), qPrintable(summary));
-        QVERIFY(summary.contains("MONTANT TOTAL (TVA) (0%)") && summary.contains("RETENUE DE GARANTIE (0%)"));
-        QVERIFY(summary.contains("La présente décompte est arrêté à la somme de : Mille quinze Dinars, et 50 cts."));
+        QVERIFY(summary.contains("MONTANT TOTAL (TVA) (0%)") &&
+                summary.contains("RETENUE DE GARANTIE (0%)"));
+        QVERIFY(summary.contains(
+            "La présente décompte est arrêté à la somme de : Mille quinze Dinars, et 50 cts."));
     }
 
     void journalTotals() {
@@ -246,13 +291,16 @@ private slots:
         };
         const QList<Case> cases = {
             {journalPaiementReport(id, paySource), &payments, {"MONTANT"}, "JOURNAL_PAIEMENT"},
-            {journalSituationReport(id, sitSource), &statements,
-             {"MONTANT_HT", "MONTANT_TVA", "MONTANT_TTC", "PENALITE", "RETENUE_GARANTIE", "NET_A_PAYER"},
+            {journalSituationReport(id, sitSource),
+             &statements,
+             {"MONTANT_HT", "MONTANT_TVA", "MONTANT_TTC", "PENALITE", "RETENUE_GARANTIE",
+              "NET_A_PAYER"},
              "JOURNAL CONTRAT SITUATION ALL"}};
         for (const Case& c : cases) {
             const QStringList pages = pdfPages(writeTemp(dir, c.report, c.title + ".pdf"));
             QVERIFY(pages.first().contains(c.title));
-            QVERIFY(simplified(pages.first()).contains("SARL BATIR OUEST ADRESSE : 12 RUE DES FRERES, ORAN"));
+            QVERIFY(simplified(pages.first())
+                        .contains("SARL BATIR OUEST ADRESSE : 12 RUE DES FRERES, ORAN"));
             QVERIFY(simplified(pages.first()).contains("TEL : 0550 11 22 33 - 041 22 33 44"));
             QVERIFY(pages.first().contains("Imprimé le : 15/12/2026"));
             QString totalLine;
@@ -262,7 +310,8 @@ private slots:
             QStringList expected;
             for (const QString& col : c.amounts) {
                 double sum = 0;
-                for (int r = 0; r < c.rows->rowCount(); ++r) sum += c.rows->value(r, col).toDouble();
+                for (int r = 0; r < c.rows->rowCount(); ++r)
+                    sum += c.rows->value(r, col).toDouble();
                 expected << formatNumber(sum, kAmountLong).trimmed();
             }
             QVERIFY2(totalLine.endsWith("T OT A L " + expected.join(" ")) ||
@@ -282,12 +331,15 @@ private slots:
         // What it shows: the project on each row, the contract's payments only.
         const RowSetSource base(rows);
         const ConstantColumnSource source(base, "PROJET", "ECOLE PRIMAIRE");
-        const QStringList pages = pdfPages(writeTemp(dir, paiementsReport(statementIdentity(data1.IDENTITE()).list, source), "paiements.pdf"));
+        const QStringList pages = pdfPages(
+            writeTemp(dir, paiementsReport(statementIdentity(data1.IDENTITE()).list, source),
+                      "paiements.pdf"));
         const QString page = simplified(pages.join(""));
         QVERIFY(page.contains("CONTRAT_PAIEMENT"));
         QCOMPARE(int(page.count("ECOLE PRIMAIRE")), 3);
         QVERIFY(page.contains("CHQ-2") && page.contains("CHQ-6") && !page.contains("CHQ-1"));
-        QVERIFY(page.contains("T OT A L " + formatNumber(12345.67 * (2 + 4 + 6) + 0.33, kAmountLong).trimmed()));
+        QVERIFY(page.contains("T OT A L " +
+                              formatNumber(12345.67 * (2 + 4 + 6) + 0.33, kAmountLong).trimmed()));
     }
 
     void statementThroughTheButtons() {
