@@ -32,19 +32,21 @@ const QString TRAVAUX_ = QStringLiteral("TRAVAUX");
 // The figures every level shows, after its own columns. Quantities are shown
 // like amounts (two decimals, thousands apart): square metres summed over many
 // rows carry binary fractions that a plain number would show.
-// Widths: the project list's totals are the largest.
+// Widths: wide enough for the captions; the project list's totals are the
+// largest.
 QList<GridColumn> figureColumns(const QString& montantCaption, const QString& quantityField,
-                                bool situationSum, int quantityWidth) {
+                                bool situationSum, bool wide = false) {
+    const int extra = wide ? 5 : 0;
     return {
         {.field = QStringLiteral("MONTANT"), .caption = montantCaption, .kind = ColumnKind::Money,
-         .width = quantityWidth + 40, .footer = Footer::Sum},
+         .width = 195 + 2 * extra, .footer = Footer::Sum},
         {.field = quantityField, .caption = QStringLiteral("QUANTITÉ (M²)"),
-         .kind = ColumnKind::Money, .width = quantityWidth, .footer = Footer::Sum},
+         .kind = ColumnKind::Money, .width = 160 + extra, .footer = Footer::Sum},
         {.field = QStringLiteral("QUANTITE_SITUATION"), .caption = QStringLiteral("SITUATION (M²)"),
-         .kind = ColumnKind::Money, .width = quantityWidth,
+         .kind = ColumnKind::Money, .width = 162 + extra,
          .footer = situationSum ? Footer::Sum : Footer::None},
         {.field = QStringLiteral("REALISER"), .caption = QStringLiteral("RÉALISÉ (M²)"),
-         .kind = ColumnKind::Money, .width = quantityWidth, .footer = Footer::Sum},
+         .kind = ColumnKind::Money, .width = 155 + extra, .footer = Footer::Sum},
         {.field = QStringLiteral("Taux"), .caption = QStringLiteral("TAUX"),
          .kind = ColumnKind::Percent, .width = 80},
     };
@@ -268,11 +270,11 @@ void TF_PROJET::declareProjet() {
     QList<GridColumn> cols{
         {.field = NUM_PROJET, .caption = QStringLiteral("N°"), .kind = ColumnKind::Integer,
          .width = 55, .footer = Footer::Count},
-        {.field = QStringLiteral("PROJET"), .caption = QStringLiteral("PROJET"), .width = 220},
+        {.field = QStringLiteral("PROJET"), .caption = QStringLiteral("PROJET"), .width = 210},
         {.field = QStringLiteral("ENTREPRISE"), .caption = QStringLiteral("ENTREPRISE"), .width = 180},
         {.field = QStringLiteral("LIEU"), .caption = QStringLiteral("LIEU"), .width = 110},
     };
-    cols += figureColumns(QStringLiteral("MONTANT (HT)"), QStringLiteral("QUANTITE"), true, 165);
+    cols += figureColumns(QStringLiteral("MONTANT (HT)"), QStringLiteral("QUANTITE"), true, true);
     cols += {hidden(QStringLiteral("OBSERVATION"), QStringLiteral("Observation")),
              hidden(QStringLiteral("CREE_PAR"), QStringLiteral("Crée Par")),
              hidden(QStringLiteral("MODIFIER_PAR"), QStringLiteral("Modifier Par"))};
@@ -315,18 +317,18 @@ void TF_PROJET::declareContrat() {
     QList<GridColumn> cols{
         {.field = NUM_CONTRAT, .caption = QStringLiteral("N° C"), .kind = ColumnKind::Integer,
          .width = 72, .footer = Footer::Count},
-        {.field = QStringLiteral("OBSERVATION"), .caption = QStringLiteral("CONTRAT"), .width = 140},
+        {.field = QStringLiteral("OBSERVATION"), .caption = QStringLiteral("CONTRAT"), .width = 120},
         {.field = QStringLiteral("DEBUT_CONTRAT"), .caption = QStringLiteral("DEBUT"),
          .kind = ColumnKind::Date},
         {.field = QStringLiteral("FIN_CONTRAT"), .caption = QStringLiteral("FIN"),
          .kind = ColumnKind::Date},
-        {.field = QStringLiteral("LOT"), .caption = QStringLiteral("LOT"), .width = 100},
+        {.field = QStringLiteral("LOT"), .caption = QStringLiteral("LOT"), .width = 90},
         {.field = QStringLiteral("TAXE_TVA"), .caption = QStringLiteral("TVA"),
-         .kind = ColumnKind::Percent},
+         .kind = ColumnKind::Percent, .width = 70},
         {.field = QStringLiteral("RETENUE"), .caption = QStringLiteral("RETENUE G"),
          .kind = ColumnKind::Percent},
     };
-    cols += figureColumns(QStringLiteral("MONTANT HT"), QStringLiteral("QUANTITE"), false, 150);
+    cols += figureColumns(QStringLiteral("MONTANT HT"), QStringLiteral("QUANTITE"), false);
     cols += {hidden(QStringLiteral("CREE_PAR"), QStringLiteral("Cree Par")),
              hidden(QStringLiteral("MODIFIER_PAR"), QStringLiteral("Modifier Par"))};
     g->setColumns(cols);
@@ -401,7 +403,7 @@ void TF_PROJET::declareBloc() {
         {.field = QStringLiteral("OBSERVATION"), .caption = QStringLiteral("OBSERVATION"),
          .width = 220},
     };
-    cols += figureColumns(QStringLiteral("MONTANT HT"), QStringLiteral("QUANTITE"), true, 155);
+    cols += figureColumns(QStringLiteral("MONTANT HT"), QStringLiteral("QUANTITE"), true);
     cols += {hidden(QStringLiteral("CREE_PAR"), QStringLiteral("CREE PAR")),
              hidden(QStringLiteral("MODIFIER_PAR"), QStringLiteral("MODIFIER PAR"))};
     g->setColumns(cols);
@@ -455,14 +457,14 @@ void TF_PROJET::readBlocs() {
 void TF_PROJET::declareTravaux() {
     DataGrid* g = grids_[TRAVAUX];
     QList<GridColumn> cols{
-        {.field = TRAVAUX_, .caption = QStringLiteral("TRAVEAU"), .width = 215,
+        {.field = TRAVAUX_, .caption = QStringLiteral("TRAVEAU"), .width = 180,
          .footer = Footer::Count},
         {.field = QStringLiteral("PRIX_SOUS_TRAITANT"),
          .caption = QStringLiteral("P. SOUS TRAITANCE (HT)"), .kind = ColumnKind::Money},
         {.field = QStringLiteral("PRIX_MAIN_D_OEUVRE"), .caption = QStringLiteral("P. MAIN D'OEUVRE"),
          .kind = ColumnKind::Money},
     };
-    cols += figureColumns(QStringLiteral("MONTANT HT"), QStringLiteral("QTE"), true, 150);
+    cols += figureColumns(QStringLiteral("MONTANT HT"), QStringLiteral("QTE"), true);
     cols += {hidden(QStringLiteral("OBSERVATION"), QStringLiteral("OBSERVATION")),
              hidden(QStringLiteral("CREE_PAR"), QStringLiteral("CREE_PAR")),
              hidden(QStringLiteral("MODIFIER_PAR"), QStringLiteral("MODIFIER_PAR"))};
