@@ -8,6 +8,7 @@
 
 #include "data/Data1.h"
 #include "data/RowSet.h"
+#include "reports/ReportSheet.h"
 #include "reports/Sources.h"
 #include "reports/StatementPrintouts.h"
 #include "statements/SituationQueries.h"
@@ -196,6 +197,27 @@ private slots:
             lines += int(p.count(QRegularExpression("\\b[ABC]-\\d\\d\\b")));
         QCOMPARE(lines, 34);
         checkFooters(pages, 1);
+    }
+
+    // "Exporter Excel" of the preview: the lines under their lower headings, both ways.
+    void statementAsSheet() {
+        const RowSet situations = sit::situations(db(), 1, 1);
+        const RowSet lines = sit::lignes(db(), 1, 1, 1);
+        const RowSetSource source(lines);
+        for (bool byBlock : {false, true}) {
+            const Report r =
+                situationReport(statementIdentity(data1.IDENTITE()), statementContract(db(), 1, 1),
+                                situations, 0, source, byBlock);
+            const SheetTable t = reportSheet(r);
+            QCOMPARE(int(t.rowCount), 34);
+            QStringList captions;
+            for (const SheetColumn& c : t.columns)
+                captions << c.caption;
+            QCOMPARE(captions.mid(byBlock ? 0 : 2, 4),
+                     QStringList({"TRAVAUX", "Prix (HT)", "Qte", "Montant (HT)"}));
+            QCOMPARE(captions.size(), byBlock ? 10 : 12);
+            QCOMPARE(t.value(3, byBlock ? 0 : 2).toString(), QString("B-01 MACONNERIE"));
+        }
     }
 
     void summaryPage() {
