@@ -104,9 +104,13 @@ TF_PROJET::TF_PROJET(Data1& data, QWidget* parent) : QDialog(parent), data_(data
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(tabs_);
     // As wide as the lists' columns where the screen allows it.
-    const QRect screenArea = (parent ? parent->screen() : screen())->availableGeometry();
-    resize(qMin(1500, screenArea.width() - 20), qMin(760, screenArea.height() - 40));
-    move(screenArea.center() - rect().center());
+    if (QScreen* where = parent ? parent->screen() : screen()) {
+        const QRect area = where->availableGeometry();
+        resize(qMin(1500, area.width() - 20), qMin(760, area.height() - 40));
+        move(area.center() - rect().center());
+    } else {
+        resize(1340, 720);
+    }
     EnterAsTab::install(this);
 
     // The chain: each list follows the current row of the one above it.
