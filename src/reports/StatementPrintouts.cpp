@@ -298,7 +298,10 @@ StatementContract statementContract(const QSqlDatabase& db, const QVariant& numP
     k.projet = str(p, 0, "PROJET");
     k.client = str(p, 0, "ENTREPRISE");
     const RowSet c = situation::contrats(db, numProjet);
-    const int row = c.findRow({"NUM_CONTRAT"}, {numContrat});
+    // The key as the workspace holds it may be a number or its text.
+    int row = -1;
+    for (int i = 0; i < c.rowCount() && row < 0; ++i)
+        if (c.value(i, "NUM_CONTRAT").toString() == numContrat.toString()) row = i;
     if (row >= 0) {
         k.observation = c.value(row, "OBSERVATION");
         k.numContrat = c.value(row, "NUM_CONTRAT");

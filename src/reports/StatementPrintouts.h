@@ -1,9 +1,12 @@
 #pragma once
 // The printouts of the statement workspace:
-//   R_PROJET_SITUATION            a statement's lines (Letter, landscape), then its summary (A4,
-//   portrait) R_PROJET_SITUATION_BLOC       the same lines one block per page group, then the
-//   summary R_PROJET_CONTRAT_PAIEMENT     a contract's payments R_JOURNAL_PAIEMENT            every
-//   payment R_PROJET_CONTRAT_SITUATION_ALL every statement
+// - R_PROJET_SITUATION: a statement's lines (Letter, landscape), then its
+//   summary (A4, portrait);
+// - R_PROJET_SITUATION_BLOC: the same lines, one page group per block, then
+//   the summary;
+// - R_PROJET_CONTRAT_PAIEMENT: a contract's payments;
+// - R_JOURNAL_PAIEMENT: every payment;
+// - R_PROJET_CONTRAT_SITUATION_ALL: every statement.
 // The *Report functions build the definitions from what the workspace holds
 // (they read nothing); the print* functions gather the rest (the identity,
 // the contract, the client company), then prepare and show the preview.

@@ -372,6 +372,10 @@ private slots:
         QVERIFY(printSituationBloc(data1, 1, 1, situations, 0, lines));
         QCOMPARE(script.runs().size(), 2);
         QVERIFY(!printSituation(data1, 1, 1, situations, -1, lines)); // no statement: nothing opens
+        // The keys as a combo box may hold them, as text.
+        const StatementContract k = statementContract(db(), QString("1"), QString("1"));
+        QCOMPARE(k.lot.toString(), QString("LOT 2"));
+        QCOMPARE(k.client, QString("SONATRACH"));
     }
 };
 
