@@ -281,6 +281,7 @@ private slots:
         QCOMPARE(s.grid(Tab::CONTRAT)->rows().rowCount(), 0);
         QCOMPARE(s.grid(Tab::TRAVAUX)->rows().rowCount(), 0);
         QCOMPARE(s.blockContext()->text(), QString());
+        ModalScript noEditor; // an editor opening would abort the test
         QVERIFY(!s.commands(Tab::BLOC)->add()); // no contract: nothing opens
         QVERIFY(!s.commands(Tab::TRAVAUX)->add());
 
