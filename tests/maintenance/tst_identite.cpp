@@ -13,6 +13,7 @@
 #include "ui/Modal.h"
 #include "ui/NumberEdit.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -199,6 +200,19 @@ private slots:
                  qPrintable(messages.asked().first().text));
         QVERIFY(stored("EMAIL").isNull());
         tdb.otherExec("DROP TRIGGER T_IDENTITE_TEST");
+    }
+
+    void enterMovesToTheNextBox() {
+        TF_IDENTITE screen(data1);
+        ModalScript script({[](QDialog& d) {
+            auto& s = static_cast<TF_IDENTITE&>(d);
+            s.box("ENTREPRISE")->setFocus();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QCOMPARE(QApplication::focusWidget(), s.box("ENTREPRISE_AR"));
+            QVERIFY(s.isVisible()); // Enter neither saves nor closes
+            s.reject();
+        }});
+        Modal::exec(screen);
     }
 
     void theIdentityButtonOpensTheScreen() {
