@@ -122,8 +122,14 @@ QVariantList RecordCommands::currentKey() const {
 bool RecordCommands::refused(
     const std::vector<std::pair<std::function<bool()>, QString>>& refusals) const {
     for (const auto& [test, message] : refusals) {
-        if (test()) {
-            Messages::warn(message);
+        try {
+            if (test()) {
+                Messages::warn(message);
+                return true;
+            }
+        } catch (const DbError& e) {
+            // A usage check that cannot run never lets a change through.
+            Messages::error(e.text());
             return true;
         }
     }

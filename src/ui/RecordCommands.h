@@ -68,7 +68,8 @@ public:
     // message). Modifying stops by default when the grid has no current row.
     void setAddGuard(std::function<bool()> allowed);
     void setModifyGuard(std::function<bool()> allowed);
-    // Refusals shown with Messages::warn, in the order declared.
+    // Refusals shown with Messages::warn, in the order declared. A test that
+    // throws DbError shows the database's text and refuses.
     void addModifyRefusal(std::function<bool()> refused, const QString& message);
     void addDeleteRefusal(std::function<bool()> refused, const QString& message);
     // Deleting stops by default when the grid has no current row.

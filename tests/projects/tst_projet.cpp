@@ -9,6 +9,7 @@
 #include "projects/ProjetScreen.h"
 #include "shell/ScreenRegistry.h"
 #include "testlib/TestDatabase.h"
+#include "testlib/Typing.h"
 #include "ui/DataGrid.h"
 #include "ui/LookupCombo.h"
 #include "ui/Messages.h"
@@ -29,23 +30,12 @@
 #include <cmath>
 
 using namespace dalu;
+using dalu::test::pressOk;
+using dalu::test::retype;
 using Tab = TF_PROJET::Tab;
 
 namespace {
-// Types into a field as a person would (upper-case boxes act on typing).
-void retype(QLineEdit* edit, const QString& text) {
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    for (QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(edit, &press);
-        QApplication::sendEvent(edit, &release);
-    }
-}
 
-void pressOk(RecordDialog& d) { QTest::mouseClick(d.okButton(), Qt::LeftButton); }
 
 template <class Editor>
 ModalScript::Step fill(std::function<void(Editor&)> f) {

@@ -8,6 +8,7 @@
 #include "projects/TravauxScreen.h"
 #include "shell/ScreenRegistry.h"
 #include "testlib/TestDatabase.h"
+#include "testlib/Typing.h"
 #include "ui/DataGrid.h"
 #include "ui/Messages.h"
 #include "ui/Modal.h"
@@ -24,24 +25,12 @@
 #include <QToolButton>
 
 using namespace dalu;
+using dalu::test::pressOk;
+using dalu::test::retype;
 using Kind = Messages::Kind;
 
 namespace {
-// Types into a field as a person would (the upper-case boxes act on typing),
-// accented letters included.
-void retype(QLineEdit* edit, const QString& text) {
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    for (QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(edit, &press);
-        QApplication::sendEvent(edit, &release);
-    }
-}
 
-void pressOk(RecordDialog& d) { QTest::mouseClick(d.okButton(), Qt::LeftButton); }
 
 ModalScript::Step fillWorks(const QString& name, const QString& price, const QString& unit) {
     return [=](QDialog& d) {

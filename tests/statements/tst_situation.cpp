@@ -10,6 +10,7 @@
 #include "statements/SituationEditors.h"
 #include "statements/SituationScreen.h"
 #include "testlib/TestDatabase.h"
+#include "testlib/Typing.h"
 #include "ui/DataGrid.h"
 #include "ui/DateEdit.h"
 #include "ui/LookupCombo.h"
@@ -30,6 +31,8 @@
 #include <QTest>
 
 using namespace dalu;
+using dalu::test::pressOk;
+using dalu::test::retype;
 
 namespace {
 QString focusName() {
@@ -37,16 +40,7 @@ QString focusName() {
     return f ? f->objectName() : QString();
 }
 
-void retype(QLineEdit* edit, const QString& text) {
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, text);
-}
 
-void pressOk(QDialog& d) {
-    QTest::mouseClick(static_cast<RecordDialog&>(d).okButton(), Qt::LeftButton);
-}
 
 // Types a quantity in the "Qte" of "ACTUELLE" of the line shown at `viewRow`
 // and validates it with Enter, as a person does.
