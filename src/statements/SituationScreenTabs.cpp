@@ -4,6 +4,8 @@
 
 #include "statements/SituationScreen.h"
 
+#include "reports/StatementPrintouts.h"
+
 #include "maintenance/ExportGridToExcel.h"
 #include "ui/DataGrid.h"
 #include "ui/RecordCommands.h"
@@ -144,10 +146,17 @@ void TF_Situation_Projet::buildDetailTab(QWidget* page) {
     numero_->setFixedWidth(70);
     actualiser_ = button(QStringLiteral("Actualiser"), QStringLiteral("B_Actualiser"), page);
     connect(actualiser_, &QPushButton::clicked, this, [this] { actualiser(); });
-    // Printing belongs to the statement printouts.
     auto* print = button(QStringLiteral("Imprimer"), QStringLiteral("B_Imprimer_SITUATION"), page);
     auto* printBloc =
         button(QStringLiteral("Imprimer Bloc"), QStringLiteral("B_Imprimer_SITUATION_BLOC"), page);
+    connect(print, &QPushButton::clicked, this, [this] {
+        report::printSituation(data_, currentProjet(), currentContrat(), situations_->rows(),
+                               situations_->currentSourceRow(), lignes_->rows(), this);
+    });
+    connect(printBloc, &QPushButton::clicked, this, [this] {
+        report::printSituationBloc(data_, currentProjet(), currentContrat(), situations_->rows(),
+                                   situations_->currentSourceRow(), lignes_->rows(), this);
+    });
 
     auto* bar = new QHBoxLayout;
     bar->addWidget(new QLabel(S("Situation N° :"), page));
@@ -232,6 +241,8 @@ void TF_Situation_Projet::buildPaiementTab(QWidget* page) {
 
     auto* bar = paiementCmd_->createBar(page);
     auto* print = button(QStringLiteral("Imprimer"), QStringLiteral("B_Imprimer_PAIEMENT"), page);
+    connect(print, &QPushButton::clicked, this,
+            [this] { report::printPaiements(data_, currentProjet(), paiements_->rows(), this); });
     auto* excel =
         button(QStringLiteral("Transfert vers Excel"), QStringLiteral("B_Excel_PAIEMENT"), page);
     connect(excel, &QPushButton::clicked, this,
@@ -281,8 +292,11 @@ void TF_Situation_Projet::buildJournalPaiementTab(QWidget* page) {
     bar->addWidget(
         searchBox(journalPaiements_, page, QStringLiteral("Recherche_JOURNAL_PAIEMENT")));
     bar->addStretch(1);
-    bar->addWidget(
-        button(QStringLiteral("Imprimer"), QStringLiteral("B_Imprimer_JOURNAL_PAIEMENT"), page));
+    auto* printJournal =
+        button(QStringLiteral("Imprimer"), QStringLiteral("B_Imprimer_JOURNAL_PAIEMENT"), page);
+    connect(printJournal, &QPushButton::clicked, this,
+            [this] { report::printJournalPaiement(data_, journalPaiements_->rows(), this); });
+    bar->addWidget(printJournal);
     auto* excel = button(QStringLiteral("Transfert vers Excel"),
                          QStringLiteral("B_Excel_JOURNAL_PAIEMENT"), page);
     connect(excel, &QPushButton::clicked, this, [this] {
@@ -323,8 +337,11 @@ void TF_Situation_Projet::buildJournalSituationTab(QWidget* page) {
     bar->addWidget(
         searchBox(journalSituations_, page, QStringLiteral("Recherche_PROJET_SITUATION_ALL")));
     bar->addStretch(1);
-    bar->addWidget(
-        button(QStringLiteral("Imprimer"), QStringLiteral("B_Imprimer_JOURNAL_SITUATION"), page));
+    auto* printJournal =
+        button(QStringLiteral("Imprimer"), QStringLiteral("B_Imprimer_JOURNAL_SITUATION"), page);
+    connect(printJournal, &QPushButton::clicked, this,
+            [this] { report::printJournalSituation(data_, journalSituations_->rows(), this); });
+    bar->addWidget(printJournal);
     auto* excel = button(QStringLiteral("Transfert vers Excel"),
                          QStringLiteral("B_Excel_JOURNAL_SITUATION"), page);
     connect(excel, &QPushButton::clicked, this, [this] {

@@ -359,6 +359,30 @@ private slots:
         QVERIFY(QFileInfo(file).size() > 0);
     }
 
+    void printButtonsOpenThePreview_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("statement") << int(TF_Situation_Projet::TabDetail) << "B_Imprimer_SITUATION";
+        QTest::newRow("by block") << int(TF_Situation_Projet::TabDetail) << "B_Imprimer_SITUATION_BLOC";
+        QTest::newRow("payments") << int(TF_Situation_Projet::TabPaiements) << "B_Imprimer_PAIEMENT";
+        QTest::newRow("payment journal")
+            << int(TF_Situation_Projet::TabJournalPaiements) << "B_Imprimer_JOURNAL_PAIEMENT";
+        QTest::newRow("statement journal")
+            << int(TF_Situation_Projet::TabJournalSituation) << "B_Imprimer_JOURNAL_SITUATION";
+    }
+    void printButtonsOpenThePreview() {
+        QFETCH(int, tab);
+        QFETCH(QString, button);
+        situation(1, "2024-01-15", "2024-01-31");
+        TF_Situation_Projet screen(data1);
+        screen.tabs()->setCurrentIndex(tab);
+        ModalScript preview({ModalScript::reject()});
+        auto* b = screen.findChild<QPushButton*>(button);
+        QVERIFY(b);
+        b->click();
+        QCOMPARE(preview.names(), QStringList{"ReportPreview"});
+    }
+
     void paymentEditorChecks_data() {
         QTest::addColumn<bool>("date");
         QTest::addColumn<QString>("mode");
