@@ -75,6 +75,11 @@ class TestStatementPrintouts : public QObject {
 
 private slots:
     void initTestCase() {
+        // DALU_KEEP_TEST_FILES=1 keeps the printouts to look at them.
+        if (qEnvironmentVariableIsSet("DALU_KEEP_TEST_FILES")) {
+            dir.setAutoRemove(false);
+            qInfo("printouts kept in %s", qPrintable(dir.path()));
+        }
         QString error;
         QVERIFY2(data1.connectC1(tdb.settings(), &error), qPrintable(error));
         if (qEnvironmentVariableIsSet("DALU_KEEP_REPORTS")) { // to look at the pages
