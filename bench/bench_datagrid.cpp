@@ -165,13 +165,7 @@ int main(int argc, char** argv) {
     try {
         if (temporary) DatabaseCreator::create(s);
         {
-            QSqlDatabase db =
-                QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("bench"));
-            db.setHostName(s.server);
-            db.setPort(s.port);
-            db.setDatabaseName(s.database);
-            db.setUserName(s.user);
-            db.setPassword(s.password);
+            QSqlDatabase db = s.connection(QStringLiteral("bench"));
             if (!db.open()) throw DbError(db.lastError());
 
             RowSet rows;

@@ -151,13 +151,7 @@ int main(int argc, char** argv) {
 
     int bad = 0;
     {
-        QSqlDatabase db =
-            QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("bench"));
-        db.setHostName(s.server);
-        db.setPort(s.port);
-        db.setDatabaseName(s.database);
-        db.setUserName(s.user);
-        db.setPassword(s.password);
+        QSqlDatabase db = s.connection(QStringLiteral("bench"));
         if (!db.open()) {
             std::fprintf(stderr, "%s\n", qPrintable(DbError::clientText(db.lastError())));
             return 1;

@@ -67,12 +67,7 @@ std::vector<CheckResult> checkSite(const ConnectionSettings& s) {
     std::vector<CheckResult> out;
     const QString name = QStringLiteral("dalu_seed_checks");
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
-        db.setHostName(s.server);
-        db.setPort(s.port);
-        db.setDatabaseName(s.database);
-        db.setUserName(s.user);
-        db.setPassword(s.password);
+        QSqlDatabase db = s.connection(name);
         QString failure;
         if (!db.open()) {
             failure = DbError::clientText(db.lastError());

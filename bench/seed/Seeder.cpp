@@ -19,12 +19,7 @@ namespace dalu::seed {
 namespace {
 
 QSqlDatabase openConnection(const ConnectionSettings& s, const QString& name) {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
-    db.setHostName(s.server);
-    db.setPort(s.port);
-    db.setDatabaseName(s.database);
-    db.setUserName(s.user);
-    db.setPassword(s.password);
+    QSqlDatabase db = s.connection(name);
     if (!db.open()) {
         const QString e = DbError::clientText(db.lastError());
         db = QSqlDatabase();

@@ -1,4 +1,5 @@
 #pragma once
+#include <QSqlDatabase>
 #include <QString>
 
 namespace dalu {
@@ -14,6 +15,20 @@ struct ConnectionSettings {
     // "host/port:path", the form the client library takes.
     QString target() const {
         return server + QLatin1Char('/') + QString::number(port) + QLatin1Char(':') + database;
+    }
+
+    // The named Qt connection (QIBASE) set to these values, added when it does
+    // not exist yet; not opened.
+    QSqlDatabase connection(const QString& name) const {
+        QSqlDatabase db = QSqlDatabase::contains(name)
+                              ? QSqlDatabase::database(name, false)
+                              : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
+        db.setHostName(server);
+        db.setPort(port);
+        db.setDatabaseName(database);
+        db.setUserName(user);
+        db.setPassword(password);
+        return db;
     }
 };
 

@@ -43,14 +43,7 @@ bool Data1::connectC1(QString* error) { return connectC1(settings(), error); }
 
 bool Data1::connectC1(const ConnectionSettings& s, QString* error) {
     disconnectC1();
-    QSqlDatabase db = QSqlDatabase::contains(connectionName_)
-                          ? QSqlDatabase::database(connectionName_, false)
-                          : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), connectionName_);
-    db.setHostName(s.server);
-    db.setPort(s.port);
-    db.setDatabaseName(s.database);
-    db.setUserName(s.user);
-    db.setPassword(s.password);
+    QSqlDatabase db = s.connection(connectionName_);
     if (!db.open()) {
         if (error) *error = DbError::clientText(db.lastError());
         return false;

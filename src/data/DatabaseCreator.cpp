@@ -45,12 +45,7 @@ void create(const ConnectionSettings& s) {
     const QString name = QStringLiteral("dalu_create_") + QUuid::createUuid().toString(QUuid::Id128);
     QString failure;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
-        db.setHostName(s.server);
-        db.setPort(s.port);
-        db.setDatabaseName(s.database);
-        db.setUserName(s.user);
-        db.setPassword(s.password);
+        QSqlDatabase db = s.connection(name);
         if (!db.open()) {
             failure = DbError::clientText(db.lastError());
         } else {

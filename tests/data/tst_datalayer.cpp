@@ -155,11 +155,7 @@ private slots:
         std::atomic<bool> inserted{false};
         std::thread other([&] {
             {
-                QSqlDatabase o = QSqlDatabase::addDatabase("QIBASE", "racer");
-                o.setHostName(tdb.settings().server);
-                o.setDatabaseName(tdb.settings().database);
-                o.setUserName(tdb.settings().user);
-                o.setPassword(tdb.settings().password);
+                QSqlDatabase o = tdb.settings().connection("racer");
                 QVERIFY(o.open());
                 QVERIFY(o.transaction());
                 exec(o, "INSERT INTO ENTREPRISE (NUM_ENTREPRISE, ENTREPRISE) VALUES (1, 'COSIDER')");

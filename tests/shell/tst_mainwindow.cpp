@@ -173,7 +173,7 @@ private slots:
         ModalScript script({[&](QDialog& d) {
             auto& login = static_cast<TF_User&>(d);
             login.CH()->setCurrentText("omar");
-            for (const QString& wrong : {"secret", "SECRET", "Secret "}) {
+            for (const char* wrong : {"secret", "SECRET", "Secret "}) {
                 login.PASS()->setText(wrong);
                 login.tryLogin();
                 keptOpen = login.isVisible() && login.PASS()->text().isEmpty() && login.result() == 0;

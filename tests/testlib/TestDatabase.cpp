@@ -78,12 +78,7 @@ TestDatabase::~TestDatabase() {
 QSqlDatabase TestDatabase::other() {
     if (otherName_.isEmpty()) {
         otherName_ = QStringLiteral("other_") + QUuid::createUuid().toString(QUuid::Id128);
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), otherName_);
-        db.setHostName(settings_.server);
-        db.setPort(settings_.port);
-        db.setDatabaseName(settings_.database);
-        db.setUserName(settings_.user);
-        db.setPassword(settings_.password);
+        QSqlDatabase db = settings_.connection(otherName_);
         if (!db.open()) {
             std::fprintf(stderr, "second connection failed: %s\n",
                          qPrintable(db.lastError().text()));
