@@ -63,6 +63,27 @@ QPushButton* button(const QString& text, const QString& name, QWidget* parent) {
     return b;
 }
 
+// A journal tab: its search box, "Imprimer" and "Transfert vers Excel" over
+// the grid. Buttons are named B_Imprimer_<name> and B_Excel_<name>.
+void layJournal(QWidget* page, DataGrid* grid, const QString& searchName, const QString& name,
+                const QString& fileName, std::function<void()> print) {
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(searchBox(grid, page, searchName));
+    bar->addStretch(1);
+    auto* printButton =
+        button(QStringLiteral("Imprimer"), QStringLiteral("B_Imprimer_") + name, page);
+    QObject::connect(printButton, &QPushButton::clicked, page, std::move(print));
+    bar->addWidget(printButton);
+    auto* excel =
+        button(QStringLiteral("Transfert vers Excel"), QStringLiteral("B_Excel_") + name, page);
+    QObject::connect(excel, &QPushButton::clicked, page,
+                     [grid, fileName] { ExportGridToExcel(grid, fileName, grid->window()); });
+    bar->addWidget(excel);
+    auto* v = new QVBoxLayout(page);
+    v->addLayout(bar);
+    v->addWidget(grid, 1);
+}
+
 } // namespace
 
 void TF_Situation_Projet::buildSituationTab(QWidget* page) {
@@ -288,24 +309,9 @@ void TF_Situation_Projet::buildJournalPaiementTab(QWidget* page) {
     journalPaiements_->setKey({QStringLiteral("NUM_PROJET"), QStringLiteral("NUM_CONTRAT"),
                                QStringLiteral("NUM_PAIEMENT")});
 
-    auto* bar = new QHBoxLayout;
-    bar->addWidget(
-        searchBox(journalPaiements_, page, QStringLiteral("Recherche_JOURNAL_PAIEMENT")));
-    bar->addStretch(1);
-    auto* printJournal =
-        button(QStringLiteral("Imprimer"), QStringLiteral("B_Imprimer_JOURNAL_PAIEMENT"), page);
-    connect(printJournal, &QPushButton::clicked, this,
-            [this] { report::printJournalPaiement(data_, journalPaiements_->rows(), this); });
-    bar->addWidget(printJournal);
-    auto* excel = button(QStringLiteral("Transfert vers Excel"),
-                         QStringLiteral("B_Excel_JOURNAL_PAIEMENT"), page);
-    connect(excel, &QPushButton::clicked, this, [this] {
-        ExportGridToExcel(journalPaiements_, QStringLiteral("JOURNAL_PAIEMENT"), this);
-    });
-    bar->addWidget(excel);
-    auto* v = new QVBoxLayout(page);
-    v->addLayout(bar);
-    v->addWidget(journalPaiements_, 1);
+    layJournal(page, journalPaiements_, QStringLiteral("Recherche_JOURNAL_PAIEMENT"),
+               QStringLiteral("JOURNAL_PAIEMENT"), QStringLiteral("JOURNAL_PAIEMENT"),
+               [this] { report::printJournalPaiement(data_, journalPaiements_->rows(), this); });
 }
 
 void TF_Situation_Projet::buildJournalSituationTab(QWidget* page) {
@@ -333,24 +339,9 @@ void TF_Situation_Projet::buildJournalSituationTab(QWidget* page) {
     journalSituations_->setKey({QStringLiteral("NUM_PROJET"), QStringLiteral("NUM_CONTRAT"),
                                 QStringLiteral("N_SITUATION")});
 
-    auto* bar = new QHBoxLayout;
-    bar->addWidget(
-        searchBox(journalSituations_, page, QStringLiteral("Recherche_PROJET_SITUATION_ALL")));
-    bar->addStretch(1);
-    auto* printJournal =
-        button(QStringLiteral("Imprimer"), QStringLiteral("B_Imprimer_JOURNAL_SITUATION"), page);
-    connect(printJournal, &QPushButton::clicked, this,
-            [this] { report::printJournalSituation(data_, journalSituations_->rows(), this); });
-    bar->addWidget(printJournal);
-    auto* excel = button(QStringLiteral("Transfert vers Excel"),
-                         QStringLiteral("B_Excel_JOURNAL_SITUATION"), page);
-    connect(excel, &QPushButton::clicked, this, [this] {
-        ExportGridToExcel(journalSituations_, QStringLiteral("PROJET_SITUATION_ALL"), this);
-    });
-    bar->addWidget(excel);
-    auto* v = new QVBoxLayout(page);
-    v->addLayout(bar);
-    v->addWidget(journalSituations_, 1);
+    layJournal(page, journalSituations_, QStringLiteral("Recherche_PROJET_SITUATION_ALL"),
+               QStringLiteral("JOURNAL_SITUATION"), QStringLiteral("PROJET_SITUATION_ALL"),
+               [this] { report::printJournalSituation(data_, journalSituations_->rows(), this); });
 }
 
 } // namespace dalu
