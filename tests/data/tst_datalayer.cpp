@@ -188,6 +188,7 @@ private slots:
     void eventFromAnotherWorkstationReachesItsListener() {
         QObject screen;
         int calls = 0;
+        QVERIFY(test::primeEvent(tdb, data1.events(), "EV_OUVRIER"));
         data1.events().listen("EV_OUVRIER", &screen, [&] { ++calls; });
         tdb.otherExec("INSERT INTO OUVRIER (OUVRIER) VALUES ('BRAHIM')");
         QVERIFY(test::waitUntil([&] { return calls >= 1; }));
@@ -209,6 +210,7 @@ private slots:
         tdb.otherExec("INSERT INTO FOURNISSEUR (FOURNISSEUR) VALUES ('ENACT')");
         QObject witness;
         bool seen = false;
+        QVERIFY(test::primeEvent(tdb, data1.events(), "EV_COMPTES"));
         data1.events().listen("EV_COMPTES", &witness, [&] { seen = true; });
         tdb.otherExec("UPDATE COMPTES SET TYPE1 = 'X'");
         QVERIFY(test::waitUntil([&] { return seen; }));
@@ -221,6 +223,8 @@ private slots:
         data1.events().listen("EV_PROJET", &screen, [&] { ++calls; });
         QString error;
         QVERIFY2(data1.connectC1(tdb.settings(), &error), qPrintable(error));
+        QVERIFY(test::primeEvent(tdb, data1.events(), "EV_PROJET"));
+        calls = 0;
         tdb.otherExec("INSERT INTO PROJET (NUM_PROJET, NUM_ENTREPRISE) VALUES (50, 1)");
         QVERIFY(test::waitUntil([&] { return calls >= 1; }));
     }

@@ -1,6 +1,7 @@
 #include "testlib/TestDatabase.h"
 
 #include "data/DatabaseCreator.h"
+#include "data/EventHub.h"
 #include "data/DbError.h"
 #include "data/RowSet.h"
 #include "platform/AppSettings.h"
@@ -95,6 +96,21 @@ QSqlDatabase TestDatabase::other() {
 
 void TestDatabase::otherExec(const QString& sql, const QVariantList& params) {
     exec(other(), sql, params);
+}
+
+bool primeEvent(TestDatabase& tdb, EventHub& hub, const QString& event) {
+    QObject probe;
+    bool seen = false;
+    hub.listen(event, &probe, [&seen] { seen = true; });
+    QString name = event;
+    name.replace(QLatin1Char('\''), QStringLiteral("''"));
+    for (int i = 0; i < 50 && !seen; ++i) {
+        tdb.otherExec(QStringLiteral("EXECUTE BLOCK AS BEGIN POST_EVENT '%1'; END").arg(name));
+        waitUntil([&seen] { return seen; }, 200);
+    }
+    // Let a probe posted twice arrive now, not in the caller's listener.
+    waitUntil([] { return false; }, 300);
+    return seen;
 }
 
 bool waitUntil(const std::function<bool()>& cond, int ms) {

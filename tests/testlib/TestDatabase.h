@@ -9,6 +9,10 @@
 #include <QVariant>
 #include <functional>
 
+namespace dalu {
+class EventHub;
+}
+
 namespace dalu::test {
 
 class TestDatabase {
@@ -33,6 +37,12 @@ private:
     ConnectionSettings settings_;
     QString otherName_;
 };
+
+// A new event subscription goes live a moment after it is asked for: an
+// event posted in between is taken as the starting count and never reported.
+// Posts `event` from the second connection until `hub` delivers it, so the
+// subscription is live before a test relies on it. False after 10 s.
+bool primeEvent(TestDatabase& tdb, EventHub& hub, const QString& event);
 
 // Processes events until `cond` holds or `ms` pass; returns cond().
 bool waitUntil(const std::function<bool()>& cond, int ms = 10000);
