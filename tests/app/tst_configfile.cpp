@@ -1,3 +1,4 @@
+#include "testlib/Files.h"
 #include "app/ConfigFile.h"
 
 #include <QFile>
@@ -7,17 +8,9 @@
 #include <QThread>
 
 using namespace dalu;
+using dalu::test::bytesOf;
 
 namespace {
-QByteArray bytesOf(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 const QString kDefault = QString("default") + QChar(0xA0) + "value";
 } // namespace
 
@@ -41,7 +34,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = ConfigFile::pathIn(dir.path() + "/");
         const QByteArray mine = "; poste client\r\n[SERVEUR_DALU_FB]\r\nIP = serveur-bureau \r\n";
-        writeBytes(path, mine);
+        QVERIFY(test::writeBytes(path, mine));
         const QDateTime written = QFileInfo(path).lastModified();
         QThread::msleep(20);
         QVERIFY(ConfigFile::writeIfAbsent(path, "127.0.0.1", ConfigFile::defaultDatabase()));
@@ -95,7 +88,7 @@ private slots:
         QFETCH(QString, base);
         QTemporaryDir dir;
         const QString path = ConfigFile::pathIn(dir.path());
-        writeBytes(path, text);
+        QVERIFY(test::writeBytes(path, text));
         const ConfigFile::ServerConfig c = ConfigFile::read(path);
         QCOMPARE(c.ip, ip);
         QCOMPARE(c.base, base);

@@ -1,3 +1,4 @@
+#include "testlib/Files.h"
 #include "app/ConfigFile.h"
 #include "app/Startup.h"
 #include "data/Data1.h"
@@ -17,18 +18,10 @@
 #include <QTest>
 
 using namespace dalu;
+using dalu::test::bytesOf;
 using Kind = Messages::Kind;
 
 namespace {
-QByteArray bytesOf(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 QStringList entries(const QString& dir) {
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
@@ -84,7 +77,7 @@ private slots:
         Post post;
         // Edited by hand: blank IP, CRLF, a comment. It must stay as it is.
         const QByteArray ini = "; poste serveur\r\n" + iniFor("   ");
-        writeBytes(post.ini(), ini);
+        QVERIFY(test::writeBytes(post.ini(), ini));
 
         Data1 data(nullptr, "C1_whole");
         MessageScript script;
@@ -127,7 +120,7 @@ private slots:
 
     void aSecondStartIsRefusedAndTheFirstGoesOn() {
         Post post;
-        writeBytes(post.ini(), iniFor("127.0.0.1"));
+        QVERIFY(test::writeBytes(post.ini(), iniFor("127.0.0.1")));
         Data1 data(nullptr, "C1_first");
         Startup first(post.inputs(), data);
         {
@@ -216,7 +209,7 @@ private slots:
         QFETCH(QString, expectedBase);
         QFETCH(QString, inMessage);
         Post post;
-        writeBytes(post.ini(), ini);
+        QVERIFY(test::writeBytes(post.ini(), ini));
         const QStringList before = entries(post.folder());
         const bool baseExisted = QFile::exists(expectedBase);
 
