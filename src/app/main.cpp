@@ -2,13 +2,14 @@
 #include "data/Data1.h"
 #include "data/ErrorReport.h"
 #include "data/FbClient.h"
+#include "maintenance/IdentiteScreen.h"
+#include "platform/VersionInfo.h"
+#include "projects/ProjetScreen.h"
+#include "projects/TravauxScreen.h"
+#include "statements/SituationScreen.h"
+#include "ui/ConnectionNotice.h"
 #include "ui/DateEdit.h"
 #include "ui/Messages.h"
-#include "platform/VersionInfo.h"
-#include "projects/TravauxScreen.h"
-#include "projects/ProjetScreen.h"
-#include "statements/SituationScreen.h"
-#include "maintenance/IdentiteScreen.h"
 
 #include <QApplication>
 
@@ -29,10 +30,11 @@ int main(int argc, char** argv) {
     dalu::registerIdentiteScreen();
 
     dalu::Data1 data;
+    // Said once when the server goes away; gone again once reconnected.
+    dalu::ConnectionNotice connectionNotice(data);
     // "Today" in the date editors is the server's date, as every workstation sees it.
-    dalu::DateEdit::setClock([&data] {
-        return data.isConnected() ? data.DATE_NOW() : QDateTime::currentDateTime();
-    });
+    dalu::DateEdit::setClock(
+        [&data] { return data.isConnected() ? data.DATE_NOW() : QDateTime::currentDateTime(); });
     dalu::StartupInputs inputs;
     inputs.executablePath = QCoreApplication::applicationFilePath();
     inputs.programFolder = QCoreApplication::applicationDirPath();

@@ -1,6 +1,7 @@
 #include "data/Data1.h"
 
 #include "data/DbError.h"
+#include "data/ErrorReport.h"
 #include "data/Schema.h"
 #include "platform/AppSettings.h"
 
@@ -16,16 +17,37 @@ const char* kUpgradeUnite1 =
 
 Data1::Data1(QObject* parent, const QString& connectionName)
     : QObject(parent), connectionName_(connectionName), hub_(this) {
-    if (!g_instance) g_instance = this;
+    if (!g_instance) {
+        g_instance = this;
+        // Any failure anywhere that says the server is gone comes here.
+        connection::setLossHandler([this](const QString& text) { onConnectionLost(text); });
+    }
+    // Bursts of changes (a purchase with its lines, a transfer) re-read the
+    // balances once.
+    comptesTimer_.setSingleShot(true);
+    comptesTimer_.setInterval(40);
+    connect(&comptesTimer_, &QTimer::timeout, this, [this] {
+        if (!comptesOpen_ || lost_) return;
+        try {
+            reloadCOMPTES();
+        } catch (const DbError& e) {
+            reportError(e.text());
+        }
+    });
+    reconnectTimer_.setSingleShot(true);
+    connect(&reconnectTimer_, &QTimer::timeout, this, [this] { reconnect(); });
 }
 
 Data1::~Data1() {
+    if (g_instance == this) connection::setLossHandler({});
     disconnectC1();
     QSqlDatabase::removeDatabase(connectionName_);
     if (g_instance == this) g_instance = nullptr;
 }
 
-Data1* Data1::instance() { return g_instance; }
+Data1* Data1::instance() {
+    return g_instance;
+}
 
 ConnectionSettings Data1::settings() const {
     ConnectionSettings s;
@@ -35,11 +57,75 @@ ConnectionSettings Data1::settings() const {
     return s;
 }
 
-QSqlDatabase Data1::C1() const { return QSqlDatabase::database(connectionName_, false); }
+QSqlDatabase Data1::C1() const {
+    return QSqlDatabase::database(connectionName_, false);
+}
 
-bool Data1::isConnected() const { return C1().isOpen(); }
+bool Data1::isConnected() const {
+    return !lost_ && C1().isOpen();
+}
 
-bool Data1::connectC1(QString* error) { return connectC1(settings(), error); }
+void Data1::setReconnectDelays(int firstMs, int maxMs) {
+    firstDelay_ = firstMs;
+    maxDelay_ = maxMs;
+}
+
+void Data1::onConnectionLost(const QString& text) {
+    if (lost_ || reconnecting_) return;
+    lost_ = true;
+    attempt_ = 0;
+    setErrorsQuiet(true); // said once, by the loss itself
+    // Said after the failing call has unwound, never in the middle of it.
+    QMetaObject::invokeMethod(
+        this, [this, text] { emit connectionLost(text); }, Qt::QueuedConnection);
+    scheduleReconnect();
+}
+
+void Data1::scheduleReconnect() {
+    int delay = firstDelay_;
+    for (int i = 0; i < attempt_ && delay < maxDelay_; ++i)
+        delay *= 2;
+    reconnectTimer_.start(qMin(delay, maxDelay_));
+}
+
+bool Data1::reconnect() {
+    if (!lost_) return true;
+    reconnectTimer_.stop();
+    ++attempt_;
+    hub_.detach();
+    QSqlDatabase db = C1();
+    db.close();
+    QString failure;
+    reconnecting_ = true;
+    if (!db.open()) {
+        failure = DbError::clientText(db.lastError());
+    } else {
+        try {
+            C1AfterConnect();
+        } catch (const DbError& e) {
+            failure = e.text();
+            db.close();
+        }
+    }
+    reconnecting_ = false;
+    if (!failure.isEmpty()) {
+        const int next = qMin(firstDelay_ << qMin(attempt_, 16), maxDelay_);
+        emit reconnectFailed(attempt_, next, failure);
+        scheduleReconnect();
+        return false;
+    }
+    lost_ = false;
+    setErrorsQuiet(false);
+    emit reconnected();
+    // Every open screen re-reads what it shows: changes made meanwhile on
+    // other workstations posted events nobody heard.
+    hub_.replayAll();
+    return true;
+}
+
+bool Data1::connectC1(QString* error) {
+    return connectC1(settings(), error);
+}
 
 bool Data1::connectC1(const ConnectionSettings& s, QString* error) {
     disconnectC1();
@@ -76,12 +162,15 @@ void Data1::C1AfterConnect() {
         create1.exec(QString::fromLatin1(kUpgradeUnite1));
     }
 
-    for (const QString& task : schema::standardTasks()) RegisterTask(task);
+    for (const QString& task : schema::standardTasks())
+        RegisterTask(task);
 
     hub_.attach(db);
     reloadIDENTITE();
-    currentUser_.clear();
+    // A reconnection keeps the logged-in user and re-reads his rights.
+    if (!reconnecting_) currentUser_.clear();
     reloadUTILISATEUR();
+    if (reconnecting_ && !currentUser_.isEmpty()) reloadUTILISATEUR_TACHE();
     if (!listening_) {
         // Registered once; the hub subscribes them again on each connection.
         listening_ = true;
@@ -99,16 +188,18 @@ void Data1::C1AfterConnect() {
 
 void Data1::RegisterTask(const QString& task) {
     QSqlDatabase db = C1();
-    if (scalar(db, QStringLiteral("SELECT COUNT(*) FROM TACHE WHERE TACHE = ?"), {task}).toInt() > 0)
+    if (scalar(db, QStringLiteral("SELECT COUNT(*) FROM TACHE WHERE TACHE = ?"), {task}).toInt() >
+        0)
         return;
-    const RowSet users =
-        RowSet::fetch(db, QStringLiteral("SELECT UTILISATEUR FROM UTILISATEUR ORDER BY UTILISATEUR"));
+    const RowSet users = RowSet::fetch(
+        db, QStringLiteral("SELECT UTILISATEUR FROM UTILISATEUR ORDER BY UTILISATEUR"));
     // One transaction: a task never exists without the rows of every user.
     const bool tx = db.transaction();
     QString failure;
     {
         QSqlQuery q(db);
-        if (!q.prepare(QStringLiteral("INSERT INTO TACHE (TACHE) VALUES (?)"))) failure = q.lastError().text();
+        if (!q.prepare(QStringLiteral("INSERT INTO TACHE (TACHE) VALUES (?)")))
+            failure = q.lastError().text();
         q.addBindValue(task);
         if (failure.isEmpty() && !q.exec()) failure = DbError::clientText(q.lastError());
         QSqlQuery r(db);
@@ -126,13 +217,16 @@ void Data1::RegisterTask(const QString& task) {
     if (!failure.isEmpty()) {
         if (tx) db.rollback();
         // Another workstation registering the same task at the same moment wins.
-        if (scalar(db, QStringLiteral("SELECT COUNT(*) FROM TACHE WHERE TACHE = ?"), {task}).toInt() == 0)
+        if (scalar(db, QStringLiteral("SELECT COUNT(*) FROM TACHE WHERE TACHE = ?"), {task})
+                .toInt() == 0)
             throw DbError(failure);
     }
     reloadUTILISATEUR_TACHE();
 }
 
-QString Data1::currentUserName() const { return currentUser_; }
+QString Data1::currentUserName() const {
+    return currentUser_;
+}
 
 bool Data1::setCurrentUser(const QString& name) {
     if (utilisateur_.findRow({QStringLiteral("UTILISATEUR")}, {name}) < 0) return false;
@@ -156,7 +250,8 @@ void Data1::reloadUTILISATEUR() {
     emit usersChanged();
     // Keep the current user when still there, else the first one.
     if (utilisateur_.findRow({QStringLiteral("UTILISATEUR")}, {currentUser_}) < 0) {
-        const QString first = utilisateur_.isEmpty() ? QString() : utilisateur_.value(0, 0).toString();
+        const QString first =
+            utilisateur_.isEmpty() ? QString() : utilisateur_.value(0, 0).toString();
         currentUser_.clear();
         if (first.isEmpty()) {
             utilisateurTache_ = RowSet();
@@ -169,11 +264,11 @@ void Data1::reloadUTILISATEUR() {
 }
 
 void Data1::reloadUTILISATEUR_TACHE() {
-    utilisateurTache_ = RowSet::fetch(
-        C1(),
-        QStringLiteral("SELECT UTILISATEUR, TACHE, VALIDE FROM UTILISATEUR_TACHE "
-                       "WHERE UTILISATEUR = ? ORDER BY UTILISATEUR, TACHE"),
-        {currentUser_});
+    utilisateurTache_ =
+        RowSet::fetch(C1(),
+                      QStringLiteral("SELECT UTILISATEUR, TACHE, VALIDE FROM UTILISATEUR_TACHE "
+                                     "WHERE UTILISATEUR = ? ORDER BY UTILISATEUR, TACHE"),
+                      {currentUser_});
     emit rightsChanged();
 }
 
@@ -200,17 +295,26 @@ QString Data1::comptesSql() {
         ") B ON B.COMPTE1 = C.COMPTE1");
 }
 
+QStringList Data1::balanceSources() {
+    return {QStringLiteral("EV_COMPTES"), QStringLiteral("EV_PROJET_CONTRAT_PAIEMENT"),
+            QStringLiteral("EV_ENCAISSEMENT_DECAISSEMENT"), QStringLiteral("EV_OUVRIER_VERSEMENT"),
+            QStringLiteral("EV_ACHAT")};
+}
+
 void Data1::openCOMPTES() {
     comptesOpen_ = true;
     reloadCOMPTES();
     if (!comptesListener_) {
         comptesListener_ = new QObject(this);
-        hub_.listen(QStringLiteral("EV_COMPTES"), comptesListener_, [this] { reloadCOMPTES(); });
+        // Every table that feeds a balance, not only the accounts themselves.
+        for (const QString& ev : balanceSources())
+            hub_.listen(ev, comptesListener_, [this] { comptesTimer_.start(); });
     }
 }
 
 void Data1::closeCOMPTES() {
     comptesOpen_ = false;
+    comptesTimer_.stop();
     comptes_ = RowSet();
     delete comptesListener_;
     comptesListener_ = nullptr;

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QSqlDatabase>
+#include <QTimer>
 
 namespace dalu {
 
@@ -30,7 +31,14 @@ public:
 
     ConnectionSettings settings() const; // server, port 3050, SYSDBA, password setting
     QSqlDatabase C1() const;
+    // Open, and not lost.
     bool isConnected() const;
+    // The server went away (a failure said so); reconnection is under way.
+    bool isLost() const { return lost_; }
+    // Waits between reconnection attempts: the first, doubled up to `max`.
+    void setReconnectDelays(int firstMs, int maxMs);
+    // One reconnection attempt now (the timer makes them by itself).
+    bool reconnect();
 
     // Opens C1 on SERVEUR_DALU_FB / BASE_DALU_FB (closing it first if open)
     // and runs C1AfterConnect. Returns false with the client library's text.
@@ -61,6 +69,8 @@ public:
     void closeCOMPTES();
     void reloadCOMPTES();
     static QString comptesSql();
+    // The change events of every table a balance adds up.
+    static QStringList balanceSources();
 
     // date_now_FB: the server's timestamp and date.
     QDateTime DATE_NOW();
@@ -82,8 +92,18 @@ signals:
     void usersChanged();
     void identiteChanged();
     void comptesChanged();
+    // The connection is lost (said once per loss), a reconnection attempt
+    // failed and the next comes in `nextMs`, the connection is back (the
+    // after-connect step has run, the user and rights are kept, events flow
+    // again and every listener has re-read).
+    void connectionLost(const QString& text);
+    void reconnectFailed(int attempt, int nextMs, const QString& text);
+    void reconnected();
 
 private:
+    void onConnectionLost(const QString& text);
+    void scheduleReconnect();
+
     QString connectionName_;
     EventHub hub_;
     RowSet utilisateur_;
@@ -94,6 +114,13 @@ private:
     bool comptesOpen_ = false;
     bool listening_ = false;
     QObject* comptesListener_ = nullptr;
+    QTimer comptesTimer_;
+    bool lost_ = false;
+    bool reconnecting_ = false;
+    int attempt_ = 0;
+    int firstDelay_ = 500;
+    int maxDelay_ = 15000;
+    QTimer reconnectTimer_;
 };
 
 } // namespace dalu

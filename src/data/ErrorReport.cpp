@@ -15,16 +15,29 @@ std::function<void(const QString&)>& infoReporter() {
 }
 } // namespace
 
-void setErrorReporter(std::function<void(const QString&)> r) { reporter() = std::move(r); }
+void setErrorReporter(std::function<void(const QString&)> r) {
+    reporter() = std::move(r);
+}
+
+namespace {
+bool g_quiet = false;
+}
+
+void setErrorsQuiet(bool quiet) {
+    g_quiet = quiet;
+}
 
 void reportError(const QString& text) {
+    if (g_quiet) return;
     if (reporter())
         reporter()(text);
     else
         std::fprintf(stderr, "%s\n", qPrintable(text));
 }
 
-void setInfoReporter(std::function<void(const QString&)> r) { infoReporter() = std::move(r); }
+void setInfoReporter(std::function<void(const QString&)> r) {
+    infoReporter() = std::move(r);
+}
 
 void reportInfo(const QString& text) {
     if (infoReporter())

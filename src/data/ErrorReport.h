@@ -9,6 +9,9 @@ namespace dalu {
 
 void setErrorReporter(std::function<void(const QString&)> reporter);
 void reportError(const QString& text);
+// While the connection is lost every re-read fails the same way: the loss is
+// said once, and these failures are not repeated to the user.
+void setErrorsQuiet(bool quiet);
 
 // The same for an information message raised below the user interface
 // ("Valeur incorrecte " of the amount in words).

@@ -11,8 +11,9 @@ void EventHub::attach(const QSqlDatabase& db) {
     detach();
     driver_ = db.driver();
     if (!driver_) return;
-    connect(driver_, qOverload<const QString&, QSqlDriver::NotificationSource, const QVariant&>(
-                         &QSqlDriver::notification),
+    connect(driver_,
+            qOverload<const QString&, QSqlDriver::NotificationSource, const QVariant&>(
+                &QSqlDriver::notification),
             this, [this](const QString& name, QSqlDriver::NotificationSource, const QVariant&) {
                 onNotification(name);
             });
@@ -47,8 +48,9 @@ void EventHub::listen(const QString& event, QObject* owner, std::function<void()
     subscribe(event);
     connect(owner, &QObject::destroyed, this, [this, event] {
         auto& l = listeners_[event];
-        l.erase(std::remove_if(l.begin(), l.end(), [](const Listener& x) { return x.owner.isNull(); }),
-                l.end());
+        l.erase(
+            std::remove_if(l.begin(), l.end(), [](const Listener& x) { return x.owner.isNull(); }),
+            l.end());
         unsubscribeIfUnused(event);
     });
 }
@@ -56,19 +58,27 @@ void EventHub::listen(const QString& event, QObject* owner, std::function<void()
 void EventHub::unlisten(const QString& event, QObject* owner) {
     auto it = listeners_.find(event);
     if (it == listeners_.end()) return;
-    it->erase(std::remove_if(it->begin(), it->end(),
-                             [owner](const Listener& x) { return x.owner == owner || x.owner.isNull(); }),
-              it->end());
+    it->erase(
+        std::remove_if(it->begin(), it->end(),
+                       [owner](const Listener& x) { return x.owner == owner || x.owner.isNull(); }),
+        it->end());
     unsubscribeIfUnused(event);
 }
 
 void EventHub::unlistenAll(QObject* owner) {
     const QStringList names = listeners_.keys();
-    for (const QString& n : names) unlisten(n, owner);
+    for (const QString& n : names)
+        unlisten(n, owner);
 }
 
 QStringList EventHub::subscribed() const {
     return driver_ ? driver_->subscribedToNotifications() : QStringList();
+}
+
+void EventHub::replayAll() {
+    const QStringList names = listeners_.keys();
+    for (const QString& n : names)
+        onNotification(n);
 }
 
 void EventHub::onNotification(const QString& name) {

@@ -29,6 +29,9 @@ public:
     void unlistenAll(QObject* owner);
 
     QStringList subscribed() const;
+    // Calls every listener once, as if each event had arrived (after a
+    // reconnection: what changed meanwhile posted events nobody heard).
+    void replayAll();
 
 signals:
     void eventArrived(const QString& event);

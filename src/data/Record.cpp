@@ -5,7 +5,10 @@
 #include "data/RowSet.h"
 
 #include <QHash>
+#include <QLocale>
 #include <QSqlQuery>
+#include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace dalu {
@@ -18,20 +21,36 @@ QHash<QString, std::vector<Record::Rule>>& tableRules() {
 
 QString whereKey(const TableDef& t) {
     QStringList parts;
-    for (const QString& k : t.key) parts << k + QStringLiteral(" = ?");
+    for (const QString& k : t.key)
+        parts << k + QStringLiteral(" = ?");
     return parts.join(QStringLiteral(" AND "));
 }
 
 void setError(QString* error, const QString& text) {
     if (error) *error = text;
 }
+
+QString textOf(const QVariant& v) {
+    return v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray()) : v.toString();
+}
+
+// The same stored value, whatever type an editor gave it.
+bool sameValue(const QVariant& a, const QVariant& b, ColType type) {
+    if (a.isNull() != b.isNull()) return false;
+    if (a.isNull()) return true;
+    if (type == ColType::Blob) return a.toByteArray() == b.toByteArray();
+    if (a == b) return true;
+    return textOf(a) == textOf(b);
+}
 } // namespace
 
 Record::Record(const TableDef& t, Mode m)
     : table_(&t), mode_(m), values_(t.columns.size()), originals_(t.columns.size()),
-      known_(t.columns.size(), m == Mode::Insert) {}
+      known_(t.columns.size(), m == Mode::Insert), read_(t.columns.size(), false) {}
 
-Record Record::append(const QString& table) { return Record(schema::table(table), Mode::Insert); }
+Record Record::append(const QString& table) {
+    return Record(schema::table(table), Mode::Insert);
+}
 
 Record Record::edit(const QString& table, const RowSet& rows, int row) {
     Record r(schema::table(table), Mode::Edit);
@@ -39,19 +58,21 @@ Record Record::edit(const QString& table, const RowSet& rows, int row) {
         const int c = rows.column(r.table_->columns[i].name);
         if (c < 0) continue;
         r.values_[i] = r.originals_[i] = rows.value(row, c);
-        r.known_[i] = true;
+        r.known_[i] = r.read_[i] = true;
     }
     for (const QString& k : r.table_->key)
-        if (!r.known_[size_t(r.indexOf(k))]) throw std::invalid_argument("row set lacks a key column");
+        if (!r.known_[size_t(r.indexOf(k))])
+            throw std::invalid_argument("row set lacks a key column");
     return r;
 }
 
 std::optional<Record> Record::load(const QSqlDatabase& db, const QString& table,
                                    const QVariantList& key) {
     const TableDef& t = schema::table(table);
-    if (t.key.isEmpty() || key.size() != t.key.size()) throw std::invalid_argument("incomplete key");
-    const RowSet rows =
-        RowSet::fetch(db, QStringLiteral("SELECT * FROM %1 WHERE %2").arg(t.name, whereKey(t)), key);
+    if (t.key.isEmpty() || key.size() != t.key.size())
+        throw std::invalid_argument("incomplete key");
+    const RowSet rows = RowSet::fetch(
+        db, QStringLiteral("SELECT * FROM %1 WHERE %2").arg(t.name, whereKey(t)), key);
     if (rows.isEmpty()) return std::nullopt;
     return edit(table, rows, 0);
 }
@@ -78,7 +99,8 @@ QVariant Record::original(const QString& column) const {
 
 void Record::setValue(const QString& column, const QVariant& v) {
     const int i = indexOf(column);
-    if (i < 0) throw std::invalid_argument(("no column " + column + " in " + table_->name).toStdString());
+    if (i < 0)
+        throw std::invalid_argument(("no column " + column + " in " + table_->name).toStdString());
     values_[size_t(i)] = v;
     known_[size_t(i)] = true;
 }
@@ -90,7 +112,8 @@ bool Record::isBlank(const QString& column) const {
 
 QVariantList Record::keyValues() const {
     QVariantList out;
-    for (const QString& k : table_->key) out << value(k);
+    for (const QString& k : table_->key)
+        out << value(k);
     return out;
 }
 
@@ -115,28 +138,53 @@ bool Record::post(QString* error) {
 }
 
 bool Record::post(const QSqlDatabase& db, const QString& user, QString* error) {
+    failure_ = Failure::None;
+    failedColumn_.clear();
     if (table_->audited()) {
         if (isInsert()) setValue(QStringLiteral("CREE_PAR"), user);
         setValue(QStringLiteral("MODIFIER_PAR"), user);
     }
-    for (const Rule& r : tableRules().value(table_->name)) r(*this);
-    for (const Rule& r : rules_) r(*this);
+    for (const Rule& r : tableRules().value(table_->name))
+        r(*this);
+    for (const Rule& r : rules_)
+        r(*this);
+
+    // Every value written must fit its column: nothing is wrapped, cut or
+    // emptied on the way. An unchanged stored value is not judged.
+    for (size_t i = 0; i < table_->columns.size(); ++i) {
+        if (!known_[i]) continue;
+        const ColumnDef& c = table_->columns[i];
+        QVariant normalised;
+        const QString why = checkValue(c, values_[i], &normalised);
+        const bool unchanged =
+            !isInsert() && read_[i] && sameValue(values_[i], originals_[i], c.type);
+        if (!why.isEmpty()) {
+            if (unchanged) continue;
+            failure_ = Failure::Invalid;
+            failedColumn_ = c.name;
+            setError(error, why);
+            return false;
+        }
+        values_[i] = normalised;
+    }
 
     const bool numbered = isInsert() && !numberColumn_.isEmpty();
     for (int attempt = 0; attempt < 20; ++attempt) {
         if (numbered) {
             Scope scope;
-            for (const QString& c : numberScope_) scope.emplace_back(c, value(c));
+            for (const QString& c : numberScope_)
+                scope.emplace_back(c, value(c));
             try {
                 setValue(numberColumn_, nextNumber(db, table_->name, numberColumn_, scope));
             } catch (const DbError& e) {
-                setError(error, e.text());
+                failure_ = classify(e.code(), e.text());
+                setError(error,
+                         failure_ == Failure::Unreachable ? failureText(failure_) : e.text());
                 return false;
             }
         }
-        bool keyViolation = false;
-        if (postOnce(db, error, &keyViolation)) return true;
-        if (!numbered || !keyViolation) return false;
+        if (postOnce(db, error)) return true;
+        if (!numbered || failure_ != Failure::Duplicate) return false;
         // Retry only when the number itself was taken in the meantime.
         QStringList where{numberColumn_ + QStringLiteral(" = ?")};
         QVariantList params{value(numberColumn_)};
@@ -145,8 +193,9 @@ bool Record::post(const QSqlDatabase& db, const QString& user, QString* error) {
             params << value(c);
         }
         try {
-            const QVariant n = scalar(db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2")
-                                              .arg(table_->name, where.join(QStringLiteral(" AND "))),
+            const QVariant n = scalar(db,
+                                      QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2")
+                                          .arg(table_->name, where.join(QStringLiteral(" AND "))),
                                       params);
             if (n.toInt() == 0) return false;
         } catch (const DbError&) {
@@ -156,11 +205,14 @@ bool Record::post(const QSqlDatabase& db, const QString& user, QString* error) {
     return false;
 }
 
-bool Record::postOnce(const QSqlDatabase& db, QString* error, bool* keyViolation) {
+bool Record::postOnce(const QSqlDatabase& db, QString* error) {
+    failure_ = Failure::None;
     for (size_t i = 0; i < table_->columns.size(); ++i) {
         const ColumnDef& c = table_->columns[i];
         if (!c.notNull || c.generated || !known_[i]) continue;
         if (isBlank(c.name)) {
+            failure_ = Failure::Invalid;
+            failedColumn_ = c.name;
             setError(error, QStringLiteral("Valeur obligatoire : ") + c.name);
             return false;
         }
@@ -178,73 +230,262 @@ bool Record::postOnce(const QSqlDatabase& db, QString* error, bool* keyViolation
             params << values_[i];
         }
         sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                  .arg(table_->name, cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+                  .arg(table_->name, cols.join(QStringLiteral(", ")),
+                       marks.join(QStringLiteral(", ")));
     } else {
         if (table_->key.isEmpty()) {
+            failure_ = Failure::Refused;
             setError(error, QStringLiteral("Table sans clé : ") + table_->name);
             return false;
         }
         QStringList sets;
+        QStringList guards;
+        QVariantList guardParams;
         for (size_t i = 0; i < table_->columns.size(); ++i) {
-            if (!known_[i] || values_[i] == originals_[i]) continue;
-            // The same value of another type (an edit widget's text) is no change.
-            if (values_[i].toString() == originals_[i].toString() &&
-                values_[i].isNull() == originals_[i].isNull() &&
-                table_->columns[i].type != ColType::Blob)
-                continue;
-            sets << table_->columns[i].name + QStringLiteral(" = ?");
+            const ColumnDef& c = table_->columns[i];
+            if (!known_[i] || sameValue(values_[i], originals_[i], c.type)) continue;
+            sets << c.name + QStringLiteral(" = ?");
             params << values_[i];
+            // The row must still hold what was read in the columns this save
+            // changes; the stamps and the key (already in the WHERE) aside.
+            if (read_[i] && c.type != ColType::Blob && !table_->key.contains(c.name) &&
+                c.name != QLatin1String("MODIFIER_PAR") && c.name != QLatin1String("CREE_PAR")) {
+                guards << c.name + QStringLiteral(" IS NOT DISTINCT FROM ?");
+                guardParams << originals_[i];
+            }
         }
-        if (sets.isEmpty()) return true;
+        // Only the stamp changed: nothing to write.
+        if (sets.isEmpty() ||
+            (sets.size() == 1 && sets.first().startsWith(QLatin1String("MODIFIER_PAR "))))
+            return true;
+        QString where = whereKey(*table_);
+        if (!guards.isEmpty())
+            where += QStringLiteral(" AND ") + guards.join(QStringLiteral(" AND "));
         sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                  .arg(table_->name, sets.join(QStringLiteral(", ")), whereKey(*table_));
-        for (const QString& k : table_->key) params << original(k);
+                  .arg(table_->name, sets.join(QStringLiteral(", ")), where);
+        for (const QString& k : table_->key)
+            params << original(k);
+        params += guardParams;
     }
 
     QSqlDatabase conn = db;
     const bool ownTransaction = conn.transaction();
     QString failure;
     QString code;
+    int written = -1;
     {
         QSqlQuery q(conn);
         if (!q.prepare(sql)) {
             failure = DbError::clientText(q.lastError());
             code = q.lastError().nativeErrorCode();
+            connection::noteFailure(q.lastError());
         } else {
-            for (const QVariant& p : params) q.addBindValue(p);
+            for (const QVariant& p : params)
+                q.addBindValue(p);
             if (!q.exec()) {
                 failure = DbError::clientText(q.lastError());
                 code = q.lastError().nativeErrorCode();
+                connection::noteFailure(q.lastError());
+            } else {
+                written = q.numRowsAffected();
             }
         }
     }
-    if (failure.isEmpty() && ownTransaction && !conn.commit())
+    if (failure.isEmpty() && written == 0) {
+        // Nothing written: the row is gone, or holds other values now.
+        if (ownTransaction) conn.rollback();
+        failure_ = Failure::Modified;
+        try {
+            const QString exists = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2")
+                                       .arg(table_->name, whereKey(*table_));
+            QVariantList key;
+            for (const QString& k : table_->key)
+                key << original(k);
+            if (scalar(db, exists, key).toInt() == 0) failure_ = Failure::Deleted;
+        } catch (const DbError& e) {
+            failure_ = classify(e.code(), e.text());
+        }
+        setError(error, failureText(failure_));
+        return false;
+    }
+    if (failure.isEmpty() && ownTransaction && !conn.commit()) {
         failure = DbError::clientText(conn.lastError());
+        code = conn.lastError().nativeErrorCode();
+        connection::noteFailure(conn.lastError());
+    }
     if (!failure.isEmpty()) {
         if (ownTransaction) conn.rollback();
-        setError(error, failure);
-        *keyViolation = code == QLatin1String("-803");
+        failure_ = classify(code, failure);
+        setError(error, failure_ == Failure::Refused ? failure : failureText(failure_, failure));
         return false;
     }
     originals_ = values_;
+    for (size_t i = 0; i < read_.size(); ++i)
+        read_[i] = read_[i] || known_[i];
+    mode_ = Mode::Edit;
+    return true;
+}
+
+bool Record::reload(const QSqlDatabase& db) {
+    QVariantList key;
+    for (const QString& k : table_->key)
+        key << original(k);
+    const std::optional<Record> stored = load(db, table_->name, key);
+    if (!stored) return false;
+    values_ = stored->values_;
+    originals_ = stored->originals_;
+    known_ = stored->known_;
+    read_ = stored->read_;
     mode_ = Mode::Edit;
     return true;
 }
 
 bool Record::remove(const QSqlDatabase& db, const QString& table, const QVariantList& key,
-                    QString* error) {
+                    QString* error, Failure* why) {
     const TableDef& t = schema::table(table);
-    if (t.key.isEmpty() || key.size() != t.key.size()) {
-        setError(error, QStringLiteral("Clé incomplète : ") + table);
+    Failure f = Failure::None;
+    auto fail = [&](Failure kind, const QString& text) {
+        f = kind;
+        if (why) *why = f;
+        setError(error, text);
         return false;
+    };
+    if (why) *why = Failure::None;
+    if (t.key.isEmpty() || key.size() != t.key.size())
+        return fail(Failure::Refused, QStringLiteral("Clé incomplète : ") + table);
+
+    QSqlDatabase conn = db;
+    const bool ownTransaction = conn.transaction();
+    QSqlError failure;
+    int removed = -1;
+    {
+        QSqlQuery q(conn);
+        if (!q.prepare(QStringLiteral("DELETE FROM %1 WHERE %2").arg(t.name, whereKey(t)))) {
+            failure = q.lastError();
+        } else {
+            for (const QVariant& k : key)
+                q.addBindValue(k);
+            if (q.exec())
+                removed = q.numRowsAffected();
+            else
+                failure = q.lastError();
+        }
     }
-    try {
-        exec(db, QStringLiteral("DELETE FROM %1 WHERE %2").arg(t.name, whereKey(t)), key);
-        return true;
-    } catch (const DbError& e) {
-        setError(error, e.text());
-        return false;
+    if (!failure.isValid() && ownTransaction && !conn.commit()) failure = conn.lastError();
+    if (failure.isValid()) {
+        if (ownTransaction) conn.rollback();
+        connection::noteFailure(failure);
+        const QString text = DbError::clientText(failure);
+        const Failure kind = classify(failure.nativeErrorCode(), text);
+        return fail(kind, kind == Failure::Refused ? text : failureText(kind, text));
     }
+    if (removed == 0) return fail(Failure::Deleted, failureText(Failure::Deleted));
+    return true;
+}
+
+QString Record::checkValue(const ColumnDef& c, const QVariant& v, QVariant* normalised) {
+    if (normalised) *normalised = v;
+    if (v.isNull() || !v.isValid()) return {};
+    const bool isText = v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray;
+    const QString shown =
+        v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray()) : v.toString();
+    switch (c.type) {
+    case ColType::Integer: {
+        bool ok = false;
+        qlonglong n = 0;
+        if (isText) {
+            n = shown.trimmed().toLongLong(&ok);
+        } else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
+            const double d = v.toDouble();
+            ok = std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9.0e18;
+            n = ok ? qlonglong(d) : 0;
+        } else {
+            n = v.toLongLong(&ok);
+        }
+        if (!ok)
+            return QStringLiteral("La valeur « %1 » de %2 n'est pas un nombre entier.")
+                .arg(shown, c.name);
+        if (n < std::numeric_limits<qint32>::min() || n > std::numeric_limits<qint32>::max())
+            return QStringLiteral("La valeur %1 de %2 dépasse les limites d'un nombre entier "
+                                  "(de -2 147 483 648 à 2 147 483 647).")
+                .arg(shown, c.name);
+        if (normalised) *normalised = QVariant(int(n));
+        return {};
+    }
+    case ColType::Double: {
+        bool ok = false;
+        const double d = isText ? QLocale::c().toDouble(shown.trimmed(), &ok) : v.toDouble(&ok);
+        if (!ok || !std::isfinite(d))
+            return QStringLiteral("La valeur « %1 » de %2 n'est pas un nombre valide.")
+                .arg(shown, c.name);
+        if (normalised) *normalised = QVariant(d);
+        return {};
+    }
+    case ColType::Varchar: {
+        const qsizetype chars = shown.toUcs4().size();
+        if (c.size > 0 && chars > c.size)
+            return QStringLiteral("Le texte de %1 dépasse %2 caractères (%3) : raccourcissez-le.")
+                .arg(c.name)
+                .arg(c.size)
+                .arg(chars);
+        if (normalised) *normalised = QVariant(shown);
+        return {};
+    }
+    case ColType::Date:
+    case ColType::Timestamp: {
+        const bool valid = v.typeId() == QMetaType::QDate       ? v.toDate().isValid()
+                           : v.typeId() == QMetaType::QDateTime ? v.toDateTime().isValid()
+                                                                : true;
+        if (!valid) return QStringLiteral("La date de %1 n'est pas une date valide.").arg(c.name);
+        return {};
+    }
+    case ColType::Blob:
+        return {};
+    }
+    return {};
+}
+
+Record::Failure Record::classify(const QString& sqlcode, const QString& text) {
+    if (connection::isLoss(sqlcode, text)) return Failure::Unreachable;
+    if (sqlcode == QLatin1String("-803")) return Failure::Duplicate;
+    if (sqlcode == QLatin1String("-530")) {
+        if (text.contains(QLatin1String("target does not exist"), Qt::CaseInsensitive))
+            return Failure::ParentGone;
+        return Failure::Referenced;
+    }
+    // Another transaction changed or locked the same row first.
+    if (sqlcode == QLatin1String("-913") || sqlcode == QLatin1String("-901")) {
+        if (text.contains(QLatin1String("concurrent update"), Qt::CaseInsensitive) ||
+            text.contains(QLatin1String("deadlock"), Qt::CaseInsensitive) ||
+            text.contains(QLatin1String("lock conflict"), Qt::CaseInsensitive))
+            return Failure::Modified;
+    }
+    return Failure::Refused;
+}
+
+QString Record::failureText(Failure f, const QString& databaseText) {
+    switch (f) {
+    case Failure::None:
+        return {};
+    case Failure::Modified:
+        return QStringLiteral("Cette ligne a été modifiée par un autre poste.");
+    case Failure::Deleted:
+        return QStringLiteral("Cette ligne a été supprimée par un autre poste.");
+    case Failure::Duplicate:
+        return QStringLiteral("Ce numéro ou ce nom existe déjà.");
+    case Failure::Referenced:
+        return QStringLiteral("Cette ligne est utilisée ailleurs : elle ne peut être ni supprimée "
+                              "ni renommée.");
+    case Failure::ParentGone:
+        return QStringLiteral("La ligne à laquelle celle-ci appartient a été supprimée par un "
+                              "autre poste.");
+    case Failure::Unreachable:
+        return connection::unreachableMessage();
+    case Failure::Invalid:
+    case Failure::Refused:
+        return databaseText;
+    }
+    return databaseText;
 }
 
 } // namespace dalu

@@ -19,6 +19,18 @@ class RowSet;
 class Record {
 public:
     enum class Mode { Insert, Edit };
+    // Why the last post() or remove() wrote nothing.
+    enum class Failure {
+        None,
+        Invalid,     // an empty required value, a number out of range, a text too long
+        Modified,    // another workstation changed the row since it was read
+        Deleted,     // another workstation deleted the row
+        Duplicate,   // the key (a number or a name) exists already
+        Referenced,  // a row still names this one (rename or delete refused)
+        ParentGone,  // the row this one belongs to was deleted meanwhile
+        Unreachable, // the connection to the server is lost
+        Refused,     // any other refusal of the database
+    };
     using Rule = std::function<void(Record&)>;
 
     // A new row of `table`, every column empty.
@@ -41,7 +53,7 @@ public:
     // Throws std::invalid_argument for a column the table does not have.
     void setValue(const QString& column, const QVariant& v);
     bool isBlank(const QString& column) const; // null or empty text
-    QVariantList keyValues() const;             // current values of the key columns
+    QVariantList keyValues() const;            // current values of the key columns
 
     // Rules run by post() before the NOT NULL check, after the table's own.
     void addRule(Rule r) { rules_.push_back(std::move(r)); }
@@ -55,31 +67,54 @@ public:
     void numberOnPost(const QString& column, const QStringList& scope = {});
 
     // Saves the row in one transaction. Stamps CREE_PAR (insert) and
-    // MODIFIER_PAR with `user`. Returns false, with the reason in `error`,
-    // when a required value is empty or the database refuses.
+    // MODIFIER_PAR with `user`. Returns false, with the reason in `error` and
+    // failure(), when a required value is empty, a value does not fit its
+    // column, or the database refuses. An update writes only while the row
+    // still holds the values read for the columns it changes, and only when
+    // exactly one row was written; otherwise Modified or Deleted.
     bool post(const QSqlDatabase& db, const QString& user, QString* error = nullptr);
     // Same on the program's connection with the logged-in user.
     bool post(QString* error = nullptr);
     // Drops the changes.
     void cancel();
 
+    Failure failure() const { return failure_; }
+    // The column the last refusal is about (an invalid value), or empty.
+    const QString& failedColumn() const { return failedColumn_; }
+    // Takes the row as it is stored now: values and the originals later
+    // updates compare with. False when it no longer exists. Throws DbError.
+    bool reload(const QSqlDatabase& db);
+
     // Deletes the row with `key` (values of the table's key columns, in order).
+    // Deleted when no row had that key any more; Referenced when a row still
+    // names it.
     static bool remove(const QSqlDatabase& db, const QString& table, const QVariantList& key,
-                       QString* error = nullptr);
+                       QString* error = nullptr, Failure* why = nullptr);
+
+    // The message for a value `v` that does not fit `c` (empty when it fits),
+    // and the value in the column's own type.
+    static QString checkValue(const ColumnDef& c, const QVariant& v,
+                              QVariant* normalised = nullptr);
+    // The French sentence for a refusal of the database.
+    static QString failureText(Failure f, const QString& databaseText = {});
+    static Failure classify(const QString& sqlcode, const QString& text);
 
 private:
     explicit Record(const TableDef& t, Mode m);
     int indexOf(const QString& column) const;
-    bool postOnce(const QSqlDatabase& db, QString* error, bool* keyViolation);
+    bool postOnce(const QSqlDatabase& db, QString* error);
 
     const TableDef* table_;
     Mode mode_;
     std::vector<QVariant> values_;
     std::vector<QVariant> originals_;
     std::vector<bool> known_; // columns read from the row set (edit) or set
+    std::vector<bool> read_;  // columns whose originals come from the database
     std::vector<Rule> rules_;
     QString numberColumn_;
     QStringList numberScope_;
+    Failure failure_ = Failure::None;
+    QString failedColumn_;
 };
 
 } // namespace dalu

@@ -266,7 +266,9 @@ bool TF_IDENTITE::save(QString* error) {
                        params);
         }
     } catch (const DbError& e) {
-        if (error) *error = e.text();
+        if (error)
+            *error = e.isConnectionLoss() ? connection::unreachableMessage()
+                                          : QStringLiteral("Enregistrement refusé : ") + e.text();
         return false;
     }
     modified_ = false;
@@ -277,7 +279,11 @@ bool TF_IDENTITE::save(QString* error) {
 
 void TF_IDENTITE::onOk() {
     QString error;
-    if (!save(&error)) Messages::error(error);
+    // A refused save keeps the screen and everything typed in it.
+    if (!save(&error)) {
+        Messages::error(error);
+        return;
+    }
     accept();
 }
 

@@ -25,7 +25,8 @@ QString figures(const QStringList& keys, const QString& outer) {
     const QString group = cols.join(QStringLiteral(", "));
     const QString groupT = colsT.join(QStringLiteral(", "));
     return QStringLiteral(
-               " LEFT JOIN (SELECT %1, SUM(QTE) AS QUANTITE, SUM(QTE * PRIX_SOUS_TRAITANT) AS MONTANT"
+               " LEFT JOIN (SELECT %1, SUM(QTE) AS QUANTITE, SUM(QTE * PRIX_SOUS_TRAITANT) AS "
+               "MONTANT"
                " FROM PROJET_CONTRAT_BLOC_TRAVAUX GROUP BY %1) B ON %3"
                " LEFT JOIN (SELECT %1, SUM(QTE) AS QUANTITE_SITUATION"
                " FROM PROJET_CONTRAT_SITUATION_LIG GROUP BY %1) S ON %4"
@@ -66,7 +67,8 @@ double taux(const QVariant& situation, const QVariant& quantite) {
 QString entreprisesSql() {
     return QStringLiteral(
         "SELECT NUM_ENTREPRISE, ENTREPRISE, ENTREPRISE_AR, ACTIVITE, ADRESSE, TEL1, TEL2, MOBILE1,"
-        " MOBILE2, FAX, EMAIL, SITE_WEB, N_RC, NIF, NIS, RIB, ARTICLE_A_IMPOSITION, COMPTE, N_COMPTE,"
+        " MOBILE2, FAX, EMAIL, SITE_WEB, N_RC, NIF, NIS, RIB, ARTICLE_A_IMPOSITION, COMPTE, "
+        "N_COMPTE,"
         " CAPITAL, CREE_PAR, MODIFIER_PAR FROM ENTREPRISE ORDER BY NUM_ENTREPRISE");
 }
 
@@ -90,7 +92,8 @@ QString projetsSql() {
         "  GROUP BY X.NUM_PROJET) R"
         " JOIN PROJET P ON P.NUM_PROJET = R.NUM_PROJET"
         " LEFT JOIN ENTREPRISE E ON E.NUM_ENTREPRISE = P.NUM_ENTREPRISE"
-        " LEFT JOIN (SELECT NUM_PROJET, SUM(QTE) AS QUANTITE, SUM(QTE * PRIX_SOUS_TRAITANT) AS MONTANT"
+        " LEFT JOIN (SELECT NUM_PROJET, SUM(QTE) AS QUANTITE, SUM(QTE * PRIX_SOUS_TRAITANT) AS "
+        "MONTANT"
         "  FROM PROJET_CONTRAT_BLOC_TRAVAUX GROUP BY NUM_PROJET) B ON B.NUM_PROJET = P.NUM_PROJET"
         " LEFT JOIN (SELECT NUM_PROJET, SUM(QTE) AS QUANTITE_SITUATION"
         "  FROM PROJET_CONTRAT_SITUATION_LIG GROUP BY NUM_PROJET) S ON S.NUM_PROJET = P.NUM_PROJET"
@@ -98,10 +101,11 @@ QString projetsSql() {
 }
 
 QString contratsSql() {
-    return QStringLiteral("SELECT C.NUM_PROJET, C.NUM_CONTRAT, C.OBSERVATION, C.DEBUT_CONTRAT,"
-                          " C.FIN_CONTRAT, C.LOT, C.TAXE_TVA, C.RETENUE, C.CREE_PAR, C.MODIFIER_PAR,"
-                          " B.QUANTITE, B.MONTANT, S.QUANTITE_SITUATION, R.REALISER"
-                          " FROM PROJET_CONTRAT C") +
+    return QStringLiteral(
+               "SELECT C.NUM_PROJET, C.NUM_CONTRAT, C.OBSERVATION, C.DEBUT_CONTRAT,"
+               " C.FIN_CONTRAT, C.LOT, C.TAXE_TVA, C.RETENUE, C.CREE_PAR, C.MODIFIER_PAR,"
+               " B.QUANTITE, B.MONTANT, S.QUANTITE_SITUATION, R.REALISER"
+               " FROM PROJET_CONTRAT C") +
            figures({kProjet, kContrat}, QStringLiteral("C")) +
            QStringLiteral(" WHERE C.NUM_PROJET = ? ORDER BY C.NUM_CONTRAT");
 }
@@ -125,12 +129,15 @@ QString travauxSql() {
         " (SELECT SUM(L.QTE) FROM PROJET_CONTRAT_SITUATION_LIG L WHERE L.NUM_PROJET = W.NUM_PROJET"
         " AND L.NUM_CONTRAT = W.NUM_CONTRAT AND L.BLOC = W.BLOC AND L.TRAVAUX = W.TRAVAUX)"
         " AS QUANTITE_SITUATION,"
-        " (SELECT SUM(M.QTE) FROM OUVRIER_MITRAGE M WHERE M.NUM_P_C_B_T = W.NUM_P_C_B_T) AS REALISER"
+        " (SELECT SUM(M.QTE) FROM OUVRIER_MITRAGE M WHERE M.NUM_P_C_B_T = W.NUM_P_C_B_T) AS "
+        "REALISER"
         " FROM PROJET_CONTRAT_BLOC_TRAVAUX W"
         " WHERE W.NUM_PROJET = ? AND W.NUM_CONTRAT = ? AND W.BLOC = ? ORDER BY W.TRAVAUX");
 }
 
-RowSet entreprises(const QSqlDatabase& db) { return RowSet::fetch(db, entreprisesSql()); }
+RowSet entreprises(const QSqlDatabase& db) {
+    return RowSet::fetch(db, entreprisesSql());
+}
 
 RowSet projets(const QSqlDatabase& db) {
     return withTaux(RowSet::fetch(db, projetsSql()), QStringLiteral("QUANTITE"));
@@ -163,7 +170,8 @@ QStringList blockTypes(const QSqlDatabase& db) {
         db, QStringLiteral("SELECT DISTINCT TYPE1 FROM PROJET_CONTRAT_BLOC"
                            " WHERE TYPE1 IS NOT NULL AND TYPE1 <> '' ORDER BY TYPE1"));
     QStringList out;
-    for (int r = 0; r < rows.rowCount(); ++r) out << rows.value(r, 0).toString();
+    for (int r = 0; r < rows.rowCount(); ++r)
+        out << rows.value(r, 0).toString();
     return out;
 }
 
@@ -183,9 +191,12 @@ bool projetHasContrats(const QSqlDatabase& db, const QVariant& numProjet) {
 }
 
 bool projetUsed(const QSqlDatabase& db, const QVariant& numProjet) {
+    // Worker payments and supplier opening balances name the project too:
+    // deleting it would leave them pointing at nothing.
     static const char* const tables[] = {"OUVRIER_JOURNEE",           "OUVRIER_SOLDE_INITIAL",
                                          "ENCAISSEMENT_DECAISSEMENT", "ACHAT",
-                                         "PROJET_CONTRAT_SITUATION",  "PROJET_CONTRAT_PAIEMENT"};
+                                         "PROJET_CONTRAT_SITUATION",  "PROJET_CONTRAT_PAIEMENT",
+                                         "OUVRIER_VERSEMENT",         "FOURNISSEUR_SOLDE_INITIAL"};
     for (const char* t : tables)
         if (any(db,
                 QStringLiteral("SELECT FIRST 1 1 FROM %1 WHERE NUM_PROJET = ?")
@@ -195,7 +206,8 @@ bool projetUsed(const QSqlDatabase& db, const QVariant& numProjet) {
     return false;
 }
 
-bool contratHasBlocs(const QSqlDatabase& db, const QVariant& numProjet, const QVariant& numContrat) {
+bool contratHasBlocs(const QSqlDatabase& db, const QVariant& numProjet,
+                     const QVariant& numContrat) {
     return any(db,
                QStringLiteral("SELECT FIRST 1 1 FROM PROJET_CONTRAT_BLOC"
                               " WHERE NUM_PROJET = ? AND NUM_CONTRAT = ?"),

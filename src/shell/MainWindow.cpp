@@ -98,7 +98,9 @@ const std::vector<TabDef>& ribbonDefinition() {
 
 } // namespace
 
-QString TF_PRINCIPAL::caption() { return QStringLiteral("DALU TP - Gestionnaire de Travaux Public"); }
+QString TF_PRINCIPAL::caption() {
+    return QStringLiteral("DALU TP - Gestionnaire de Travaux Public");
+}
 
 QString TF_PRINCIPAL::applicationName() {
     return DesktopShortcut::displayName(QCoreApplication::applicationFilePath()).toUpper();
@@ -165,6 +167,12 @@ TF_PRINCIPAL::TF_PRINCIPAL(Data1& data, QWidget* parent)
         database_->setText(database);
     });
     connect(&data, &Data1::currentUserChanged, utilisateur_, &QLineEdit::setText);
+    // The strip says the server is unreachable for as long as it is.
+    connect(&data, &Data1::connectionLost, this, [this] {
+        serveur_->setStyleSheet(QStringLiteral("color: white; background: #c03030;"));
+        serveur_->setText(serveur_->text() + QStringLiteral(" : injoignable, reconnexion…"));
+    });
+    connect(&data, &Data1::reconnected, this, [this] { serveur_->setStyleSheet(QString()); });
     utilisateur_->setText(data.currentUserName());
 }
 
@@ -172,9 +180,9 @@ void TF_PRINCIPAL::buildRibbon() {
     for (const TabDef& tab : ribbonDefinition()) {
         const int t = ribbon_->addTab(QString::fromUtf8(tab.caption));
         for (const ButtonDef& b : tab.buttons) {
-            QToolButton* button = ribbon_->addButton(t, QString::fromLatin1(b.name),
-                                                     QString::fromUtf8(b.caption),
-                                                     style()->standardIcon(b.icon), b.enabled);
+            QToolButton* button =
+                ribbon_->addButton(t, QString::fromLatin1(b.name), QString::fromUtf8(b.caption),
+                                   style()->standardIcon(b.icon), b.enabled);
             const QString name = button->objectName();
             connect(button, &QToolButton::clicked, this, [this, name] { openScreen(name); });
         }
@@ -208,11 +216,15 @@ void TF_PRINCIPAL::buildTiles() {
         {1, "RESTAURER", "B_Restore_base", Sz::Regular, QColor(120, 120, 120)},
     };
     for (const Tile& t : defs)
-        tiles_->addTile(t.group, QString::fromUtf8(t.text), QString::fromLatin1(t.guard), t.size, t.color);
-    connect(tiles_, &TileArea::tileClicked, this, [this](const QString& text, const QString&) { clickTile(text); });
+        tiles_->addTile(t.group, QString::fromUtf8(t.text), QString::fromLatin1(t.guard), t.size,
+                        t.color);
+    connect(tiles_, &TileArea::tileClicked, this,
+            [this](const QString& text, const QString&) { clickTile(text); });
 }
 
-QToolButton* TF_PRINCIPAL::button(const QString& name) const { return ribbon_->button(name); }
+QToolButton* TF_PRINCIPAL::button(const QString& name) const {
+    return ribbon_->button(name);
+}
 
 void TF_PRINCIPAL::clickTile(const QString& text) {
     QToolButton* guard = button(tiles_->guardOf(text));
@@ -309,6 +321,8 @@ void TF_PRINCIPAL::ApplyTaskRights() {
     }
 }
 
-void TF_PRINCIPAL::Partager_DossierClick() { FolderShare::share(QDir::currentPath()); }
+void TF_PRINCIPAL::Partager_DossierClick() {
+    FolderShare::share(QDir::currentPath());
+}
 
 } // namespace dalu

@@ -77,6 +77,7 @@ QStringList MessageScript::texts() const {
 bool MessageScript::record(Messages::Kind kind, const QString& text) {
     asked_.append({kind, text});
     if (kind != Messages::Kind::Ask) return false;
+    if (whileAsking_) whileAsking_(text);
     if (answers_.isEmpty()) qFatal("No scripted answer for the question: %s", qPrintable(text));
     return answers_.takeFirst();
 }

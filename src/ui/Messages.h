@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 
 namespace dalu {
 
@@ -40,6 +41,11 @@ public:
     MessageScript& operator=(const MessageScript&) = delete;
 
     void answer(bool yes) { answers_.append(yes); }
+    // Runs while a question is up, before it is answered (another
+    // workstation acting while the user reads it).
+    void whileAsking(std::function<void(const QString& question)> act) {
+        whileAsking_ = std::move(act);
+    }
     const QList<Asked>& asked() const { return asked_; }
     QStringList texts() const;
     qsizetype answersLeft() const { return answers_.size(); }
@@ -50,6 +56,7 @@ private:
 
     QList<bool> answers_;
     QList<Asked> asked_;
+    std::function<void(const QString&)> whileAsking_;
     MessageScript* previous_;
 };
 

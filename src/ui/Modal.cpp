@@ -62,8 +62,14 @@ int ModalScript::run(QDialog& dialog) {
     const qsizetype index = runs_.size() - 1;
     step(dialog);
     QCoreApplication::processEvents();
+    // A dialog that stays open (a refused save keeps its editor) takes the
+    // next step, as a person would go on with the same window.
+    while (dialog.isVisible() && !steps_.isEmpty()) {
+        steps_.takeFirst()(dialog);
+        QCoreApplication::processEvents();
+    }
     if (dialog.isVisible())
-        qFatal("The dialog %s (%s) is still open after its scripted step", qPrintable(name),
+        qFatal("The dialog %s (%s) is still open after its scripted steps", qPrintable(name),
                qPrintable(cls));
     runs_[index].result = dialog.result();
     return dialog.result();

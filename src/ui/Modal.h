@@ -24,8 +24,9 @@ public:
 // While one exists, Modal::exec shows the dialog (so it loads itself as it
 // would for a person), gives it the keyboard, and calls the next step with
 // it. The step must close the dialog (accept, reject, a click on "OK" that
-// validates, Escape ...). A dialog with no step left, or still open after its
-// step, is a fault in the test and aborts it.
+// validates, Escape ...); a dialog still open after its step (a refused save)
+// takes the next step. A dialog with no step left, or still open when the
+// steps run out, is a fault in the test and aborts it.
 class ModalScript {
 public:
     using Step = std::function<void(QDialog&)>;

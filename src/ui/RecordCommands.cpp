@@ -1,7 +1,9 @@
 #include "ui/RecordCommands.h"
 
+#include "data/ConnectionLoss.h"
 #include "data/Data1.h"
 #include "data/DbError.h"
+#include "data/Numbering.h"
 #include "ui/DataGrid.h"
 #include "ui/Icons.h"
 #include "ui/Messages.h"
@@ -43,6 +45,11 @@ void RecordCommands::setDefaults(std::function<void(Record&)> fill) {
 void RecordCommands::setNumberOnPost(const QString& column, const QStringList& scope) {
     numberColumn_ = column;
     numberScope_ = scope;
+}
+
+void RecordCommands::setShownNumber(const QString& column, const QStringList& scope) {
+    shownColumn_ = column;
+    shownScope_ = scope;
 }
 
 void RecordCommands::setBeforePost(std::function<void(Record&)> rule) {
@@ -147,6 +154,11 @@ bool RecordCommands::add() {
     if (addGuard_ && !addGuard_()) return false;
     Record record = Record::append(table_->name);
     if (defaults_) defaults_(record);
+    if (!shownColumn_.isEmpty() && record.isBlank(shownColumn_)) {
+        const QVariant n = nextShownNumber(record);
+        if (n.isNull()) return false; // said by nextShownNumber
+        record.setValue(shownColumn_, n);
+    }
     if (!numberColumn_.isEmpty()) record.numberOnPost(numberColumn_, numberScope_);
     return runEditor(record, addCaption_);
 }
@@ -170,6 +182,7 @@ bool RecordCommands::modify() {
         return false;
     }
     if (!record) { // deleted meanwhile
+        Messages::warn(Record::failureText(Record::Failure::Deleted));
         reread();
         return false;
     }
@@ -179,17 +192,18 @@ bool RecordCommands::modify() {
 bool RecordCommands::runEditor(Record& record, const QString& caption) {
     std::unique_ptr<RecordDialog> dialog(editor_(record, grid_->window()));
     dialog->setWindowTitle(caption);
-    const bool ok = Modal::exec(*dialog) == QDialog::Accepted;
-
     bool saved = false;
-    if (ok) {
+    RecordDialog* d = dialog.get();
+    // The save runs inside OK: a refusal keeps the editor and its values.
+    dialog->setSaver([this, &record, &saved, d] {
         if (beforePost_) beforePost_(record);
-        if (!keepOnlyIf_ || keepOnlyIf_(record)) {
-            lastError_.clear();
-            // A refused save is dropped without a message.
-            saved = record.post(&lastError_);
-        }
-    }
+        if (keepOnlyIf_ && !keepOnlyIf_(record)) return true; // dropped, as declared
+        lastError_.clear();
+        saved = record.post(&lastError_);
+        if (!saved) explainRefusal(record, *d);
+        return saved;
+    });
+    Modal::exec(*dialog);
     if (!saved) record.cancel();
     dialog.reset();
 
@@ -201,6 +215,86 @@ bool RecordCommands::runEditor(Record& record, const QString& caption) {
         emit posted(key);
     }
     return saved;
+}
+
+QVariant RecordCommands::nextShownNumber(const Record& record) const {
+    Data1* data = Data1::instance();
+    if (!data) return {};
+    Scope scope;
+    for (const QString& c : shownScope_)
+        scope.emplace_back(c, record.value(c));
+    try {
+        return nextNumber(data->C1(), table_->name, shownColumn_, scope);
+    } catch (const DbError& e) {
+        Messages::error(e.isConnectionLoss() ? connection::unreachableMessage() : e.text());
+        return {};
+    }
+}
+
+void RecordCommands::explainRefusal(Record& record, RecordDialog& dialog) {
+    using F = Record::Failure;
+    switch (record.failure()) {
+    case F::Invalid:
+        Messages::warn(lastError_);
+        dialog.focusColumn(record.failedColumn());
+        return;
+    case F::Modified: {
+        // The user chooses: see what the other workstation saved, or keep
+        // the typing (and cancel, or save again over it after a look).
+        const bool show = Messages::ask(
+            Record::failureText(F::Modified) +
+            QStringLiteral("\nAfficher la ligne telle qu'elle est enregistrée maintenant ?\n"
+                           "(Non : votre saisie reste affichée ; Annuler la ferme.)"));
+        if (!show) return;
+        try {
+            if (Data1* data = Data1::instance(); data && record.reload(data->C1())) {
+                dialog.load();
+                return;
+            }
+        } catch (const DbError& e) {
+            Messages::error(e.isConnectionLoss() ? connection::unreachableMessage() : e.text());
+            return;
+        }
+        Messages::warn(Record::failureText(F::Deleted));
+        return;
+    }
+    case F::Duplicate: {
+        if (record.isInsert() && !shownColumn_.isEmpty()) {
+            const QVariant taken = record.value(shownColumn_);
+            const QVariant next = nextShownNumber(record);
+            if (next.isNull()) return;
+            record.setValue(shownColumn_, next);
+            dialog.load();
+            Messages::warn(QStringLiteral("Le N° %1 a été pris par un autre poste entre-temps.\n"
+                                          "Le N° %2 est proposé : validez de nouveau avec OK.")
+                               .arg(taken.toString(), next.toString()));
+            dialog.focusColumn(shownColumn_);
+            return;
+        }
+        QStringList key;
+        for (const QVariant& v : record.keyValues())
+            key << v.toString();
+        Messages::warn(
+            QStringLiteral("« %1 » existe déjà : choisissez un autre numéro ou un autre nom.")
+                .arg(key.join(QStringLiteral(" / "))));
+        if (!table_->key.isEmpty()) dialog.focusColumn(table_->key.last());
+        return;
+    }
+    case F::Referenced:
+        Messages::warn(QStringLiteral("Cette ligne est utilisée ailleurs : son numéro ou son nom "
+                                      "ne peut pas être changé."));
+        return;
+    case F::Deleted:
+    case F::ParentGone:
+    case F::Unreachable:
+        Messages::warn(Record::failureText(record.failure()));
+        return;
+    case F::Refused:
+    case F::None:
+        Messages::error(lastError_.isEmpty() ? QStringLiteral("Enregistrement refusé.")
+                                             : lastError_);
+        return;
+    }
 }
 
 bool RecordCommands::remove() {
@@ -217,12 +311,20 @@ bool RecordCommands::remove() {
     const int at = int(grid_->visibleRows().indexOf(grid_->currentSourceRow()));
     QString error;
     bool done = false;
+    Record::Failure why = Record::Failure::None;
     if (remove_) {
         done = remove_(&error);
     } else if (Data1* data = Data1::instance()) {
-        done = Record::remove(data->C1(), table_->name, key, &error);
+        done = Record::remove(data->C1(), table_->name, key, &error, &why);
     }
-    if (!done && !error.isEmpty()) {
+    if (!done && why == Record::Failure::Referenced) {
+        // A row was added under this one while the questions were up: the
+        // usage checks now see it and say which.
+        const bool said = (deleteGuard_ && !deleteGuard_()) || refused(deleteRefusals_);
+        if (!said) Messages::warn(Record::failureText(why));
+    } else if (!done && (why == Record::Failure::Deleted || why == Record::Failure::Unreachable)) {
+        Messages::warn(error);
+    } else if (!done && !error.isEmpty()) {
         if (deleteFailure_)
             deleteFailure_(error);
         else

@@ -4,14 +4,19 @@
 //
 // - Ajouter: a new Record with the declared defaults, the editor run modally
 //   with the caption "Ajouter <TABLE>"; on OK the record is posted (numbers
-//   declared with setNumberOnPost taken then), otherwise dropped. A save the
-//   database refuses is dropped without a message.
+//   declared with setNumberOnPost taken then), otherwise dropped. A refused
+//   save keeps the editor open with the typed values and says why once: a
+//   value that does not fit, a row changed or deleted by another workstation
+//   (the stored row can be shown), a number or name taken meanwhile (a shown
+//   number is replaced by the next free one), a lost connection.
 // - Modifier (also a double-click on the grid): the current row, read afresh
 //   from the table, in the same editor with the caption "Modifier <TABLE>".
 //   Nothing happens on an empty grid; refusals declared for it are shown first.
 // - Supprimé: the refusals in order (the first that holds shows its message
 //   and stops), then "Confirmez la Suppression ?  <name>" asked twice, then
-//   the row is deleted by its key.
+//   the row is deleted by its key. The database's foreign keys refuse the
+//   delete when another workstation added a row under it during the
+//   questions; the refusals then run again to say which.
 // After a change the grid is re-read and its current row is the new, edited
 // or neighbouring row. The grid's rows must carry the table's key columns.
 //
@@ -60,6 +65,10 @@ public:
     void setDefaults(std::function<void(Record&)> fill);
     // A number taken as MAX + 1 within `scope` when a new row is posted.
     void setNumberOnPost(const QString& column, const QStringList& scope = {});
+    // A number the editor shows (MAX + 1 within `scope` when the defaults
+    // leave it empty). Taken meanwhile by another workstation, the save is
+    // refused with a message naming it and the next free number is proposed.
+    void setShownNumber(const QString& column, const QStringList& scope = {});
     // Run after OK, before the keep test and the post (empty -> 0 ...).
     void setBeforePost(std::function<void(Record&)> rule);
     // After OK: a record failing this test is dropped, not posted.
@@ -114,6 +123,9 @@ signals:
 
 private:
     bool runEditor(Record& record, const QString& caption);
+    // Says why `record` was not saved and puts the editor right where it can.
+    void explainRefusal(Record& record, RecordDialog& dialog);
+    QVariant nextShownNumber(const Record& record) const;
     void reread();
     bool refused(const std::vector<std::pair<std::function<bool()>, QString>>& refusals) const;
 
@@ -124,6 +136,8 @@ private:
     std::function<void(Record&)> defaults_;
     QString numberColumn_;
     QStringList numberScope_;
+    QString shownColumn_;
+    QStringList shownScope_;
     std::function<void(Record&)> beforePost_;
     std::function<bool(const Record&)> keepOnlyIf_;
     std::function<bool()> addGuard_, modifyGuard_, deleteGuard_;

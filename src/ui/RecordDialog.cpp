@@ -275,8 +275,22 @@ void RecordDialog::done(int result) {
     if (result == QDialog::Accepted) {
         store();
         if (!validate()) return;
+        if (saver_ && !saver_()) return; // refused: the typing stays
     }
     QDialog::done(result);
+}
+
+QWidget* RecordDialog::editorOf(const QString& column) const {
+    for (const Binding& b : bindings_)
+        if (b.column == column && b.read) return b.editor;
+    return nullptr;
+}
+
+void RecordDialog::focusColumn(const QString& column) {
+    if (QWidget* w = editorOf(column)) {
+        w->setFocus(Qt::OtherFocusReason);
+        if (auto* line = qobject_cast<QLineEdit*>(w)) line->selectAll();
+    }
 }
 
 // ---- showing

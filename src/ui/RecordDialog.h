@@ -11,8 +11,11 @@
 //   and the focus ends on the last field that failed.
 // - Enter moves the focus to the next control as Tab does; Escape closes the
 //   dialog as "Annuler"; nothing is checked or written then.
-// - The dialog neither posts nor cancels the record: the screen does, after
-//   Modal::exec returns. The screen also sets the caption.
+// - With a saver (RecordCommands sets one) OK stores the values, runs the
+//   rules, then the save: the dialog closes only when the save succeeds, so a
+//   refused save leaves every typed value in place. Without a saver the screen
+//   posts or cancels the record after Modal::exec returns. The screen also
+//   sets the caption.
 //
 //   class TF_Ajouter_Modifier_TRAVAUX : public RecordDialog {
 //   public:
@@ -92,6 +95,14 @@ public:
     // Runs the rules and moves the focus; true when all pass.
     bool validate();
 
+    // The save run on OK once the rules pass; the dialog stays open while it
+    // returns false (it has said why).
+    void setSaver(std::function<bool()> save) { saver_ = std::move(save); }
+    // The editor bound to `column`, or nullptr.
+    QWidget* editorOf(const QString& column) const;
+    // Gives the focus to the editor of `column` (a refused value).
+    void focusColumn(const QString& column);
+
 public slots:
     void done(int result) override;
 
@@ -125,6 +136,7 @@ private:
     QPushButton* cancel_ = nullptr;
     std::vector<Binding> bindings_;
     std::vector<Rule> rules_;
+    std::function<bool()> saver_;
     bool checkAll_ = false;
     bool onParent_ = false;
     bool placed_ = false;
