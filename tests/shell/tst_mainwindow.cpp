@@ -21,8 +21,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStackedWidget>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <QtTest>
 
 using namespace dalu;
@@ -279,6 +282,41 @@ private slots:
         QCOMPARE(script.names(), QStringList({"F_User", "TF_Changer_Mot_De_Passe"}));
         QVERIFY(PasswordVerifier::matches(pass("admin"), "Chef!"));
         exec(data1.C1(), "UPDATE UTILISATEUR SET PASS = '' WHERE UTILISATEUR = 'admin'");
+    }
+
+    // The hidden "ADMINISTRATEUR" tab: the arrow keys, Ctrl+Tab, the wheel
+    // and a change made in code all stop at the last visible tab.
+    void theHiddenTabCannotBeReached() {
+        auto w = window();
+        Ribbon* ribbon = w->ribbon();
+        QTabBar* bar = ribbon->tabBar();
+        const int last = ribbon->tabCount() - 2; // "A propos "
+        QVERIFY(!ribbon->isTabVisible(last + 1));
+        const auto wheelDown = [bar] {
+            QWheelEvent e(QPointF(5, 5), bar->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(bar, &e);
+        };
+        const auto hiddenPageShown = [&] { return w->button("Taches")->isVisibleTo(w.get()); };
+        w->ribbon()->findChild<QStackedWidget*>("RibbonPages")->show();
+
+        bar->setCurrentIndex(last - 1);
+        QTest::keyClick(bar, Qt::Key_Right); // the keys do move the tab
+        QCOMPARE(ribbon->currentTab(), last);
+        QTest::keyClick(bar, Qt::Key_Right);
+        QTest::keyClick(bar, Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(ribbon->currentTab(), last);
+
+        bar->setCurrentIndex(last - 1);
+        wheelDown(); // and so does the wheel
+        QCOMPARE(ribbon->currentTab(), last);
+        wheelDown();
+        QCOMPARE(ribbon->currentTab(), last);
+
+        bar->setCurrentIndex(last + 1);
+        QCOMPARE(ribbon->currentTab(), last);
+        QVERIFY(!hiddenPageShown());
+        QVERIFY(w->button("B_a_propos")->isVisibleTo(w.get()));
     }
 
     void aGrantedTaskOpensItsButtonAndTile() {
