@@ -251,7 +251,8 @@ private slots:
     }
 
     // The built program, copied: under its own name it goes on to write its
-    // configuration file; under another it stops first. (Both then wait on a message box, which
+    // configuration file and takes its lock in the user's runtime folder;
+    // under another it stops first. (Both then wait on a message box, which
     // no one answers here, and are killed.) Their home, settings and program
     // folder are this test's.
     void theBuiltProgramChecksItsOwnFileName() {
@@ -262,8 +263,8 @@ private slots:
         const auto start = [&](QProcess& p, const QString& exe, const QString& tmp) {
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert("QT_QPA_PLATFORM", "offscreen");
-            env.insert("TMPDIR", tmp); // a lock of its own
-            env.insert("XDG_RUNTIME_DIR", runtime.path());
+            env.insert("TMPDIR", tmp);
+            env.insert("XDG_RUNTIME_DIR", runtime.path()); // a lock of its own
             env.insert("HOME", home.path());
             env.insert("XDG_CONFIG_HOME", home.filePath("config"));
             p.setProcessEnvironment(env);
@@ -283,7 +284,8 @@ private slots:
 
         QVERIFY(test::waitUntil([&] { return QFile::exists(ConfigFile::pathIn(right.path())); },
                                 30000));
-        QVERIFY(QFile::exists(right.filePath("DALU_TP.lock")));
+        QVERIFY(QFile::exists(runtime.filePath("DALU_TP.lock")));
+        QVERIFY(!QFile::exists(right.filePath("DALU_TP.lock")));
         QCOMPARE(pBad.state(), QProcess::Running);
         QCOMPARE(entries(wrong.path()), QStringList{"dalu_tp"});
     }
