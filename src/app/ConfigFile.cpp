@@ -13,7 +13,11 @@ QString defaultServer() {
     return QStringLiteral("127.0.0.1");
 }
 QString defaultDatabase() {
-    return QStringLiteral("/opt/DALU_TP/BASE/BASE_TP.FDB");
+    QString home = qEnvironmentVariable("DALU_HOME");
+    if (home.isEmpty()) home = QStringLiteral("/opt/DALU_TP");
+    while (home.endsWith(QLatin1Char('/')))
+        home.chop(1);
+    return home + QStringLiteral("/BASE/BASE_TP.FDB");
 }
 
 QString pathIn(const QString& folder) {

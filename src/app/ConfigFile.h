@@ -15,7 +15,10 @@ inline constexpr char16_t kSection[] = u"SERVEUR_DALU_FB";
 QString missingKeyText();
 // Start-up values written to a new file when the installation changed nothing.
 QString defaultServer();   // "127.0.0.1"
-QString defaultDatabase(); // "/opt/DALU_TP/BASE/BASE_TP.FDB"
+// "/opt/DALU_TP/BASE/BASE_TP.FDB": the server post's usual program folder,
+// $DALU_HOME when set (as the run script does; every test suite sets it to a
+// folder of its own so that no test reaches a real database).
+QString defaultDatabase();
 
 // `folder` is the program folder, with or without its trailing separator.
 QString pathIn(const QString& folder);

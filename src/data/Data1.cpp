@@ -239,6 +239,9 @@ bool Data1::setCurrentUser(const QString& name) {
 }
 
 bool Data1::taskAllowed(const QString& task) const {
+    // "admin" keeps every right, whatever its rows say: someone can always
+    // administer users, and new tasks need no grant for it.
+    if (currentUser_ == QLatin1String("admin")) return true;
     const int r = utilisateurTache_.findRow({QStringLiteral("TACHE")}, {task});
     return r >= 0 && utilisateurTache_.value(r, QStringLiteral("VALIDE")).toInt() == 1 &&
            !utilisateurTache_.value(r, QStringLiteral("VALIDE")).isNull();

@@ -57,7 +57,8 @@ public:
     QString currentUserName() const;
     // Makes `name` the current user (the login list moves it). False if unknown.
     bool setCurrentUser(const QString& name);
-    // VALIDE = 1 in the current user's row for `task` (names compare exactly).
+    // VALIDE = 1 in the current user's row for `task` (names compare exactly);
+    // always true for the user named "admin".
     bool taskAllowed(const QString& task) const;
 
     void reloadUTILISATEUR();

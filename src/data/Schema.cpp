@@ -225,13 +225,16 @@ const TableDef& table(const QString& name) {
 }
 
 QStringList standardTasks() {
-    return {"B_PROJET",      "B_Situation_Projet", "B_Produit",           "B_TRAVAUX",
-            "B_OUVRIER",     "B_TRAVAUX_OUVRIER",  "B_Les_Comptes",       "B_Encaisse_Decaisse",
-            "B_RECAP_G",     "B_ETAT_PRODUIT"};
+    return {"B_PROJET",  "B_Situation_Projet", "B_Produit",     "B_TRAVAUX",
+            "B_OUVRIER", "B_TRAVAUX_OUVRIER",  "B_Les_Comptes", "B_Encaisse_Decaisse",
+            "B_RECAP_G", "B_ETAT_PRODUIT",     "B_Utilisateur"};
 }
 
 QStringList initialTasks() {
-    return standardTasks() + QStringList{"B_Achat", "B_IDENTITE", "B_Sauvgarger_Base", "B_Restore_base"};
+    return {"B_PROJET",          "B_Situation_Projet", "B_Produit",     "B_TRAVAUX",
+            "B_OUVRIER",         "B_TRAVAUX_OUVRIER",  "B_Les_Comptes", "B_Encaisse_Decaisse",
+            "B_RECAP_G",         "B_ETAT_PRODUIT",     "B_Achat",       "B_IDENTITE",
+            "B_Sauvgarger_Base", "B_Restore_base"};
 }
 
 } // namespace schema

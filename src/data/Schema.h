@@ -36,9 +36,11 @@ const std::vector<TableDef>& tables();
 const TableDef& table(const QString& name);
 const TableDef* find(const QString& name);
 
-// The initial-row tasks: the ten registered at every connection, then the four
-// that only the empty database brings.
+// The tasks registered at every connection (so older databases gain them):
+// the ten screens, and "B_Utilisateur", administering users and tasks.
 QStringList standardTasks();
+// The tasks the empty database brings, granted to "admin": the ten screens,
+// then "B_Achat", "B_IDENTITE", "B_Sauvgarger_Base", "B_Restore_base".
 QStringList initialTasks();
 } // namespace schema
 

@@ -1,5 +1,7 @@
 #include "maintenance/SpreadsheetFile.h"
 
+#include "platform/FileModes.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
@@ -180,11 +182,10 @@ bool writeXlsx(const QString& path, const SheetTable& table, QString* error) {
         return fail(error, QStringLiteral("Impossible d'écrire dans le dossier %1 : %2")
                                .arg(QDir::toNativeSeparators(target.absolutePath()), temp.errorString()));
     temp.close();
-    // The new file gets the permissions of the one it replaces, or the usual
-    // ones of a document (not the temporary file's owner-only ones).
-    temp.setPermissions(target.exists() ? target.permissions()
-                                        : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                                              QFile::ReadOther);
+    // The new file gets the permissions of the one it replaces, or those of
+    // any new file under the user's umask (not the temporary file's
+    // owner-only ones).
+    temp.setPermissions(target.exists() ? target.permissions() : FileModes::newFile());
     const QByteArray tempName = QFile::encodeName(temp.fileName());
 
     lxw_workbook_options options{};

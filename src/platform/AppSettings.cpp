@@ -10,9 +10,10 @@ namespace dalu::AppSettings {
 
 namespace {
 QString configDir() {
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.config");
-    return base + QStringLiteral("/DALU_TP");
+    // $XDG_CONFIG_HOME (~/.config); a test folder of its own while
+    // QStandardPaths is in test mode, so suites never touch the real file.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/DALU_TP");
 }
 
 QList<QPair<QString, QString>> readAll() {

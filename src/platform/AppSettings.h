@@ -2,7 +2,8 @@
 // Settings of this post that are not in the configuration file beside the
 // program: the secrets. They live in the user's configuration folder
 // ($XDG_CONFIG_HOME/DALU_TP/DALU_TP.conf), a file readable by its owner only,
-// never in the program folder, which is shared on the network.
+// never in the program folder, which is shared on the network. With
+// QStandardPaths' test mode on (every test suite), a test location instead.
 
 #include <QString>
 

@@ -1,6 +1,8 @@
 #include "platform/SingleInstance.h"
 
 #include <QDir>
+#include <QFile>
+#include <QStandardPaths>
 
 namespace dalu {
 
@@ -11,7 +13,18 @@ SingleInstance::SingleInstance(const QString& lockPath) : lock_(lockPath) {
 }
 
 QString SingleInstance::defaultLockPath() {
-    return QDir::tempPath() + QStringLiteral("/DALU_TP.lock");
+    // Qt hands out the runtime folder only when it is the user's own and
+    // 0700 (creating it so); a folder others can write could let another
+    // user hold or replace the lock.
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty()) {
+        dir = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+              QStringLiteral("/DALU_TP");
+        QDir().mkpath(dir);
+        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                       QFileDevice::ExeOwner);
+    }
+    return dir + QStringLiteral("/DALU_TP.lock");
 }
 
 bool SingleInstance::acquire() {

@@ -1,7 +1,7 @@
 #pragma once
-// One running program per machine: a lock file that the running instance holds
-// until it ends. A lock left behind by a process that no longer runs is taken
-// over.
+// One running program per user session: a lock file that the running instance
+// holds until it ends, in a folder only that user can write. A lock left
+// behind by a process that no longer runs is taken over.
 
 #include <QLockFile>
 #include <QString>
@@ -12,7 +12,9 @@ class SingleInstance {
 public:
     explicit SingleInstance(const QString& lockPath = defaultLockPath());
 
-    // <temporary folder>/DALU_TP.lock
+    // <runtime folder>/DALU_TP.lock ($XDG_RUNTIME_DIR, which Qt accepts only
+    // when it is the user's own and 0700), else <cache folder>/DALU_TP/,
+    // made 0700.
     static QString defaultLockPath();
 
     // True when this object now holds the lock; false when another instance does

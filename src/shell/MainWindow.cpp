@@ -10,10 +10,12 @@
 #include "platform/VersionInfo.h"
 #include "shell/AboutBox.h"
 #include "shell/LoginDialog.h"
+#include "shell/PasswordDialog.h"
 #include "shell/Ribbon.h"
 #include "shell/ScreenRegistry.h"
 #include "shell/TasksScreen.h"
 #include "shell/TileArea.h"
+#include "shell/UsersRight.h"
 #include "shell/UsersScreen.h"
 #include "ui/Messages.h"
 #include "ui/Modal.h"
@@ -26,6 +28,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
@@ -174,6 +177,19 @@ TF_PRINCIPAL::TF_PRINCIPAL(Data1& data, QWidget* parent)
     });
     connect(&data, &Data1::reconnected, this, [this] { serveur_->setStyleSheet(QString()); });
     utilisateur_->setText(data.currentUserName());
+    // A click on the user's name changes his password.
+    utilisateur_->setToolTip(QStringLiteral("Changer le mot de passe"));
+    utilisateur_->setCursor(Qt::PointingHandCursor);
+    utilisateur_->installEventFilter(this);
+}
+
+bool TF_PRINCIPAL::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == utilisateur_ && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        changeOwnPassword();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TF_PRINCIPAL::buildRibbon() {
@@ -227,13 +243,43 @@ QToolButton* TF_PRINCIPAL::button(const QString& name) const {
 }
 
 void TF_PRINCIPAL::clickTile(const QString& text) {
-    QToolButton* guard = button(tiles_->guardOf(text));
+    const QString name = tiles_->guardOf(text);
+    QToolButton* guard = button(name);
     if (!guard) return;
-    if (!guard->isEnabled()) {
-        Messages::info(QStringLiteral("Vous n'êtes pas autorisé"));
+    // The right is checked here too: the users tile opens the users screen
+    // or nothing, never the password dialog its button falls back to.
+    if (!guard->isEnabled() || !mayOpen(name)) {
+        Messages::info(UsersRight::refusal());
         return;
     }
     guard->click();
+}
+
+bool TF_PRINCIPAL::mayOpen(const QString& name) {
+    QToolButton* b = button(name);
+    if (!b || loggedUser_.isEmpty() || data_.currentUserName() != loggedUser_) return false;
+    // The users screen and the task list: the users' task, as stored now.
+    if (name == UsersRight::task() || name == QLatin1String("Taches"))
+        return b->isEnabled() && UsersRight::heldBy(data_, loggedUser_);
+    if (!b->isEnabled()) return false;
+    try {
+        // A button a task governs: the right as stored now (another
+        // workstation may have withdrawn it since the login).
+        if (scalar(data_.C1(), QStringLiteral("SELECT COUNT(*) FROM TACHE WHERE TACHE = ?"), {name})
+                .toInt() == 0)
+            return true;
+        data_.reloadUTILISATEUR_TACHE();
+    } catch (const DbError& e) {
+        reportError(e.text());
+        return false;
+    }
+    return data_.taskAllowed(name);
+}
+
+void TF_PRINCIPAL::changeOwnPassword() {
+    if (loggedUser_.isEmpty() || data_.currentUserName() != loggedUser_) return;
+    TF_Changer_Mot_De_Passe dialog(data_, loggedUser_, this);
+    Modal::exec(dialog);
 }
 
 void TF_PRINCIPAL::openScreen(const QString& name) {
@@ -248,6 +294,15 @@ void TF_PRINCIPAL::openScreen(const QString& name) {
     }
     if (name == QLatin1String("B_a_propos")) {
         showAbout();
+        return;
+    }
+    if (name == UsersRight::task() && !mayOpen(name)) {
+        // Without the users' task, "Utilisateur" is one's own password.
+        changeOwnPassword();
+        return;
+    }
+    if (!mayOpen(name)) {
+        Messages::info(UsersRight::refusal());
         return;
     }
     // Every work area: created for this use, run modally, destroyed.
@@ -294,6 +349,7 @@ bool TF_PRINCIPAL::appel_user() {
         const QString chosen = login.CH()->currentText();
         login.PASS()->clear();
         data_.setCurrentUser(chosen);
+        loggedUser_ = data_.currentUserName() == chosen ? chosen : QString();
         ApplyTaskRights();
         return true;
     }
@@ -307,8 +363,10 @@ void TF_PRINCIPAL::ApplyTaskRights() {
         // Rights as stored now, not as last re-read.
         data_.reloadUTILISATEUR_TACHE();
         const RowSet tasks = RowSet::fetch(data_.C1(), QStringLiteral("SELECT TACHE FROM TACHE"));
-        for (int r = 0; r < tasks.rowCount(); ++r)
-            if (QToolButton* b = button(tasks.value(r, 0).toString())) b->setEnabled(false);
+        for (int r = 0; r < tasks.rowCount(); ++r) {
+            const QString task = tasks.value(r, 0).toString();
+            if (QToolButton* b = button(task)) b->setEnabled(data_.taskAllowed(task));
+        }
         const RowSet& rights = data_.UTILISATEUR_TACHE();
         for (int r = 0; r < rights.rowCount(); ++r) {
             const QVariant valide = rights.value(r, QStringLiteral("VALIDE"));
@@ -316,7 +374,15 @@ void TF_PRINCIPAL::ApplyTaskRights() {
             if (QToolButton* b = button(rights.value(r, QStringLiteral("TACHE")).toString()))
                 b->setEnabled(true);
         }
+        if (QToolButton* b = button(UsersRight::task())) b->setEnabled(true);
+        if (QToolButton* b = button(QStringLiteral("Taches")))
+            b->setEnabled(data_.taskAllowed(UsersRight::task()));
     } catch (const DbError& e) {
+        // Rights unknown: only the buttons no right governs stay usable.
+        static const QStringList free{"B_Quitter", "B_Changer_Utulisateur", "B_Utilisateur",
+                                      "B_Mise_a_Jour", "B_a_propos"};
+        for (auto it = ribbon_->allButtons().cbegin(); it != ribbon_->allButtons().cend(); ++it)
+            if (!free.contains(it.key())) it.value()->setEnabled(false);
         reportError(e.text());
     }
 }

@@ -45,13 +45,25 @@ public:
     // the program. Returns true when a user logged in.
     bool appel_user();
     // Enables the ribbon buttons the current user's permission rows allow.
+    // "Utilisateur" stays usable by everyone (without the users' task it
+    // changes one's own password); "Taches" follows the users' task.
     void ApplyTaskRights();
     // Shares the working folder on the network (start-up runs it).
     void Partager_DossierClick();
     // Tile guard: opens what the button opens, or "Vous n'êtes pas autorisé".
     void clickTile(const QString& text);
-    // Runs the work area of `buttonName`, if one is registered.
+    // Runs the work area of `buttonName`, if one is registered, once the
+    // right is checked again (every path to a screen comes here); a refusal
+    // says "Vous n'êtes pas autorisé". "B_Utilisateur" without the users'
+    // task opens the change of one's own password instead.
     void openScreen(const QString& buttonName);
+    // True when the logged-in user may open the screen of `buttonName`: its
+    // button was enabled at the login and its task is still held.
+    bool mayOpen(const QString& buttonName);
+    // "Changer le mot de passe" for the logged-in user.
+    void changeOwnPassword();
+    // The user of the last successful login (empty before).
+    const QString& loggedUser() const { return loggedUser_; }
 
     // How the program ends ("Quitter", a refused start-up login). Tests
     // replace it; the program ends its own process at once.
@@ -62,6 +74,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildRibbon();
@@ -81,6 +94,7 @@ private:
     QLabel* version_;
     bool shown_ = false;
     bool startupLogin_ = false;
+    QString loggedUser_;
     std::function<void()> terminate_;
     QString desktopFolder_;
 };

@@ -1,6 +1,7 @@
 #include "shell/Ribbon.h"
 
 #include <QHBoxLayout>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
@@ -35,7 +36,7 @@ Ribbon::Ribbon(QWidget* parent) : QWidget(parent) {
         "#RibbonPages QToolButton:hover { background: #dde8ff; border-color: #9fb8ef; }"
         "#RibbonPages QToolButton:disabled { color: #9a9a9a; }"));
 
-    connect(tabs_, &QTabBar::currentChanged, pages_, &QStackedWidget::setCurrentIndex);
+    connect(tabs_, &QTabBar::currentChanged, this, &Ribbon::showTab);
     connect(tabs_, &QTabBar::tabBarClicked, this, [this](int) { pages_->show(); });
 }
 
@@ -68,7 +69,33 @@ QToolButton* Ribbon::addButton(int tab, const QString& name, const QString& capt
     return b;
 }
 
-void Ribbon::setTabVisible(int tab, bool visible) { tabs_->setTabVisible(tab, visible); }
+void Ribbon::showTab(int tab) {
+    if (tab >= 0 && !tabs_->isTabVisible(tab)) {
+        // Whatever moved there (keys, wheel, a click), go back.
+        const QSignalBlocker quiet(tabs_);
+        tabs_->setCurrentIndex(shown_ >= 0 && tabs_->isTabVisible(shown_) ? shown_ : 0);
+        return;
+    }
+    shown_ = tab;
+    pages_->setCurrentIndex(tab);
+}
+
+void Ribbon::setTabVisible(int tab, bool visible) {
+    tabs_->setTabVisible(tab, visible);
+    // The tab bar's keys and wheel skip disabled tabs, not hidden ones.
+    tabs_->setTabEnabled(tab, visible);
+    if (!visible && tabs_->currentIndex() == tab) {
+        for (int t = 0; t < tabs_->count(); ++t)
+            if (tabs_->isTabVisible(t)) {
+                tabs_->setCurrentIndex(t);
+                break;
+            }
+    }
+}
+
+int Ribbon::currentTab() const {
+    return tabs_->currentIndex();
+}
 bool Ribbon::isTabVisible(int tab) const { return tabs_->isTabVisible(tab); }
 int Ribbon::tabCount() const { return tabs_->count(); }
 QString Ribbon::tabCaption(int tab) const {

@@ -21,6 +21,8 @@ public:
     int addTab(const QString& caption);
     QToolButton* addButton(int tab, const QString& name, const QString& caption, const QIcon& icon,
                            bool enabled);
+    // A hidden tab cannot be reached at all: not by a click, the arrow keys
+    // or the mouse wheel, and its buttons are never shown.
     void setTabVisible(int tab, bool visible);
     bool isTabVisible(int tab) const;
     int tabCount() const;
@@ -28,6 +30,8 @@ public:
     QList<QToolButton*> buttons(int tab) const;
 
     QToolButton* button(const QString& name) const { return buttons_.value(name); }
+    QTabBar* tabBar() const { return tabs_; }
+    int currentTab() const;
     const QHash<QString, QToolButton*>& allButtons() const { return buttons_; }
 
     // Shows the tabs only; clicking a tab shows its buttons again.
@@ -35,7 +39,10 @@ public:
     bool isCollapsed() const;
 
 private:
+    void showTab(int tab);
+
     QTabBar* tabs_;
+    int shown_ = -1; // the last tab that could be shown
     QStackedWidget* pages_;
     QList<QHBoxLayout*> rows_;
     QHash<QString, QToolButton*> buttons_;

@@ -2,6 +2,7 @@
 
 #include "data/Data1.h"
 #include "data/RowSet.h"
+#include "shell/UsersRight.h"
 #include "ui/DataGrid.h"
 #include "ui/RecordCommands.h"
 
@@ -20,7 +21,8 @@ TF_Ajouter_Modifier_TACHE::TF_Ajouter_Modifier_TACHE(Record& record, QWidget* pa
     setFixedWidth(360);
 }
 
-TF_Tache::TF_Tache(Data1& data, QWidget* parent) : QDialog(parent), data_(data) {
+TF_Tache::TF_Tache(Data1& data, QWidget* parent)
+    : QDialog(parent), data_(data), right_(new UsersRight(data, this)) {
     setObjectName(QStringLiteral("F_Tache"));
     setWindowTitle(QStringLiteral("LES TACHES"));
 
@@ -33,8 +35,16 @@ TF_Tache::TF_Tache(Data1& data, QWidget* parent) : QDialog(parent), data_(data) 
     commands_ = new RecordCommands(grid_, QStringLiteral("TACHE"), this);
     commands_->setCaptions(QStringLiteral("Ajouter TACHE"), QStringLiteral("Modifier TACHE"));
     commands_->setEditor([](Record& r, QWidget* p) { return new TF_Ajouter_Modifier_TACHE(r, p); });
-    commands_->setKeepOnlyIf([](const Record& r) {
-        return !r.value(QStringLiteral("TACHE")).toString().trimmed().isEmpty();
+    // The right is checked before the editor opens and again before saving.
+    commands_->setAddGuard([this] { return right_->check(); });
+    commands_->setModifyGuard([this] { return grid_->currentSourceRow() >= 0 && right_->check(); });
+    commands_->setDeleteGuard([this] { return grid_->currentSourceRow() >= 0 && right_->check(); });
+    commands_->setKeepOnlyIf([this](const Record& r) {
+        return !r.value(QStringLiteral("TACHE")).toString().trimmed().isEmpty() && right_->check();
+    });
+    commands_->setRemove([this](QString* error) {
+        if (!right_->check()) return false;
+        return Record::remove(data_.C1(), QStringLiteral("TACHE"), commands_->currentKey(), error);
     });
     commands_->setReread([this] { readTasks(); });
 
@@ -46,8 +56,12 @@ TF_Tache::TF_Tache(Data1& data, QWidget* parent) : QDialog(parent), data_(data) 
     title->setFont(f);
     top->addWidget(title);
     top->addStretch(1);
-    for (auto c : {RecordCommands::Command::Add, RecordCommands::Command::Modify, RecordCommands::Command::Delete})
-        top->addWidget(commands_->makeButton(c, this));
+    for (auto c : {RecordCommands::Command::Add, RecordCommands::Command::Modify,
+                   RecordCommands::Command::Delete}) {
+        QToolButton* b = commands_->makeButton(c, this);
+        right_->addControl(b);
+        top->addWidget(b);
+    }
     search_ = commands_->makeSearchBox(this);
     top->addWidget(search_);
     auto* layout = new QVBoxLayout(this);
@@ -55,10 +69,14 @@ TF_Tache::TF_Tache(Data1& data, QWidget* parent) : QDialog(parent), data_(data) 
     layout->addWidget(grid_, 1);
     resize(460, 520);
 
+    right_->addControl(grid_);
+    right_->addControl(search_);
+    right_->onLost([this] { grid_->setRows(RowSet()); });
     readTasks();
 }
 
 void TF_Tache::readTasks() {
+    if (!right_->allowed()) return;
     grid_->setRows(RowSet::fetch(data_.C1(), QStringLiteral("SELECT TACHE FROM TACHE ORDER BY TACHE")));
 }
 

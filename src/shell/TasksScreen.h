@@ -13,6 +13,7 @@ namespace dalu {
 class Data1;
 class DataGrid;
 class RecordCommands;
+class UsersRight;
 
 class TF_Ajouter_Modifier_TACHE : public RecordDialog {
     Q_OBJECT
@@ -24,6 +25,7 @@ private:
     QLineEdit* name_;
 };
 
+// Administered under the users' task (UsersRight), like the users screen.
 class TF_Tache : public QDialog {
     Q_OBJECT
 public:
@@ -31,10 +33,12 @@ public:
     DataGrid* grid() const { return grid_; }
     RecordCommands* commands() const { return commands_; }
     QLineEdit* searchBox() const { return search_; }
+    UsersRight* right() const { return right_; }
     void readTasks();
 
 private:
     Data1& data_;
+    UsersRight* right_;
     DataGrid* grid_;
     RecordCommands* commands_;
     QLineEdit* search_;

@@ -5,6 +5,7 @@
 #include "data/ErrorReport.h"
 #include "data/RowSet.h"
 #include "shell/PasswordVerifier.h"
+#include "shell/UsersRight.h"
 #include "ui/DataGrid.h"
 #include "ui/RecordCommands.h"
 
@@ -49,7 +50,8 @@ TF_Ajouter_Modifier_UTILISATEUR::TF_Ajouter_Modifier_UTILISATEUR(Record& record,
 
 QString TF_Ajouter_Modifier_UTILISATEUR::typedPassword() const { return password_->text(); }
 
-TF_Utilisateur::TF_Utilisateur(Data1& data, QWidget* parent) : QDialog(parent), data_(data) {
+TF_Utilisateur::TF_Utilisateur(Data1& data, QWidget* parent)
+    : QDialog(parent), data_(data), right_(new UsersRight(data, this)) {
     setObjectName(QStringLiteral("F_Utilisateur"));
     setWindowTitle(QStringLiteral("UTILISATUERS"));
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
@@ -85,13 +87,20 @@ TF_Utilisateur::TF_Utilisateur(Data1& data, QWidget* parent) : QDialog(parent), 
         });
         return d;
     });
-    commands_->setKeepOnlyIf([](const Record& r) {
-        return !r.value(QStringLiteral("UTILISATEUR")).toString().trimmed().isEmpty();
+    // The right is checked before the editor opens and again before saving.
+    commands_->setAddGuard([this] { return right_->check(); });
+    commands_->setModifyGuard(
+        [this] { return users_->currentSourceRow() >= 0 && right_->check(); });
+    commands_->setDeleteGuard(
+        [this] { return users_->currentSourceRow() >= 0 && right_->check(); });
+    commands_->setKeepOnlyIf([this](const Record& r) {
+        return !r.value(QStringLiteral("UTILISATEUR")).toString().trimmed().isEmpty() &&
+               right_->check();
     });
     commands_->setDeleteName([this] { return selectedUser(); });
     // "admin" is asked about like any user, then kept.
     commands_->setRemove([this](QString* error) {
-        if (selectedUser() == kAdmin) return false;
+        if (selectedUser() == kAdmin || !right_->check()) return false;
         return Record::remove(data_.C1(), QStringLiteral("UTILISATEUR"), {selectedUser()}, error);
     });
     commands_->setReread([this] { readUsers(); });
@@ -102,8 +111,12 @@ TF_Utilisateur::TF_Utilisateur(Data1& data, QWidget* parent) : QDialog(parent), 
     auto* top = new QHBoxLayout;
     top->addWidget(header(QStringLiteral("UTILISATEURS"), this));
     top->addStretch(1);
-    for (auto c : {RecordCommands::Command::Add, RecordCommands::Command::Modify, RecordCommands::Command::Delete})
-        top->addWidget(commands_->makeButton(c, this));
+    for (auto c : {RecordCommands::Command::Add, RecordCommands::Command::Modify,
+                   RecordCommands::Command::Delete}) {
+        QToolButton* b = commands_->makeButton(c, this);
+        right_->addControl(b);
+        top->addWidget(b);
+    }
     auto* right = new QVBoxLayout;
     right->addWidget(rights_, 1);
     right->addWidget(addTasks_);
@@ -122,6 +135,13 @@ TF_Utilisateur::TF_Utilisateur(Data1& data, QWidget* parent) : QDialog(parent), 
     connect(addTasks_, &QPushButton::clicked, this, &TF_Utilisateur::addMissingTasks);
     data_.events().listen(QStringLiteral("EV_UTILISATEUR_TACHE"), this, [this] { readRights(); });
 
+    for (QWidget* w : {static_cast<QWidget*>(users_), static_cast<QWidget*>(rights_),
+                       static_cast<QWidget*>(addTasks_)})
+        right_->addControl(w);
+    right_->onLost([this] {
+        users_->setRows(RowSet());
+        rights_->setRows(RowSet());
+    });
     readUsers();
 }
 
@@ -130,12 +150,14 @@ QString TF_Utilisateur::selectedUser() const {
 }
 
 void TF_Utilisateur::readUsers() {
+    if (!right_->allowed()) return;
     users_->setRows(RowSet::fetch(
         data_.C1(), QStringLiteral("SELECT UTILISATEUR, PASS FROM UTILISATEUR ORDER BY UTILISATEUR")));
     readRights();
 }
 
 void TF_Utilisateur::readRights() {
+    if (!right_->allowed()) return;
     rights_->setRows(RowSet::fetch(data_.C1(),
                                    QStringLiteral("SELECT UTILISATEUR, TACHE, VALIDE FROM UTILISATEUR_TACHE "
                                                   "WHERE UTILISATEUR = ? ORDER BY UTILISATEUR, TACHE"),
@@ -143,6 +165,7 @@ void TF_Utilisateur::readRights() {
 }
 
 void TF_Utilisateur::setRight(int sourceRow, bool granted) {
+    if (!right_->check()) return;
     // The grid already shows the new tick: read the stored row to change it.
     const RowSet& rows = rights_->rows();
     try {
@@ -160,6 +183,7 @@ void TF_Utilisateur::setRight(int sourceRow, bool granted) {
 }
 
 void TF_Utilisateur::addMissingTasks() {
+    if (!right_->check()) return;
     const QString user = selectedUser();
     if (user.isEmpty()) return;
     try {

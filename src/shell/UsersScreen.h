@@ -14,6 +14,7 @@ namespace dalu {
 class Data1;
 class DataGrid;
 class RecordCommands;
+class UsersRight;
 
 // "Ajouter UTILISATEUR" / "Modifier UTILISATEUR". The password box starts
 // empty; when modifying, an empty box keeps the current password.
@@ -30,6 +31,8 @@ private:
     QLineEdit* password_;
 };
 
+// Opens for the current user; without the users' task (UsersRight) it reads
+// nothing and changes nothing, and every change checks the right again.
 class TF_Utilisateur : public QDialog {
     Q_OBJECT
 public:
@@ -39,6 +42,7 @@ public:
     DataGrid* rights() const { return rights_; }
     RecordCommands* commands() const { return commands_; }
     QPushButton* addTasksButton() const { return addTasks_; }
+    UsersRight* right() const { return right_; }
 
     void readUsers();
     void readRights();
@@ -51,6 +55,7 @@ private:
     QString selectedUser() const;
 
     Data1& data_;
+    UsersRight* right_;
     DataGrid* users_;
     DataGrid* rights_;
     RecordCommands* commands_;

@@ -145,7 +145,12 @@ private slots:
     }
 
     void aNewFileTakesTheStartupValues() {
-        // Without an installation: the local server and the fixed database path.
+        // Without an installation: the local server and the fixed database
+        // path, in this run's own program folder (never the real one).
+        const QString base = ConfigFile::defaultDatabase();
+        QCOMPARE(base, qEnvironmentVariable("DALU_HOME") + "/BASE/BASE_TP.FDB");
+        QVERIFY(!base.startsWith("/opt/"));
+        QVERIFY(!QFile::exists(base));
         {
             Post post;
             Data1 data(nullptr, "C1_defaults");
@@ -153,8 +158,7 @@ private slots:
             Startup startup(post.inputs(), data);
             QCOMPARE(startup.run(), StartupOutcome::ConnectionFailed);
             QCOMPARE(bytesOf(post.ini()),
-                     QByteArray(
-                         "[SERVEUR_DALU_FB]\nIP=127.0.0.1\nBASE=/opt/DALU_TP/BASE/BASE_TP.FDB\n"));
+                     "[SERVEUR_DALU_FB]\nIP=127.0.0.1\nBASE=" + base.toUtf8() + "\n");
             QCOMPARE(script.asked().size(), 1);
             QCOMPARE(script.asked().first().kind, Kind::Error);
         }
@@ -247,18 +251,22 @@ private slots:
     }
 
     // The built program, copied: under its own name it goes on to write its
-    // configuration file; under another it stops first. (Both then wait on a
-    // message box, which no one answers here, and are killed.)
+    // configuration file and takes its lock in the user's runtime folder;
+    // under another it stops first. (Both then wait on a message box, which
+    // no one answers here, and are killed.) Their home, settings and program
+    // folder are this test's.
     void theBuiltProgramChecksItsOwnFileName() {
-        QTemporaryDir right, wrong, runtime;
+        QTemporaryDir right, wrong, runtime, home;
         const QString good = right.filePath("DALU_TP"), bad = wrong.filePath("dalu_tp");
         QVERIFY(QFile::copy(DALU_TP_EXE, good));
         QVERIFY(QFile::copy(DALU_TP_EXE, bad));
         const auto start = [&](QProcess& p, const QString& exe, const QString& tmp) {
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert("QT_QPA_PLATFORM", "offscreen");
-            env.insert("TMPDIR", tmp); // a lock of its own
-            env.insert("XDG_RUNTIME_DIR", runtime.path());
+            env.insert("TMPDIR", tmp);
+            env.insert("XDG_RUNTIME_DIR", runtime.path()); // a lock of its own
+            env.insert("HOME", home.path());
+            env.insert("XDG_CONFIG_HOME", home.filePath("config"));
             p.setProcessEnvironment(env);
             p.setProcessChannelMode(QProcess::ForwardedChannels);
             p.start(exe, {});
@@ -276,7 +284,8 @@ private slots:
 
         QVERIFY(test::waitUntil([&] { return QFile::exists(ConfigFile::pathIn(right.path())); },
                                 30000));
-        QVERIFY(QFile::exists(right.filePath("DALU_TP.lock")));
+        QVERIFY(QFile::exists(runtime.filePath("DALU_TP.lock")));
+        QVERIFY(!QFile::exists(right.filePath("DALU_TP.lock")));
         QCOMPARE(pBad.state(), QProcess::Running);
         QCOMPARE(entries(wrong.path()), QStringList{"dalu_tp"});
     }

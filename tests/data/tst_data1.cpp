@@ -42,7 +42,13 @@ private slots:
         QCOMPARE(user.size(), 1);
         QCOMPARE(user[0][0].toString(), QString("admin"));
         QVERIFY(data1.taskAllowed("B_PROJET"));
-        QVERIFY(!data1.taskAllowed("b_projet"));
+        // The empty database lacks the users' task: the connection adds it.
+        QCOMPARE(count("SELECT COUNT(*) FROM UTILISATEUR_TACHE WHERE TACHE = 'B_Utilisateur' "
+                       "AND UTILISATEUR = 'admin'"),
+                 1);
+        for (const QString& task : schema::standardTasks())
+            QVERIFY2(count("SELECT COUNT(*) FROM TACHE WHERE TACHE = ?", {task}) == 1,
+                     qPrintable(task));
     }
 
     void connectingAgainChangesNothing() {
@@ -76,7 +82,7 @@ private slots:
             "SELECT UTILISATEUR, VALIDE FROM UTILISATEUR_TACHE WHERE TACHE = 'B_NOUVELLE' ORDER BY 1");
         QCOMPARE(rows.rowCount(), 3);
         for (int r = 0; r < rows.rowCount(); ++r) QCOMPARE(rows.value(r, 1).toInt(), 0);
-        QVERIFY(!data1.taskAllowed("B_NOUVELLE"));
+        QVERIFY(data1.taskAllowed("B_NOUVELLE")); // "admin" holds every right, whatever its rows
         data1.RegisterTask("B_NOUVELLE");
         QCOMPARE(count("SELECT COUNT(*) FROM UTILISATEUR_TACHE WHERE TACHE = 'B_NOUVELLE'"), 3);
         // Names compare exactly: another letter case is another task.
@@ -89,6 +95,8 @@ private slots:
         QVERIFY(!data1.taskAllowed("B_PROJET"));
         tdb.otherExec("INSERT INTO UTILISATEUR_TACHE (UTILISATEUR, TACHE, VALIDE) VALUES ('zohra', 'B_PROJET', 1)");
         QVERIFY(test::waitUntil([&] { return data1.taskAllowed("B_PROJET"); }));
+        QVERIFY(!data1.taskAllowed("b_projet")); // names compare exactly
+        QVERIFY(!data1.taskAllowed("B_NOUVELLE"));
         QVERIFY(!data1.setCurrentUser("personne"));
         QCOMPARE(data1.currentUserName(), QString("zohra"));
         // The current user deleted elsewhere: the first user becomes current.

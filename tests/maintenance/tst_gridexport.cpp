@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace dalu;
@@ -193,6 +194,36 @@ private slots:
         QCOMPARE(rows(read(path(written))).size(), 5);
         if (typed != written) QVERIFY(!QFile::exists(path(typed)));
         QFile::remove(path(written));
+    }
+
+    // A new file's permissions are the user's umask's (0666 less the mask),
+    // like any file the user creates; a replaced file keeps its own.
+    void permissionsFollowTheUmask_data() {
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("077") << 077 << 0600;
+        QTest::newRow("022") << 022 << 0644;
+        QTest::newRow("002") << 002 << 0664;
+    }
+    void permissionsFollowTheUmask() {
+        QFETCH(int, mask);
+        QFETCH(int, mode);
+        const auto modeOf = [](const QString& file) {
+            struct stat st {};
+            return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? int(st.st_mode & 0777)
+                                                                         : -1;
+        };
+        const mode_t before = ::umask(mode_t(mask));
+        const auto restore = qScopeGuard([before] { ::umask(before); });
+        const QString file = path(QString("umask%1.xlsx").arg(mask, 3, 8, QChar('0')));
+        FileDialogScript files({file, file});
+        MessageScript messages({false, false});
+        QCOMPARE(ExportGridToExcel(grid.get(), "CREANCE"), ExportResult::Written);
+        QCOMPARE(modeOf(file), mode);
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), 0640) == 0);
+        QCOMPARE(ExportGridToExcel(grid.get(), "CREANCE"), ExportResult::Written);
+        QCOMPARE(modeOf(file), 0640);
+        QCOMPARE(rows(read(file)).size(), 5);
     }
 
     void cancelWritesAndAsksNothing() {

@@ -1,12 +1,16 @@
 #include "platform/SingleInstance.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <cstdio>
 #include <cstring>
+#include <pwd.h>
+#include <unistd.h>
 
 using namespace dalu;
 
@@ -20,6 +24,24 @@ int holdLock(const QString& path) {
     for (;;)
         QThread::sleep(60);
 }
+// Only the user may write into the lock's folder: his own, no group or
+// other write bits.
+bool onlyTheUserWrites(const QString& lockPath) {
+    const QFileInfo folder(QFileInfo(lockPath).absolutePath());
+    return folder.isDir() && folder.ownerId() == ::geteuid() &&
+           !(folder.permissions() & (QFileDevice::WriteGroup | QFileDevice::WriteOther));
+}
+
+// Sets an environment variable for one scope.
+struct EnvFor {
+    QByteArray name, old;
+    bool had;
+    EnvFor(const char* n, const QString& value)
+        : name(n), old(qgetenv(n)), had(qEnvironmentVariableIsSet(n)) {
+        qputenv(n, QFile::encodeName(value));
+    }
+    ~EnvFor() { had ? void(qputenv(name, old)) : void(qunsetenv(name)); }
+};
 } // namespace
 
 class TstSingleInstance : public QObject {
@@ -35,6 +57,33 @@ private slots:
         QVERIFY(first.acquire());
         first.release();
         QVERIFY(second.acquire());
+    }
+
+    // Not the shared temporary folder, where another local user could
+    // create the lock first: the user's runtime folder, else his cache.
+    void theDefaultLockIsInAFolderOnlyTheUserWrites() {
+        QTemporaryDir runtime;
+        {
+            EnvFor xdg("XDG_RUNTIME_DIR", runtime.path());
+            QCOMPARE(SingleInstance::defaultLockPath(), runtime.filePath("DALU_TP.lock"));
+            QVERIFY(onlyTheUserWrites(SingleInstance::defaultLockPath()));
+        }
+        // No usable runtime folder: $XDG_RUNTIME_DIR and Qt's own fallback
+        // under the temporary folder are not folders.
+        QTemporaryDir tmp;
+        const QString user = QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+        for (const QString& name : {QString("plain"), "runtime-" + user}) {
+            QFile f(tmp.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        EnvFor xdg("XDG_RUNTIME_DIR", tmp.filePath("plain"));
+        EnvFor temp("TMPDIR", tmp.path());
+        const QString path = SingleInstance::defaultLockPath();
+        QCOMPARE(path, QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                           "/DALU_TP/DALU_TP.lock");
+        QVERIFY(onlyTheUserWrites(path));
+        SingleInstance lock(path);
+        QVERIFY(lock.acquire());
     }
 
     void anotherProcessHoldsTheLockUntilItDies() {

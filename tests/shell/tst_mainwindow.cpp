@@ -7,6 +7,7 @@
 #include "platform/FolderShare.h"
 #include "shell/LoginDialog.h"
 #include "shell/MainWindow.h"
+#include "shell/PasswordDialog.h"
 #include "shell/PasswordVerifier.h"
 #include "shell/Ribbon.h"
 #include "shell/ScreenRegistry.h"
@@ -18,10 +19,13 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
-#include <QPushButton>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <QtTest>
 
 using namespace dalu;
@@ -42,6 +46,17 @@ ModalScript::Step logIn(const QString& user, QStringList passwords = {""}) {
             login.tryLogin();
         }
     };
+}
+
+const QString kRefused = QStringLiteral("Vous n'êtes pas autorisé");
+
+// Fills the three boxes of "Changer le mot de passe" and presses OK.
+void typePasswords(TF_Changer_Mot_De_Passe& d, const QString& old, const QString& typed,
+                   const QString& confirmed) {
+    d.oldBox()->setText(old);
+    d.newBox()->setText(typed);
+    d.confirmBox()->setText(confirmed);
+    d.okButton()->click();
 }
 } // namespace
 
@@ -67,6 +82,10 @@ class TestMainWindow : public QObject {
             tdb.otherExec("INSERT INTO UTILISATEUR_TACHE VALUES (?, ?, 0)", {name, t});
         QVERIFY(test::waitUntil([&] { return data1.UTILISATEUR().findRow({"UTILISATEUR"}, {name}) >= 0; }));
     }
+    QString pass(const QString& user) {
+        return scalar(data1.C1(), "SELECT PASS FROM UTILISATEUR WHERE UTILISATEUR = ?", {user})
+            .toString();
+    }
     QStringList enabledTaskButtons(const TF_PRINCIPAL& w) {
         QStringList out;
         for (const QString& b : kTaskButtons)
@@ -83,6 +102,8 @@ private slots:
         addUser("omar", "Secret");
         addUser("ancien", "motdepasse");
         addUser("acheteur", "", {"B_Achat"});
+        addUser("gerant", "", {"B_Utilisateur"});
+        addUser("lina", PasswordVerifier::make("Ancien1"));
     }
 
     void ribbonAsDeclared() {
@@ -117,7 +138,10 @@ private slots:
         QVERIFY(QFile::exists(desktop.filePath("tst mainwindow.desktop")));
     }
 
-    void withoutRightsOnlyTheFreeButtonsAndTheUsersTileWork() {
+    // A user without rights: every tile refuses, the users one included, and
+    // so does every direct call (what a shortcut would do); "Utilisateur"
+    // opens his own password, never the users screen.
+    void withoutRightsNoPathReachesAScreen() {
         auto w = window();
         ModalScript script({logIn("admin"), logIn("sans")});
         w->appel_user();
@@ -126,17 +150,173 @@ private slots:
         QCOMPARE(enabledTaskButtons(*w), QStringList());
         for (const char* free : {"B_Quitter", "B_Changer_Utulisateur", "B_Utilisateur", "B_Mise_a_Jour", "B_a_propos"})
             QVERIFY2(w->button(free)->isEnabled(), free);
+        QVERIFY(!w->button("Taches")->isEnabled());
         for (QToolButton* tile : w->tiles()->tiles()) {
-            if (tile->text() == "UTILISATEURS") continue;
             MessageScript messages;
             w->clickTile(tile->text());
-            QCOMPARE(messages.texts(), QStringList{"Vous n'êtes pas autorisé"});
+            QCOMPARE(messages.texts(), QStringList{kRefused});
         }
-        MessageScript messages;
+        for (const char* name : {"Taches", "B_PROJET", "B_Achat", "B_Restore_base_Principal"}) {
+            MessageScript messages;
+            w->openScreen(name);
+            QCOMPARE(messages.texts(), QStringList{kRefused});
+        }
+        QCOMPARE(script.names(), QStringList({"F_User", "F_User"})); // nothing else ran
+
         script.then(ModalScript::reject());
+        script.then(ModalScript::reject());
+        w->button("B_Utilisateur")->click();
+        w->openScreen("B_Utilisateur");
+        QCOMPARE(script.names().mid(2),
+                 QStringList({"TF_Changer_Mot_De_Passe", "TF_Changer_Mot_De_Passe"}));
+    }
+
+    // "admin" whatever its rows say, or a user granted the users' task.
+    void theUsersTaskOpensTheUsersScreenAndTheTaskList_data() {
+        QTest::addColumn<QString>("user");
+        QTest::newRow("admin") << "admin";
+        QTest::newRow("granted") << "gerant";
+    }
+    void theUsersTaskOpensTheUsersScreenAndTheTaskList() {
+        QFETCH(QString, user);
+        auto w = window();
+        ModalScript script(
+            {logIn(user), ModalScript::reject(), ModalScript::reject(), ModalScript::reject()});
+        MessageScript messages;
+        w->appel_user();
+        QVERIFY(w->button("B_Utilisateur")->isEnabled() && w->button("Taches")->isEnabled());
+        w->button("B_Utilisateur")->click();
         w->clickTile("UTILISATEURS");
+        w->openScreen("Taches");
+        QCOMPARE(script.names(),
+                 QStringList({"F_User", "F_Utilisateur", "F_Utilisateur", "F_Tache"}));
         QVERIFY(messages.texts().isEmpty());
-        QCOMPARE(script.names().last(), QString("F_Utilisateur"));
+    }
+
+    // Another workstation withdraws a right after the login: the button is
+    // still enabled, but the screen no longer opens.
+    void aRightWithdrawnElsewhereIsCheckedAgain() {
+        auto w = window();
+        int opened = 0;
+        ScreenRegistry::add("B_PROJET", [&](QWidget* parent) {
+            ++opened;
+            return new QDialog(parent);
+        });
+        ModalScript script({logIn("nadia")});
+        w->appel_user();
+        QVERIFY(w->button("B_PROJET")->isEnabled());
+        tdb.otherExec("UPDATE UTILISATEUR_TACHE SET VALIDE = 0 WHERE UTILISATEUR = 'nadia' AND "
+                      "TACHE = 'B_PROJET'");
+        MessageScript messages;
+        w->button("B_PROJET")->click();
+        w->clickTile("PROJET");
+        QCOMPARE(messages.texts(), QStringList({kRefused, kRefused}));
+        QCOMPARE(opened, 0);
+        tdb.otherExec("UPDATE UTILISATEUR_TACHE SET VALIDE = 1 WHERE UTILISATEUR = 'nadia' AND "
+                      "TACHE = 'B_PROJET'");
+    }
+
+    // From the user box of the status strip: the old password is checked, a
+    // confirmation that differs is refused, and the dialog keeps what was
+    // typed until the change is stored, for this user only.
+    void anyUserChangesHisOwnPassword() {
+        auto w = window();
+        ModalScript script({logIn("lina", {"Ancien1"})});
+        w->appel_user();
+        const QString omar = pass("omar"), admin = pass("admin");
+        QStringList kept;
+        script.then([&](QDialog& d) {
+            auto& p = static_cast<TF_Changer_Mot_De_Passe&>(d);
+            QCOMPARE(p.windowTitle(), QString("Changer le mot de passe"));
+            QCOMPARE(p.user(), QString("lina"));
+            typePasswords(p, "ancien1", "Nouveau2", "Nouveau2"); // letter case matters
+            kept << p.oldBox()->text() + "|" + p.newBox()->text() + "|" + p.confirmBox()->text();
+            typePasswords(p, "Ancien1", "Nouveau2", "Nouveau3");
+            kept << p.oldBox()->text() + "|" + p.newBox()->text() + "|" + p.confirmBox()->text();
+            QVERIFY(p.isVisible() && p.result() == 0);
+            typePasswords(p, "Ancien1", "Nouveau2", "Nouveau2");
+        });
+        MessageScript messages;
+        QTest::mouseClick(w->Utilisateur(), Qt::LeftButton);
+        QCOMPARE(script.stepsLeft(), 0);
+        QCOMPARE(messages.texts(), QStringList({TF_Changer_Mot_De_Passe::wrongOldMessage(),
+                                                TF_Changer_Mot_De_Passe::mismatchMessage(),
+                                                "Le mot de passe est changé."}));
+        QCOMPARE(kept, QStringList({"ancien1|Nouveau2|Nouveau2", "Ancien1|Nouveau2|Nouveau3"}));
+        QVERIFY(PasswordVerifier::isVerifier(pass("lina")));
+        QVERIFY(PasswordVerifier::matches(pass("lina"), "Nouveau2"));
+        QCOMPARE(pass("omar"), omar);
+        QCOMPARE(pass("admin"), admin);
+
+        // The new password opens the login; the old one no longer does.
+        QVERIFY(test::waitUntil([&] {
+            const int r = data1.UTILISATEUR().findRow({"UTILISATEUR"}, {"lina"});
+            return data1.UTILISATEUR().value(r, "PASS").toString() == pass("lina");
+        }));
+        bool oldRefused = false;
+        ModalScript again({[&](QDialog& d) {
+            auto& login = static_cast<TF_User&>(d);
+            login.CH()->setCurrentText("lina");
+            login.PASS()->setText("Ancien1");
+            login.tryLogin();
+            oldRefused = login.isVisible() && login.result() == 0;
+            login.PASS()->setText("Nouveau2");
+            login.tryLogin();
+        }});
+        QVERIFY(w->appel_user());
+        QVERIFY(oldRefused);
+        QCOMPARE(data1.currentUserName(), QString("lina"));
+    }
+
+    // The empty password of a new "admin" is its old password.
+    void adminsEmptyPasswordIsAValidOldOne() {
+        auto w = window();
+        QCOMPARE(pass("admin"), QString());
+        ModalScript script({logIn("admin"), [](QDialog& d) {
+                                typePasswords(static_cast<TF_Changer_Mot_De_Passe&>(d), "", "Chef!",
+                                              "Chef!");
+                            }});
+        MessageScript messages;
+        w->appel_user();
+        w->changeOwnPassword();
+        QCOMPARE(script.names(), QStringList({"F_User", "TF_Changer_Mot_De_Passe"}));
+        QVERIFY(PasswordVerifier::matches(pass("admin"), "Chef!"));
+        exec(data1.C1(), "UPDATE UTILISATEUR SET PASS = '' WHERE UTILISATEUR = 'admin'");
+    }
+
+    // The hidden "ADMINISTRATEUR" tab: the arrow keys, Ctrl+Tab, the wheel
+    // and a change made in code all stop at the last visible tab.
+    void theHiddenTabCannotBeReached() {
+        auto w = window();
+        Ribbon* ribbon = w->ribbon();
+        QTabBar* bar = ribbon->tabBar();
+        const int last = ribbon->tabCount() - 2; // "A propos "
+        QVERIFY(!ribbon->isTabVisible(last + 1));
+        const auto wheelDown = [bar] {
+            QWheelEvent e(QPointF(5, 5), bar->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(bar, &e);
+        };
+        const auto hiddenPageShown = [&] { return w->button("Taches")->isVisibleTo(w.get()); };
+        w->ribbon()->findChild<QStackedWidget*>("RibbonPages")->show();
+
+        bar->setCurrentIndex(last - 1);
+        QTest::keyClick(bar, Qt::Key_Right); // the keys do move the tab
+        QCOMPARE(ribbon->currentTab(), last);
+        QTest::keyClick(bar, Qt::Key_Right);
+        QTest::keyClick(bar, Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(ribbon->currentTab(), last);
+
+        bar->setCurrentIndex(last - 1);
+        wheelDown(); // and so does the wheel
+        QCOMPARE(ribbon->currentTab(), last);
+        wheelDown();
+        QCOMPARE(ribbon->currentTab(), last);
+
+        bar->setCurrentIndex(last + 1);
+        QCOMPARE(ribbon->currentTab(), last);
+        QVERIFY(!hiddenPageShown());
+        QVERIFY(w->button("B_a_propos")->isVisibleTo(w.get()));
     }
 
     void aGrantedTaskOpensItsButtonAndTile() {

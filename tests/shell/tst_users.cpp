@@ -5,6 +5,7 @@
 #include "data/RowSet.h"
 #include "shell/PasswordVerifier.h"
 #include "shell/TasksScreen.h"
+#include "shell/UsersRight.h"
 #include "shell/UsersScreen.h"
 #include "testlib/TestDatabase.h"
 #include "ui/DataGrid.h"
@@ -14,7 +15,9 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableView>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace dalu;
@@ -167,6 +170,62 @@ private slots:
         tdb.otherExec("INSERT INTO TACHE (TACHE) VALUES ('B_Repare_Base')");
         screen.searchBox()->clear();
         QVERIFY(test::waitUntil([&] { return screen.grid()->rows().findRow({"TACHE"}, {"B_Repare_Base"}) >= 0; }));
+    }
+
+    // A user who holds the users' task until another workstation withdraws
+    // it: every change reads the right again (before any event arrives), and
+    // the event alone locks an open screen. Without it the screens show
+    // nothing.
+    void aWithdrawnRightLocksTheScreens() {
+        exec(data1.C1(), "INSERT INTO UTILISATEUR (UTILISATEUR, PASS) VALUES ('gerant', '')");
+        exec(data1.C1(), "INSERT INTO UTILISATEUR_TACHE VALUES ('gerant', 'B_Utilisateur', 1)");
+        QVERIFY(test::waitUntil([&] { return data1.setCurrentUser("gerant"); }));
+        const auto asAdmin = qScopeGuard([&] { data1.setCurrentUser("admin"); });
+        const QString grant =
+            "UPDATE UTILISATEUR_TACHE SET VALIDE = ? WHERE UTILISATEUR = 'gerant' "
+            "AND TACHE = 'B_Utilisateur'";
+
+        TF_Utilisateur users(data1);
+        TF_Tache tasks(data1);
+        QVERIFY(users.right()->allowed() && tasks.right()->allowed());
+        QVERIFY(users.users()->setCurrentKey({"karim"}));
+        const QString karim = pass("karim");
+        const int taskCount = count("SELECT COUNT(*) FROM TACHE");
+
+        tdb.otherExec(grant, {0});
+        const int rights = count("SELECT SUM(VALIDE) FROM UTILISATEUR_TACHE");
+        MessageScript messages;
+        ModalScript noEditor; // an editor opening would abort the test
+        QVERIFY(!users.commands()->modify());
+        QVERIFY(!users.commands()->add());
+        users.setRight(0, true);
+        users.addMissingTasks();
+        QVERIFY(!tasks.commands()->add());
+        QCOMPARE(messages.texts(), QStringList(5, UsersRight::refusal()));
+        QCOMPARE(pass("karim"), karim);
+        QCOMPARE(count("SELECT SUM(VALIDE) FROM UTILISATEUR_TACHE"), rights);
+        QCOMPARE(count("SELECT COUNT(*) FROM TACHE"), taskCount);
+        for (QDialog* screen : {static_cast<QDialog*>(&users), static_cast<QDialog*>(&tasks)})
+            for (QToolButton* b : screen->findChildren<QToolButton*>())
+                if (b->objectName().startsWith("B_"))
+                    QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
+        QCOMPARE(users.users()->rows().rowCount(), 0);
+        QCOMPARE(tasks.grid()->rows().rowCount(), 0);
+        QVERIFY(!users.rights()->isEnabled() && !users.addTasksButton()->isEnabled());
+
+        // Granted again: a new screen opens; withdrawn, its event locks it.
+        tdb.otherExec(grant, {1});
+        TF_Utilisateur again(data1);
+        QVERIFY(again.right()->allowed() && again.users()->rows().rowCount() > 0);
+        tdb.otherExec(grant, {0});
+        QVERIFY(test::waitUntil([&] { return !again.right()->allowed(); }));
+        QCOMPARE(again.users()->rows().rowCount(), 0);
+
+        // Opened without the task: nothing read.
+        TF_Utilisateur refused(data1);
+        QVERIFY(!refused.right()->allowed());
+        QCOMPARE(refused.users()->rows().rowCount(), 0);
+        QVERIFY(messages.texts().size() == 5); // opening itself says nothing
     }
 };
 

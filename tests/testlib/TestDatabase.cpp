@@ -10,22 +10,12 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 #include <QThread>
 #include <QUuid>
 #include <cstdio>
 #include <cstdlib>
 
 namespace dalu::test {
-
-namespace {
-// Desktop entries and other standard locations go to a test folder, never to
-// the real desktop of whoever runs the tests.
-const bool standardPathsInTestMode = [] {
-    QStandardPaths::setTestModeEnabled(true);
-    return true;
-}();
-} // namespace
 
 QString TestDatabase::folder() {
     QString dir = qEnvironmentVariable("DALU_TEST_DB_DIR");

@@ -1,0 +1,13 @@
+#pragma once
+// The permissions a program's new file gets from the system: read and write
+// for everyone, less what the process's file-creation mask (umask) takes
+// away. For files first written under a private temporary name and then
+// renamed, so that they end as if created directly.
+
+#include <QFileDevice>
+
+namespace dalu::FileModes {
+
+QFileDevice::Permissions newFile();
+
+} // namespace dalu::FileModes
