@@ -234,7 +234,7 @@ QStringList initialTasks() {
     return {"B_PROJET",          "B_Situation_Projet", "B_Produit",     "B_TRAVAUX",
             "B_OUVRIER",         "B_TRAVAUX_OUVRIER",  "B_Les_Comptes", "B_Encaisse_Decaisse",
             "B_RECAP_G",         "B_ETAT_PRODUIT",     "B_Achat",       "B_IDENTITE",
-            "B_Sauvgarger_Base", "B_Restore_base"};
+            "B_Sauvgarger_Base", "B_Restore_base",     "B_Utilisateur"};
 }
 
 } // namespace schema
