@@ -38,17 +38,30 @@ QList<GridColumn> figureColumns(const QString& montantCaption, const QString& qu
                                 bool situationSum, bool wide = false) {
     const int extra = wide ? 5 : 0;
     return {
-        {.field = QStringLiteral("MONTANT"), .caption = montantCaption, .kind = ColumnKind::Money,
-         .width = 195 + 2 * extra, .footer = Footer::Sum},
-        {.field = quantityField, .caption = QStringLiteral("QUANTITÉ (M²)"),
-         .kind = ColumnKind::Money, .width = 160 + extra, .footer = Footer::Sum},
-        {.field = QStringLiteral("QUANTITE_SITUATION"), .caption = QStringLiteral("SITUATION (M²)"),
-         .kind = ColumnKind::Money, .width = 162 + extra,
+        {.field = QStringLiteral("MONTANT"),
+         .caption = montantCaption,
+         .kind = ColumnKind::Money,
+         .width = 195 + 2 * extra,
+         .footer = Footer::Sum},
+        {.field = quantityField,
+         .caption = QStringLiteral("QUANTITÉ (M²)"),
+         .kind = ColumnKind::Money,
+         .width = 160 + extra,
+         .footer = Footer::Sum},
+        {.field = QStringLiteral("QUANTITE_SITUATION"),
+         .caption = QStringLiteral("SITUATION (M²)"),
+         .kind = ColumnKind::Money,
+         .width = 162 + extra,
          .footer = situationSum ? Footer::Sum : Footer::None},
-        {.field = QStringLiteral("REALISER"), .caption = QStringLiteral("RÉALISÉ (M²)"),
-         .kind = ColumnKind::Money, .width = 155 + extra, .footer = Footer::Sum},
-        {.field = QStringLiteral("Taux"), .caption = QStringLiteral("TAUX"),
-         .kind = ColumnKind::Percent, .width = 80},
+        {.field = QStringLiteral("REALISER"),
+         .caption = QStringLiteral("RÉALISÉ (M²)"),
+         .kind = ColumnKind::Money,
+         .width = 155 + extra,
+         .footer = Footer::Sum},
+        {.field = QStringLiteral("Taux"),
+         .caption = QStringLiteral("TAUX"),
+         .kind = ColumnKind::Percent,
+         .width = 80},
     };
 }
 
@@ -56,7 +69,9 @@ GridColumn hidden(const QString& field, const QString& caption) {
     return {.field = field, .caption = caption, .visible = false};
 }
 
-QString text(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
+QString text(const QVariant& v) {
+    return v.isNull() ? QString() : v.toString();
+}
 } // namespace
 
 TF_PROJET::TF_PROJET(Data1& data, QWidget* parent) : QDialog(parent), data_(data) {
@@ -126,9 +141,12 @@ TF_PROJET::TF_PROJET(Data1& data, QWidget* parent) : QDialog(parent), data_(data
         updateContext();
         readTravaux();
     });
-    connect(grids_[PROJET], &DataGrid::rowActivated, this, [this] { tabs_->setCurrentIndex(CONTRAT); });
-    connect(grids_[CONTRAT], &DataGrid::rowActivated, this, [this] { tabs_->setCurrentIndex(BLOC); });
-    connect(grids_[BLOC], &DataGrid::rowActivated, this, [this] { tabs_->setCurrentIndex(TRAVAUX); });
+    connect(grids_[PROJET], &DataGrid::rowActivated, this,
+            [this] { tabs_->setCurrentIndex(CONTRAT); });
+    connect(grids_[CONTRAT], &DataGrid::rowActivated, this,
+            [this] { tabs_->setCurrentIndex(BLOC); });
+    connect(grids_[BLOC], &DataGrid::rowActivated, this,
+            [this] { tabs_->setCurrentIndex(TRAVAUX); });
     connect(tabs_, &QTabWidget::currentChanged, this, &TF_PROJET::onTabEntered);
 
     // Opened in this order; each list listens to its table's event (declared
@@ -169,7 +187,8 @@ QWidget* TF_PROJET::makeTab(Tab tab, QList<QWidget*> context) {
     for (auto c : {RecordCommands::Command::Add, RecordCommands::Command::Modify,
                    RecordCommands::Command::Delete})
         row->addWidget(commands_[tab]->makeButton(c, bar));
-    for (QWidget* w : context) row->addWidget(w);
+    for (QWidget* w : context)
+        row->addWidget(w);
     row->addStretch();
     search_[tab] = commands_[tab]->makeSearchBox(bar);
     row->addWidget(search_[tab]);
@@ -184,18 +203,25 @@ QWidget* TF_PROJET::makeTab(Tab tab, QList<QWidget*> context) {
 
 QLineEdit* TF_PROJET::projectContext(Tab tab) const {
     switch (tab) {
-    case CONTRAT: return projectName_[0];
-    case BLOC: return projectName_[1];
-    case TRAVAUX: return projectName_[2];
-    default: return nullptr;
+    case CONTRAT:
+        return projectName_[0];
+    case BLOC:
+        return projectName_[1];
+    case TRAVAUX:
+        return projectName_[2];
+    default:
+        return nullptr;
     }
 }
 
 QLineEdit* TF_PROJET::contractContext(Tab tab) const {
     switch (tab) {
-    case BLOC: return contractNo_[0];
-    case TRAVAUX: return contractNo_[1];
-    default: return nullptr;
+    case BLOC:
+        return contractNo_[0];
+    case TRAVAUX:
+        return contractNo_[1];
+    default:
+        return nullptr;
     }
 }
 
@@ -272,10 +298,15 @@ void TF_PROJET::readEntreprises() {
 void TF_PROJET::declareProjet() {
     DataGrid* g = grids_[PROJET];
     QList<GridColumn> cols{
-        {.field = NUM_PROJET, .caption = QStringLiteral("N°"), .kind = ColumnKind::Integer,
-         .width = 55, .footer = Footer::Count},
+        {.field = NUM_PROJET,
+         .caption = QStringLiteral("N°"),
+         .kind = ColumnKind::Integer,
+         .width = 55,
+         .footer = Footer::Count},
         {.field = QStringLiteral("PROJET"), .caption = QStringLiteral("PROJET"), .width = 210},
-        {.field = QStringLiteral("ENTREPRISE"), .caption = QStringLiteral("ENTREPRISE"), .width = 180},
+        {.field = QStringLiteral("ENTREPRISE"),
+         .caption = QStringLiteral("ENTREPRISE"),
+         .width = 180},
         {.field = QStringLiteral("LIEU"), .caption = QStringLiteral("LIEU"), .width = 110},
     };
     cols += figureColumns(QStringLiteral("MONTANT (HT)"), QStringLiteral("QUANTITE"), true, true);
@@ -287,9 +318,8 @@ void TF_PROJET::declareProjet() {
 
     auto* cmd = commands_[PROJET] = new RecordCommands(g, QStringLiteral("PROJET"), this);
     cmd->setCaptions(QStringLiteral("Ajouter PROJET"), QStringLiteral("Modifier PROJET"));
-    cmd->setEditor([this](Record& r, QWidget* p) {
-        return new TF_Ajouter_Modifier_PROJET(r, data_.C1(), p);
-    });
+    cmd->setEditor(
+        [this](Record& r, QWidget* p) { return new TF_Ajouter_Modifier_PROJET(r, data_.C1(), p); });
     cmd->setNumberOnPost(NUM_PROJET);
     cmd->setDoubleClickModifies(false); // it opens the contracts
     cmd->setDeleteGuard([this] {
@@ -319,17 +349,27 @@ void TF_PROJET::readProjets() {
 void TF_PROJET::declareContrat() {
     DataGrid* g = grids_[CONTRAT];
     QList<GridColumn> cols{
-        {.field = NUM_CONTRAT, .caption = QStringLiteral("N° C"), .kind = ColumnKind::Integer,
-         .width = 72, .footer = Footer::Count},
-        {.field = QStringLiteral("OBSERVATION"), .caption = QStringLiteral("CONTRAT"), .width = 120},
-        {.field = QStringLiteral("DEBUT_CONTRAT"), .caption = QStringLiteral("DEBUT"),
+        {.field = NUM_CONTRAT,
+         .caption = QStringLiteral("N° C"),
+         .kind = ColumnKind::Integer,
+         .width = 72,
+         .footer = Footer::Count},
+        {.field = QStringLiteral("OBSERVATION"),
+         .caption = QStringLiteral("CONTRAT"),
+         .width = 120},
+        {.field = QStringLiteral("DEBUT_CONTRAT"),
+         .caption = QStringLiteral("DEBUT"),
          .kind = ColumnKind::Date},
-        {.field = QStringLiteral("FIN_CONTRAT"), .caption = QStringLiteral("FIN"),
+        {.field = QStringLiteral("FIN_CONTRAT"),
+         .caption = QStringLiteral("FIN"),
          .kind = ColumnKind::Date},
         {.field = QStringLiteral("LOT"), .caption = QStringLiteral("LOT"), .width = 90},
-        {.field = QStringLiteral("TAXE_TVA"), .caption = QStringLiteral("TVA"),
-         .kind = ColumnKind::Percent, .width = 70},
-        {.field = QStringLiteral("RETENUE"), .caption = QStringLiteral("RETENUE G"),
+        {.field = QStringLiteral("TAXE_TVA"),
+         .caption = QStringLiteral("TVA"),
+         .kind = ColumnKind::Percent,
+         .width = 70},
+        {.field = QStringLiteral("RETENUE"),
+         .caption = QStringLiteral("RETENUE G"),
          .kind = ColumnKind::Percent},
     };
     cols += figureColumns(QStringLiteral("MONTANT HT"), QStringLiteral("QUANTITE"), false);
@@ -370,6 +410,9 @@ void TF_PROJET::declareContrat() {
             reportError(e.text());
         }
     });
+    // Taken by another workstation while the editor shows it: refused with
+    // its number, and the next free one proposed.
+    cmd->setShownNumber(NUM_CONTRAT, {NUM_PROJET});
     cmd->setDoubleClickModifies(false); // it opens the blocks
     cmd->setDeleteGuard([this] {
         if (grids_[CONTRAT]->currentSourceRow() < 0) return false;
@@ -404,7 +447,8 @@ void TF_PROJET::declareBloc() {
     QList<GridColumn> cols{
         {.field = BLOC_, .caption = QStringLiteral("BLOC"), .width = 220, .footer = Footer::Count},
         {.field = QStringLiteral("TYPE1"), .caption = QStringLiteral("TYPE"), .width = 120},
-        {.field = QStringLiteral("OBSERVATION"), .caption = QStringLiteral("OBSERVATION"),
+        {.field = QStringLiteral("OBSERVATION"),
+         .caption = QStringLiteral("OBSERVATION"),
          .width = 220},
     };
     cols += figureColumns(QStringLiteral("MONTANT HT"), QStringLiteral("QUANTITE"), true);
@@ -422,7 +466,8 @@ void TF_PROJET::declareBloc() {
         if (!r.isInsert()) {
             try {
                 d->setNameLocked(projet::blocHasTravaux(data_.C1(), r.original(NUM_PROJET),
-                                                        r.original(NUM_CONTRAT), r.original(BLOC_)));
+                                                        r.original(NUM_CONTRAT),
+                                                        r.original(BLOC_)));
             } catch (const DbError& e) {
                 reportError(e.text());
                 d->setNameLocked(true);
@@ -461,11 +506,15 @@ void TF_PROJET::readBlocs() {
 void TF_PROJET::declareTravaux() {
     DataGrid* g = grids_[TRAVAUX];
     QList<GridColumn> cols{
-        {.field = TRAVAUX_, .caption = QStringLiteral("TRAVEAU"), .width = 180,
+        {.field = TRAVAUX_,
+         .caption = QStringLiteral("TRAVEAU"),
+         .width = 180,
          .footer = Footer::Count},
         {.field = QStringLiteral("PRIX_SOUS_TRAITANT"),
-         .caption = QStringLiteral("P. SOUS TRAITANCE (HT)"), .kind = ColumnKind::Money},
-        {.field = QStringLiteral("PRIX_MAIN_D_OEUVRE"), .caption = QStringLiteral("P. MAIN D'OEUVRE"),
+         .caption = QStringLiteral("P. SOUS TRAITANCE (HT)"),
+         .kind = ColumnKind::Money},
+        {.field = QStringLiteral("PRIX_MAIN_D_OEUVRE"),
+         .caption = QStringLiteral("P. MAIN D'OEUVRE"),
          .kind = ColumnKind::Money},
     };
     cols += figureColumns(QStringLiteral("MONTANT HT"), QStringLiteral("QTE"), true);
@@ -538,18 +587,28 @@ void TF_PROJET::updateContext() {
         e->setToolTip(projectName);
     }
     const QString contract = text(current(CONTRAT, NUM_CONTRAT));
-    for (QLineEdit* e : contractNo_) e->setText(contract);
+    for (QLineEdit* e : contractNo_)
+        e->setText(contract);
     if (blockName_) blockName_->setText(text(current(BLOC, BLOC_)));
 }
 
 void TF_PROJET::onTabEntered(int index) {
     // Their figures depend on rows other tabs and screens change.
     switch (index) {
-    case PROJET: readProjets(); break;
-    case CONTRAT: readContrats(); break;
-    case BLOC: readBlocs(); break;
-    case TRAVAUX: readTravaux(); break;
-    default: break;
+    case PROJET:
+        readProjets();
+        break;
+    case CONTRAT:
+        readContrats();
+        break;
+    case BLOC:
+        readBlocs();
+        break;
+    case TRAVAUX:
+        readTravaux();
+        break;
+    default:
+        break;
     }
 }
 

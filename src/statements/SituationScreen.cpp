@@ -139,6 +139,8 @@ void TF_Situation_Projet::setupCommands() {
         r.setValue(QStringLiteral("PENALITE"), 0.0);
         r.setValue(QStringLiteral("AUTRES_RETENUE"), 0.0);
     });
+    situationCmd_->setShownNumber(QStringLiteral("N_SITUATION"),
+                                  {QStringLiteral("NUM_PROJET"), QStringLiteral("NUM_CONTRAT")});
     // Empty deductions are 0, so that the net amount is never empty for them.
     situationCmd_->setBeforePost([](Record& r) {
         for (const QString& c : {QStringLiteral("PENALITE"), QStringLiteral("AUTRES_RETENUE")})
@@ -456,10 +458,18 @@ bool TF_Situation_Projet::setLineQuantity(int sourceRow, const QVariant& qte) {
     guarded([&] {
         // The stored row: the grid already shows the typed value.
         std::optional<Record> line = Record::load(data_.C1(), kLigne, key);
-        if (!line) return;
+        if (!line) {
+            Messages::warn(Record::failureText(Record::Failure::Deleted));
+            return;
+        }
         line->setValue(QStringLiteral("QTE"), qte);
-        saved = line->post(data_.C1(), data_.currentUserName());
-        if (!saved) line->cancel();
+        QString error;
+        saved = line->post(data_.C1(), data_.currentUserName(), &error);
+        if (!saved) {
+            line->cancel();
+            // Said once; a lost connection is said by the loss itself.
+            if (line->failure() != Record::Failure::Unreachable) Messages::warn(error);
+        }
     });
     readLignes();
     readSituations();
