@@ -1,13 +1,17 @@
 #include "app/Startup.h"
 
 #include "app/ConfigFile.h"
+#include "app/LoadingWindow.h"
+#include "data/ConnectProbe.h"
 #include "data/Data1.h"
+#include "platform/AppSettings.h"
 #include "platform/ExecutableName.h"
 #include "shell/MainWindow.h"
 #include "ui/Messages.h"
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QScreen>
 
 namespace dalu {
@@ -63,6 +67,15 @@ StartupOutcome Startup::run() {
     // 4. Installation of the post, when this machine has no database server yet.
     if (in_.installPost && !in_.installPost(values_)) return StartupOutcome::InstallationCancelled;
 
+    // From here on the user sees the loading window until the main window or
+    // a message shows: the connection may take up to its timeout.
+    ShowLoading(true);
+    const auto loadingGone = qScopeGuard([] { ShowLoading(false); });
+    const auto fail = [](const QString& text) {
+        ShowLoading(false);
+        Messages::error(text);
+    };
+
     // 5. The TLS libraries come with the system here: nothing to write.
 
     // 6. Main window, and the share of the program folder on every start.
@@ -78,8 +91,7 @@ StartupOutcome Startup::run() {
     const QString ini = ConfigFile::pathIn(folder);
     QString why;
     if (!ConfigFile::writeIfAbsent(ini, values_.server, values_.database, &why)) {
-        Messages::error(QStringLiteral("Impossible de créer le fichier ") + ini +
-                        QStringLiteral(" : ") + why);
+        fail(QStringLiteral("Impossible de créer le fichier ") + ini + QStringLiteral(" : ") + why);
         return StartupOutcome::ConfigWriteFailed;
     }
 
@@ -88,10 +100,15 @@ StartupOutcome Startup::run() {
     data_.SERVEUR_DALU_FB = config.ip;
     data_.BASE_DALU_FB = config.base;
 
-    // 10. Connect; the data module's after-connect step runs now.
-    QString error;
-    if (!data_.connectC1(&error)) {
-        Messages::error(error);
+    // 10. Connect; the data module's after-connect step runs now. The server
+    //     is asked first, within the timeout of this post's settings: Qt's
+    //     driver would wait for the system's own (minutes) on a server that
+    //     does not answer.
+    const ConnectProbe::Result probe =
+        ConnectProbe::run(data_.settings(), AppSettings::connectTimeout());
+    QString error = probe.error;
+    if (!probe.ok || !data_.connectC1(&error)) {
+        fail(error);
         return StartupOutcome::ConnectionFailed;
     }
 
@@ -105,6 +122,7 @@ StartupOutcome Startup::run() {
         normal.moveCenter(area.center());
         mainWindow_->setGeometry(normal);
     }
+    ShowLoading(false);
     mainWindow_->showMaximized();
     return StartupOutcome::Started;
 }

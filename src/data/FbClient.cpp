@@ -87,6 +87,26 @@ void dropDatabase(const ConnectionSettings& s) {
     }
 }
 
+bool canAttach(const ConnectionSettings& s, int connectTimeout, QString* error) {
+    std::string dpb = connectionBlock(s, 0);
+    if (connectTimeout > 0) {
+        dpb += static_cast<char>(isc_dpb_connect_timeout);
+        dpb += static_cast<char>(4);
+        for (int i = 0; i < 4; ++i)
+            dpb += static_cast<char>((connectTimeout >> (8 * i)) & 0xff);
+    }
+    ISC_STATUS_ARRAY status{};
+    isc_db_handle db = 0;
+    const QByteArray target = s.target().toUtf8();
+    if (isc_attach_database(status, 0, target.constData(), &db, static_cast<short>(dpb.size()),
+                            dpb.data())) {
+        if (error) *error = statusText(status);
+        return false;
+    }
+    isc_detach_database(status, &db);
+    return true;
+}
+
 namespace {
 void (*g_onSignal)() = nullptr;
 int shutdownCallback(const int reason, const int, void*) {

@@ -19,6 +19,12 @@ void setForcedWrites(const ConnectionSettings& s, bool on);
 // so the program can end as it would without the library.
 void onSignalShutdown(void (*onSignal)());
 
+// Attaches to the database and detaches at once: true when the server answers
+// and accepts the login and the database, else false with the client
+// library's text. `connectTimeout` seconds (0: the library's own) bound the
+// network part of the attempt. Uses only its arguments: safe on any thread.
+bool canAttach(const ConnectionSettings& s, int connectTimeout, QString* error = nullptr);
+
 // True when the server accepts `user` / `password` (a service-manager attach).
 bool credentialsAccepted(const QString& server, const QString& user, const QString& password,
                          QString* error = nullptr);

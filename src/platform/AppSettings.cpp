@@ -66,4 +66,11 @@ QString archivePassword() {
     return value(QStringLiteral("ArchivePassword"), QStringLiteral("qov59786215"));
 }
 
+int connectTimeout() {
+    constexpr int kDefault = 15;
+    bool ok = false;
+    const int seconds = value(QStringLiteral("ConnectTimeout"), QString()).toInt(&ok);
+    return ok && seconds >= 1 && seconds <= 600 ? seconds : kDefault;
+}
+
 } // namespace dalu::AppSettings

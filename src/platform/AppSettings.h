@@ -20,6 +20,10 @@ void setDbaPassword(const QString& password);
 // Archive password (default "qov59786215").
 QString archivePassword();
 
+// Seconds the start-up waits for the database server to answer before it
+// says so (default 15; a value that is no number from 1 to 600 is the default).
+int connectTimeout();
+
 // Generic access for later settings; values are plain text lines key=value.
 QString value(const QString& key, const QString& fallback);
 void setValue(const QString& key, const QString& value);

@@ -226,15 +226,39 @@ bool DateEdit::enter(const QDate& d) {
 }
 
 bool DateEdit::commit() {
+    if (!problem().isEmpty()) return false;
     if (text() == textOf(value_)) return true;
     bool ok = false;
-    const QDateTime typed = parse(text(), &ok);
-    if (!ok || (typed.isValid() && !inRange(typed.date()))) {
-        setText(textOf(value_));
-        return false;
-    }
-    store(typed);
+    store(parse(text(), &ok));
     return true;
+}
+
+bool DateEdit::acceptable() const {
+    return problem().isEmpty();
+}
+
+QString DateEdit::problem() const {
+    if (text() == textOf(value_)) return {};
+    bool ok = false;
+    const QDateTime typed = parse(text(), &ok);
+    const QString shown = text().trimmed();
+    if (!ok) {
+        return withTime_ ? QStringLiteral("« %1 » n'est pas une date valide (jour/mois/année "
+                                          "heures:minutes).")
+                               .arg(shown)
+                         : QStringLiteral("« %1 » n'est pas une date valide (jour/mois/année).")
+                               .arg(shown);
+    }
+    if (!typed.isValid() || inRange(typed.date())) return {};
+    const QString format = QStringLiteral("dd/MM/yyyy");
+    if (min_.isValid() && max_.isValid())
+        return QStringLiteral("La date %1 doit être comprise entre le %2 et le %3.")
+            .arg(typed.date().toString(format), min_.toString(format), max_.toString(format));
+    if (min_.isValid())
+        return QStringLiteral("La date %1 doit être au plus tôt le %2.")
+            .arg(typed.date().toString(format), min_.toString(format));
+    return QStringLiteral("La date %1 doit être au plus tard le %2.")
+        .arg(typed.date().toString(format), max_.toString(format));
 }
 
 void DateEdit::keyPressEvent(QKeyEvent* e) {

@@ -3,7 +3,9 @@
 // "25/12/24", "25122024"), or picked in a calendar that drops down from the
 // button at the right (F4 or Alt+Down), whose "Aujourd'hui" and "Effacer"
 // buttons set today's date or empty the value. An empty box is an empty value.
-// A date outside the allowed range is refused: the previous value stays.
+// Typed text that is no date (31/02/2026) or a date outside the allowed range
+// is refused: the value stays what it was, and the text stays as typed for the
+// user to correct, never cleared; acceptable() is false and problem() says why.
 
 #include <QDateTime>
 #include <QLineEdit>
@@ -45,8 +47,12 @@ public:
     bool setToday();
     bool enter(const QDate& d);
 
-    // Takes the typed text as the value; refused text goes back to the value.
+    // Takes the typed text as the value; false when refused (the text stays).
     bool commit();
+    // The text is empty, the value, or a date within the range.
+    bool acceptable() const;
+    // Why it is not, in French; empty when it is.
+    QString problem() const;
 
     // Text of a value as the box shows it, and the reading of typed text.
     QString textOf(const QDateTime& dt) const;

@@ -4,8 +4,34 @@
 
 #include <QFocusEvent>
 #include <QRegularExpressionValidator>
+#include <algorithm>
+#include <cmath>
 
 namespace dalu {
+
+namespace {
+// Typed text as a value; `unreadable` when it has digits that make no finite
+// number (400 digits, misplaced spaces): not an empty value.
+std::optional<double> readNumber(const QString& text, int decimals, bool* unreadable) {
+    std::optional<double> v = Formats::parseNumber(text);
+    *unreadable = !v && std::any_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+    if (v && decimals == 0) v = std::round(*v);
+    return v;
+}
+
+QString problemFor(QString shown, std::optional<double> v, bool unreadable, double min, double max,
+                   int decimals) {
+    const bool inside = v && std::isfinite(*v) && *v >= min && *v <= max;
+    if (!unreadable && (!v || inside)) return {};
+    shown = shown.trimmed();
+    if (shown.size() > 30) shown = shown.left(30) + QChar(0x2026);
+    const int places = qMax(decimals, 0);
+    return QStringLiteral("Le nombre « %1 » %2 : il doit être compris entre %3 et %4.")
+        .arg(shown,
+             unreadable ? QStringLiteral("n'est pas valide") : QStringLiteral("est hors limites"),
+             Formats::fixed(min, places, true), Formats::fixed(max, places, true));
+}
+} // namespace
 
 NumberEdit::NumberEdit(QWidget* parent) : QLineEdit(parent) {
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -45,20 +71,20 @@ QString NumberEdit::textFor(std::optional<double> v, bool editing) const {
 }
 
 void NumberEdit::refresh(bool editing) {
-    const QString t = textFor(value_, editing);
+    const QString t = asTyped_ ? typedText_ : textFor(value_, editing);
     setText(t);
     if (editing) editText_ = t;
 }
 
 std::optional<double> NumberEdit::value() const {
     if (!editing_ || text() == editText_) return value_;
-    std::optional<double> v = Formats::parseNumber(text());
-    if (v && decimals_ == 0) v = double(qRound64(*v));
-    return v;
+    bool unreadable = false;
+    return readNumber(text(), decimals_, &unreadable);
 }
 
 void NumberEdit::setValue(std::optional<double> v) {
     value_ = v;
+    asTyped_ = false;
     refresh(editing_);
     emit valueChanged();
 }
@@ -80,12 +106,41 @@ void NumberEdit::setVariant(const QVariant& v) {
 
 void NumberEdit::commit() {
     if (!editing_ || text() == editText_) return;
-    const std::optional<double> v = value();
-    // Text that is no number ("-", ",") is an empty value, as an empty box.
-    value_ = v;
-    editText_ = textFor(value_, true);
-    if (text() != editText_) setText(editText_);
+    bool unreadable = false;
+    value_ = readNumber(text(), decimals_, &unreadable);
+    // No number, or one outside the limits: kept as typed for the user to
+    // correct (the value of unreadable digits is empty meanwhile).
+    asTyped_ = !problemFor(text(), value_, unreadable, min_, max_, decimals_).isEmpty();
+    if (asTyped_) {
+        typedText_ = text();
+        editText_ = text();
+    } else {
+        // Text that is no number ("-", ",") is an empty value, as an empty box.
+        editText_ = textFor(value_, true);
+        if (text() != editText_) setText(editText_);
+    }
     emit valueChanged();
+}
+
+void NumberEdit::setLimits(double minimum, double maximum) {
+    min_ = minimum;
+    max_ = maximum;
+}
+
+bool NumberEdit::acceptable() const {
+    return problem().isEmpty();
+}
+
+QString NumberEdit::problem() const {
+    if (editing_ && text() != editText_) return problemOf(text(), min_, max_, decimals_);
+    if (asTyped_) return problemOf(typedText_, min_, max_, decimals_);
+    return problemFor(text(), value_, false, min_, max_, decimals_);
+}
+
+QString NumberEdit::problemOf(const QString& text, double minimum, double maximum, int decimals) {
+    bool unreadable = false;
+    const std::optional<double> v = readNumber(text, decimals, &unreadable);
+    return problemFor(text, v, unreadable, minimum, maximum, decimals);
 }
 
 void NumberEdit::focusInEvent(QFocusEvent* e) {
@@ -108,6 +163,7 @@ void NumberEdit::focusOutEvent(QFocusEvent* e) {
 MoneyEdit::MoneyEdit(QWidget* parent) : NumberEdit(parent) {
     setDecimals(2);
     setGrouping(true);
+    setLimits(-999999999999.99, 999999999999.99);
 }
 
 } // namespace dalu

@@ -4,6 +4,10 @@
 // keyboard the value is shown formatted (money: two decimals, a space between
 // thousands); while the box has the focus it shows the plain number to edit.
 // A value the user does not retype is kept exactly as stored, never rounded.
+// Values have limits (those of the column's type, and a sane magnitude): a
+// typed value outside them, or digits that make no number, stay as typed for
+// the user to correct, and acceptable() is false; nothing is wrapped, cut or
+// emptied.
 
 #include <QLineEdit>
 #include <QVariant>
@@ -33,6 +37,20 @@ public:
     // Takes the typed text as the value now (done on focus out).
     void commit();
 
+    // The values the box accepts, both included (by default ±999 999 999 999
+    // 999, below which every whole number is exact in a double; money
+    // ±999 999 999 999.99, the widest amount the printouts show).
+    void setLimits(double minimum, double maximum);
+    double minimum() const { return min_; }
+    double maximum() const { return max_; }
+    // Empty, or a number within the limits (what is being typed included).
+    bool acceptable() const;
+    // Why it is not acceptable, in French; empty when it is.
+    QString problem() const;
+    // The same check for any typed text, with `decimals` places in the
+    // limits shown.
+    static QString problemOf(const QString& text, double minimum, double maximum, int decimals);
+
 signals:
     void valueChanged();
 
@@ -50,6 +68,10 @@ private:
     bool grouping_ = false;
     bool editing_ = false;
     QString editText_; // the text offered when editing began
+    bool asTyped_ = false; // the committed text is kept as typed (refused)
+    QString typedText_;
+    double min_ = -999999999999999.0;
+    double max_ = 999999999999999.0;
 };
 
 // Money: two decimals, a space between thousands.

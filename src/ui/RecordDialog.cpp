@@ -6,6 +6,7 @@
 #include "ui/LookupCombo.h"
 #include "ui/Messages.h"
 #include "ui/NumberEdit.h"
+#include "ui/UpperLineEdit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,14 +23,27 @@
 #include <QSpinBox>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <limits>
 #include <stdexcept>
 
 namespace dalu {
 
 namespace {
+// INTEGER columns: 32-bit signed.
+constexpr double kIntegerMin = std::numeric_limits<qint32>::min();
+constexpr double kIntegerMax = std::numeric_limits<qint32>::max();
+
 QString textOf(const QVariant& v) {
     if (v.typeId() == QMetaType::QByteArray) return QString::fromUtf8(v.toByteArray());
     return v.toString();
+}
+
+// The check of an editor that says itself what is wrong (the text names what
+// was typed): the message, then the focus on the editor.
+bool passes(const QString& problem) {
+    if (problem.isEmpty()) return true;
+    Messages::warn(problem);
+    return false;
 }
 
 ValueKind kindOf(const ColumnDef* c) {
@@ -124,15 +138,31 @@ void RecordDialog::bind(const QString& column, QWidget* editor) {
         };
         write = [w](const QVariant& v) { w->setKey(v); };
     } else if (auto* w = qobject_cast<NumberEdit*>(editor)) {
-        if (kind == ValueKind::Integer && w->decimals() != 0) w->setDecimals(0);
+        if (kind == ValueKind::Integer) {
+            if (w->decimals() != 0) w->setDecimals(0);
+            w->setLimits(qMax(w->minimum(), kIntegerMin), qMin(w->maximum(), kIntegerMax));
+        }
+        addRule(
+            w, [w] { return passes(w->problem()); }, {}, true);
         read = [w] { return w->variant(); };
         write = [w](const QVariant& v) { w->setVariant(v); };
     } else if (auto* w = qobject_cast<DateEdit*>(editor)) {
+        addRule(
+            w, [w] { return passes(w->problem()); }, {}, true);
         read = [w] { return w->variant(); };
         write = [w](const QVariant& v) { w->setVariant(v); };
     } else if (auto* w = qobject_cast<QLineEdit*>(editor)) {
         if (col && col->type == ColType::Varchar && col->size > 0) w->setMaxLength(col->size);
-        if (kind == ValueKind::Integer && !w->validator()) w->setValidator(new QIntValidator(w));
+        if (kind == ValueKind::Text) OneLineText::install(w);
+        if (kind == ValueKind::Integer) {
+            if (!w->validator()) w->setValidator(new QIntValidator(w));
+            addRule(
+                w,
+                [w] {
+                    return passes(NumberEdit::problemOf(w->text(), kIntegerMin, kIntegerMax, 0));
+                },
+                {}, true);
+        }
         read = [w] { return QVariant(w->text()); };
         write = [w, kind](const QVariant& v) { w->setText(Formats::display(v, kind)); };
     } else if (auto* w = qobject_cast<QCheckBox*>(editor)) {

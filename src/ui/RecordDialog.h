@@ -74,7 +74,11 @@ public:
     // and DateTimeEdit, QLineEdit (and UpperLineEdit), QCheckBox (1 / 0),
     // QComboBox (its text), QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox,
     // QLabel (shown only, never written). A text box bound to a text column
-    // takes the column's size as its maximum length.
+    // takes the column's size as its maximum length and the one-line rules
+    // (no control characters, no paste cut short: UpperLineEdit.h). Number
+    // and date editors get a check on OK, before the dialog's own: a number
+    // outside the column's type (INTEGER: 32 bits) or the editor's limits, or
+    // a date that does not exist, says so and keeps the focus on its box.
     void bind(const QString& column, QWidget* editor);
     // Any other way to show and take a value; `read` may be empty (shown only).
     void bind(const QString& column, QWidget* editor, std::function<QVariant()> read,

@@ -1,5 +1,6 @@
 #include "testlib/Files.h"
 #include "app/ConfigFile.h"
+#include "app/LoadingWindow.h"
 #include "app/Startup.h"
 #include "data/Data1.h"
 #include "shell/MainWindow.h"
@@ -13,9 +14,14 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <memory>
 
 using namespace dalu;
 using dalu::test::bytesOf;
@@ -84,6 +90,7 @@ private slots:
         Startup startup(post.inputs(), data);
         QCOMPARE(startup.run(), StartupOutcome::Started);
         QVERIFY(script.asked().isEmpty());
+        QVERIFY(!loadingWindow()); // gone once the main window shows
 
         QCOMPARE(data.DIR_DALU_FB, post.folder() + "/");
         QCOMPARE(data.SERVEUR_DALU_FB, QString("127.0.0.1"));
@@ -234,6 +241,70 @@ private slots:
         after.sort();
         QCOMPARE(entries(post.folder()), after);
         QCOMPARE(QFile::exists(expectedBase), baseExisted);
+    }
+
+    // A server that accepts and never answers: the loading window shows and
+    // turns while the start-up waits, then the timeout of this post's
+    // settings ends the wait with a message, and nothing else opens.
+    void aServerThatDoesNotAnswerIsGivenUpOnWithTheLoadingWindowShown() {
+        // The server's own port on an address of the loopback range where the
+        // Firebird server does not listen (it binds 127.0.0.1 only).
+        QTcpServer silent;
+        QString address;
+        for (int i = 0; i < 20 && !silent.isListening(); ++i) {
+            address = QString("127.0.%1.%2")
+                          .arg(QRandomGenerator::global()->bounded(1, 255))
+                          .arg(QRandomGenerator::global()->bounded(2, 255));
+            silent.listen(QHostAddress(address), 3050);
+        }
+        QVERIFY2(silent.isListening(), qPrintable(silent.errorString()));
+        std::vector<std::unique_ptr<QTcpSocket>> accepted;
+        connect(&silent, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket* c = silent.nextPendingConnection())
+                accepted.emplace_back(c);
+        });
+
+        // This post's settings, in a configuration folder of the test's own.
+        QTemporaryDir config;
+        const QByteArray home = qgetenv("XDG_CONFIG_HOME");
+        const auto restore = qScopeGuard([&] { qputenv("XDG_CONFIG_HOME", home); });
+        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        QVERIFY(QDir().mkpath(config.filePath("DALU_TP")));
+        QVERIFY(test::writeBytes(config.filePath("DALU_TP/DALU_TP.conf"), "ConnectTimeout=2\n"));
+
+        Post post;
+        QVERIFY(test::writeBytes(post.ini(), iniFor(address.toLatin1())));
+        Data1 data(nullptr, "C1_silent");
+        MessageScript script;
+        Startup startup(post.inputs(), data);
+
+        // Looked at while the start-up waits (`watch` ends the timers with the test).
+        QObject watch;
+        bool shown = false, turning = false, mainShown = true;
+        QImage first, later;
+        QTimer::singleShot(400, &watch, [&] {
+            LoadingWindow* w = loadingWindow();
+            shown = w && w->isVisible();
+            turning = w && w->indicator()->isRunning();
+            mainShown = startup.mainWindow() && startup.mainWindow()->isVisible();
+            if (w) first = w->indicator()->grab().toImage();
+        });
+        QTimer::singleShot(800, &watch, [&] {
+            if (LoadingWindow* w = loadingWindow()) later = w->indicator()->grab().toImage();
+        });
+
+        QCOMPARE(startup.run(), StartupOutcome::ConnectionFailed);
+        QVERIFY(shown);
+        QVERIFY(turning);
+        QVERIFY(!first.isNull() && !later.isNull() && first != later);
+        QVERIFY(!mainShown);
+        QVERIFY(!accepted.empty());
+        QCOMPARE(script.asked(), (QList<MessageScript::Asked>{
+                                     {Kind::Error, "Le serveur " + address +
+                                                       " ne répond pas (délai de 2 s dépassé)."}}));
+        QVERIFY(!loadingWindow());
+        QVERIFY(!data.isConnected());
+        QVERIFY(!startup.mainWindow()->isVisible());
     }
 
     void aProgramFolderWithoutWriteAccessIsReported() {

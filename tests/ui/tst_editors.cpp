@@ -139,6 +139,52 @@ private slots:
         QCOMPARE(n->text(), QString("125"));
     }
 
+    // Outside the limits, or digits that make no number: kept as typed, the
+    // value never wrapped or emptied in silence.
+    void numbersOutsideTheLimitsAreKeptAsTypedAndRefused_data() {
+        QTest::addColumn<bool>("money"); // else whole numbers within 32 bits
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("acceptable");
+        QTest::addColumn<QString>("shown"); // after the box is left
+        QTest::addColumn<QVariant>("value");
+        const QString digits400(400, '9');
+        QTest::newRow("money, the widest") << true << "-999999999999,99" << true
+                                           << "-999 999 999 999.99" << QVariant(-999999999999.99);
+        QTest::newRow("money, a thousand billion")
+            << true << "1000000000000" << false << "1000000000000" << QVariant(1e12);
+        QTest::newRow("money, 400 digits") << true << digits400 << false << digits400 << QVariant();
+        QTest::newRow("money, spaces that are no grouping")
+            << true << "1  000" << false << "1  000" << QVariant();
+        QTest::newRow("whole, the largest")
+            << false << "2147483647" << true << "2147483647" << QVariant(2147483647.0);
+        QTest::newRow("whole, eleven digits")
+            << false << "99999999999" << false << "99999999999" << QVariant(99999999999.0);
+        QTest::newRow("whole, below the smallest")
+            << false << "-2147483649" << false << "-2147483649" << QVariant(-2147483649.0);
+    }
+    void numbersOutsideTheLimitsAreKeptAsTypedAndRefused() {
+        QFETCH(bool, money);
+        QFETCH(QString, typed);
+        QFETCH(bool, acceptable);
+        QFETCH(QString, shown);
+        QFETCH(QVariant, value);
+        NumberEdit* n = money ? new MoneyEdit : new NumberEdit;
+        if (!money) {
+            n->setDecimals(0);
+            n->setLimits(-2147483648.0, 2147483647.0);
+        }
+        Window win(n);
+        retype(n, win.other, typed);
+        QCOMPARE(n->acceptable(), acceptable);
+        QCOMPARE(n->problem().isEmpty(), acceptable);
+        QCOMPARE(n->text(), shown);
+        QCOMPARE(n->variant(), value);
+        // Back in the box: the same text to correct.
+        n->setFocus();
+        QCOMPARE(n->acceptable(), acceptable);
+        if (!acceptable) QCOMPARE(n->text(), typed);
+    }
+
     // ---- dates
 
     void datesAreTypedDayFirst_data() {
@@ -166,7 +212,9 @@ private slots:
         if (ok) QCOMPARE(dt.date(), date);
     }
 
-    void aDateOutsideTheRangeIsRefused() {
+    // Refused text stays as typed for the user to correct, never cleared;
+    // the value stays what it was.
+    void aDateOutsideTheRangeOrImpossibleIsRefused() {
         auto* d = new DateEdit;
         Window win(d);
         d->setRange(QDate(2000, 1, 1), QDate(3000, 1, 1));
@@ -175,12 +223,21 @@ private slots:
 
         retype(d, win.other, "31/12/1999");
         QCOMPARE(d->date(), QDate(2024, 5, 1));
-        QCOMPARE(d->text(), QString("01/05/2024"));
+        QCOMPARE(d->text(), QString("31/12/1999"));
+        QVERIFY(!d->acceptable());
+        QCOMPARE(
+            d->problem(),
+            QString("La date 31/12/1999 doit être comprise entre le 01/01/2000 et le 01/01/3000."));
+        retype(d, win.other, "31/02/2026");
+        QCOMPARE(d->text(), QString("31/02/2026"));
+        QCOMPARE(d->problem(),
+                 QString("« 31/02/2026 » n'est pas une date valide (jour/mois/année)."));
         QVERIFY(!d->enter(QDate(3000, 1, 2)));
         QCOMPARE(d->date(), QDate(2024, 5, 1));
         QCOMPARE(changed.size(), 0);
 
         retype(d, win.other, "01/01/2000");
+        QVERIFY(d->acceptable());
         QCOMPARE(d->variant(), QVariant(QDate(2000, 1, 1)));
         QCOMPARE(changed.size(), 1);
     }

@@ -2,6 +2,7 @@
 // run on OK in order with the focus on the failing field and no message,
 // Escape as "Annuler", Enter as Tab.
 
+#include "testlib/Typing.h"
 #include "ui/DateEdit.h"
 #include "ui/LookupCombo.h"
 #include "ui/Messages.h"
@@ -12,7 +13,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFormLayout>
+#include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -78,6 +83,59 @@ Record payment() {
 QString focusName() {
     QWidget* f = QApplication::focusWidget();
     return f ? f->objectName() : QString();
+}
+
+// The works-item editor's boxes: a name of 150 in upper case, a unit of 50,
+// a multi-line remark.
+struct WorksEditor {
+    Record record = Record::append("TRAVAUX");
+    RecordDialog dialog{record};
+    UpperLineEdit* name = dialog.addField("Travaux :", "TRAVAUX", new UpperLineEdit);
+    QLineEdit* unit = dialog.addField("Unité :", "UNITE1", new QLineEdit);
+    QPlainTextEdit* note = dialog.addField("Observation :", "OBSERVATION", new QPlainTextEdit);
+
+    QWidget* box(const QString& column) const {
+        return column == "TRAVAUX"  ? static_cast<QWidget*>(name)
+               : column == "UNITE1" ? static_cast<QWidget*>(unit)
+                                    : static_cast<QWidget*>(note);
+    }
+};
+
+// What a person does to bring `text` into `box`: the keyboard's paste, the
+// context menu's "Coller", or a drop from another program.
+void bringIn(QWidget* box, const QString& way, const QString& text) {
+    box->setFocus();
+    if (way == "dropped") {
+        QMimeData data;
+        data.setText(text);
+        const QPoint at = box->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &move);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &drop);
+        return;
+    }
+    QApplication::clipboard()->setText(text);
+    if (way == "keyboard") {
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    } else if (way == "menu") {
+        QContextMenuEvent open(QContextMenuEvent::Keyboard, box->rect().center(),
+                               box->mapToGlobal(box->rect().center()));
+        QApplication::sendEvent(box, &open);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QAction* paste = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text().contains("Paste") || a->text().contains("Coller")) paste = a;
+        QVERIFY(paste && paste->isEnabled());
+        menu->close();
+        paste->trigger();
+    } else { // typed: one key whose text holds everything, as an input method sends
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+        QApplication::sendEvent(box, &key);
+    }
 }
 } // namespace
 
@@ -264,6 +322,226 @@ private slots:
             editor.reject();
         }});
         Modal::exec(editor);
+    }
+
+    // A number outside its column's type, or digits that make no number, are
+    // refused on OK with a message naming the limits: the box keeps what was
+    // typed and the focus, nothing is wrapped or emptied.
+    void numbersOutsideTheirColumnAreRefusedOnOk_data() {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message"); // empty: the dialog closes with OK
+        QTest::addColumn<double>("stored");
+        const QString integers = " : il doit être compris entre -2 147 483 648 et 2 147 483 647.";
+        const QString amounts =
+            " : il doit être compris entre -999 999 999 999.99 et 999 999 999 999.99.";
+        QTest::newRow("integer, the largest") << "NUM_PAIEMENT"
+                                              << "2147483647"
+                                              << "" << 2147483647.0;
+        QTest::newRow("integer, the smallest") << "NUM_PAIEMENT"
+                                               << "-2147483648"
+                                               << "" << -2147483648.0;
+        QTest::newRow("integer, one more")
+            << "NUM_PAIEMENT"
+            << "2147483648"
+            << "Le nombre « 2147483648 » est hors limites" + integers << 0.0;
+        QTest::newRow("a number of eleven digits")
+            << "NUM_PAIEMENT"
+            << "99999999999"
+            << "Le nombre « 99999999999 » est hors limites" + integers << 0.0;
+        QTest::newRow("money, the widest") << "MONTANT"
+                                           << "999999999999,99"
+                                           << "" << 999999999999.99;
+        QTest::newRow("money, a thousand billion")
+            << "MONTANT"
+            << "1000000000000"
+            << "Le nombre « 1000000000000 » est hors limites" + amounts << 0.0;
+        QTest::newRow("money, 400 digits")
+            << "MONTANT" << QString(400, '9')
+            << "Le nombre « " + QString(30, '9') + "… » n'est pas valide" + amounts << 0.0;
+    }
+    void numbersOutsideTheirColumnAreRefusedOnOk() {
+        QFETCH(QString, column);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        QFETCH(double, stored);
+        Record r = payment();
+        RecordDialog editor(r);
+        auto* number = editor.addField("N° :", "NUM_PAIEMENT", new NumberEdit);
+        auto* amount = editor.addField("Montant :", "MONTANT", new MoneyEdit);
+        NumberEdit* box = column == "MONTANT" ? amount : number;
+        box->setObjectName(column);
+        MessageScript messages;
+        ModalScript script({[&](QDialog&) {
+            test::retype(box, typed);
+            test::pressOk(editor);
+            if (message.isEmpty()) return;
+            QVERIFY(editor.isVisible());
+            QCOMPARE(messages.texts(), QStringList{message});
+            QCOMPARE(focusName(), column);
+            QCOMPARE(box->text(), typed);
+            QCOMPARE(box->selectedText(), typed);
+            editor.reject();
+        }});
+        const int result = Modal::exec(editor);
+        if (message.isEmpty()) {
+            QCOMPARE(result, int(QDialog::Accepted));
+            QVERIFY(messages.asked().isEmpty());
+            QCOMPARE(r.value(column).toDouble(), stored);
+        } else {
+            QCOMPARE(result, int(QDialog::Rejected));
+        }
+    }
+
+    // A typed date that does not exist is refused on OK with the focus on
+    // its box, never cleared and saved empty (the date is not required here).
+    void anImpossibleDateIsRefusedOnOk_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message"); // empty: the dialog closes with OK
+        QTest::addColumn<QDate>("stored");
+        const QString invalid = " n'est pas une date valide (jour/mois/année).";
+        QTest::newRow("31 February") << "31/02/2026"
+                                     << "« 31/02/2026 »" + invalid << QDate();
+        QTest::newRow("29 February, common year") << "29/02/2026"
+                                                  << "« 29/02/2026 »" + invalid << QDate();
+        QTest::newRow("month 13") << "01/13/2026"
+                                  << "« 01/13/2026 »" + invalid << QDate();
+        QTest::newRow("29 February, leap year") << "29/02/2028"
+                                                << "" << QDate(2028, 2, 29);
+        QTest::newRow("empty") << ""
+                               << "" << QDate();
+    }
+    void anImpossibleDateIsRefusedOnOk() {
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        QFETCH(QDate, stored);
+        Record r = Record::append("PROJET_CONTRAT");
+        RecordDialog editor(r);
+        auto* start = editor.addField("Debut", "DEBUT_CONTRAT", new DateEdit);
+        start->setObjectName("DEBUT_CONTRAT");
+        editor.addField("Observation", "OBSERVATION", new QLineEdit);
+        MessageScript messages;
+        ModalScript script({[&](QDialog&) {
+            test::retype(start, typed);
+            test::pressOk(editor);
+            if (message.isEmpty()) return;
+            QVERIFY(editor.isVisible());
+            QCOMPARE(messages.texts(), QStringList{message});
+            QCOMPARE(focusName(), QString("DEBUT_CONTRAT"));
+            QCOMPARE(start->text(), typed);
+            // Corrected, it is taken.
+            test::retype(start, "28/02/2026");
+            test::pressOk(editor);
+        }});
+        QCOMPARE(Modal::exec(editor), int(QDialog::Accepted));
+        QCOMPARE(r.value("DEBUT_CONTRAT").toDate(),
+                 message.isEmpty() ? stored : QDate(2026, 2, 28));
+        QCOMPARE(messages.asked().size(), message.isEmpty() ? 0 : 1);
+    }
+
+    // One-line boxes drop control characters, typed or pasted; the
+    // multi-line box keeps its line breaks.
+    void oneLineBoxesDropControlCharacters_data() {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("stored");
+        QString controls = "béton\tarmé\r\nlot";
+        controls += QChar(0);
+        controls += "2";
+        controls += QChar(0x85); // NEL, a C1 control
+        controls += "b";
+        controls += QChar(0x2028); // line separator
+        controls += "c";
+        QTest::newRow("name, pasted") << "TRAVAUX"
+                                      << "keyboard" << controls << "BÉTONARMÉLOT2BC";
+        QTest::newRow("name, typed") << "TRAVAUX"
+                                     << "typed"
+                                     << "a\tb\x01"
+                                        "c"
+                                     << "ABC";
+        QTest::newRow("unit, from the menu") << "UNITE1"
+                                             << "menu"
+                                             << "m²\t\n"
+                                             << "m²";
+        QTest::newRow("unit, dropped") << "UNITE1"
+                                       << "dropped"
+                                       << "m\r\n3"
+                                       << "m3";
+        QTest::newRow("remark keeps its lines") << "OBSERVATION"
+                                                << "keyboard"
+                                                << "ligne 1\nligne 2"
+                                                << "ligne 1\nligne 2";
+    }
+    void oneLineBoxesDropControlCharacters() {
+        QFETCH(QString, column);
+        QFETCH(QString, way);
+        QFETCH(QString, text);
+        QFETCH(QString, stored);
+        WorksEditor e;
+        MessageScript messages;
+        ModalScript script({[&](QDialog&) {
+            bringIn(e.box(column), way, text);
+            if (column != "TRAVAUX") e.name->setText("BETON");
+            test::pressOk(e.dialog);
+        }});
+        QCOMPARE(Modal::exec(e.dialog), int(QDialog::Accepted));
+        QCOMPARE(e.record.value(column).toString(), stored);
+        QVERIFY(messages.asked().isEmpty());
+    }
+
+    // A paste that would pass the box's maximum length is refused whole with
+    // a message naming the limit; the box keeps what it held. What is counted
+    // is the text without its control characters.
+    void aPasteLongerThanTheBoxIsRefusedAndSaid_data() {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<bool>("replace"); // the box's text selected first
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown"); // empty: refused, the box unchanged
+        const QString words = QString("maçonnerie ").repeated(20).left(200);
+        QTest::newRow("200 characters, keyboard") << "keyboard" << false << words << "";
+        QTest::newRow("200 characters, menu") << "menu" << false << words << "";
+        QTest::newRow("200 characters, dropped") << "dropped" << false << words << "";
+        QTest::newRow("one too many beside the text")
+            << "keyboard" << false << words.left(146) << "";
+        QTest::newRow("exactly the room left")
+            << "keyboard" << false << words.left(145) << "LOT 1" + words.left(145).toUpper();
+        QTest::newRow("150 in place of the selection")
+            << "keyboard" << true << words.left(150) << words.left(150).toUpper();
+        QString tabbed = words.left(150);
+        for (int i = 5; i > 0; --i)
+            tabbed.insert(i * 25, '\t');
+        QTest::newRow("155 with 5 tabs in place of the selection")
+            << "menu" << true << tabbed << words.left(150).toUpper();
+    }
+    void aPasteLongerThanTheBoxIsRefusedAndSaid() {
+        QFETCH(QString, way);
+        QFETCH(bool, replace);
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        WorksEditor e;
+        MessageScript messages;
+        ModalScript script({[&](QDialog&) {
+            QCOMPARE(e.name->maxLength(), 150);
+            e.name->setText("LOT 1");
+            e.name->setFocus();
+            if (replace)
+                e.name->selectAll();
+            else
+                e.name->end(false);
+            bringIn(e.name, way, text);
+            if (shown.isEmpty()) {
+                QTRY_COMPARE(
+                    messages.texts(),
+                    QStringList{"Le texte collé dépasse 150 caractères : il n'a pas été collé."});
+                QCOMPARE(e.name->text(), QString("LOT 1"));
+            } else {
+                QCOMPARE(e.name->text(), shown);
+                QVERIFY(messages.asked().isEmpty());
+            }
+            e.dialog.reject();
+        }});
+        Modal::exec(e.dialog);
     }
 
     void theDialogIsFixedAndCentred() {
