@@ -1,5 +1,6 @@
 #include "data/Data1.h"
 
+#include "data/ConnectProbe.h"
 #include "data/DbError.h"
 #include "data/ErrorReport.h"
 #include "data/Schema.h"
@@ -96,8 +97,13 @@ bool Data1::reconnect() {
     QSqlDatabase db = C1();
     db.close();
     QString failure;
+    // A server that does not answer must not hold the screens: it is asked
+    // first within the timeout, while the windows keep their events.
+    const ConnectProbe::Result probe = ConnectProbe::run(lastSettings_, AppSettings::connectTimeout());
     reconnecting_ = true;
-    if (!db.open()) {
+    if (!probe.ok) {
+        failure = probe.error;
+    } else if (!db.open()) {
         failure = DbError::clientText(db.lastError());
     } else {
         try {
@@ -129,6 +135,7 @@ bool Data1::connectC1(QString* error) {
 
 bool Data1::connectC1(const ConnectionSettings& s, QString* error) {
     disconnectC1();
+    lastSettings_ = s;
     QSqlDatabase db = s.connection(connectionName_);
     if (!db.open()) {
         if (error) *error = DbError::clientText(db.lastError());

@@ -106,6 +106,7 @@ private:
     void scheduleReconnect();
 
     QString connectionName_;
+    ConnectionSettings lastSettings_;
     EventHub hub_;
     RowSet utilisateur_;
     RowSet utilisateurTache_;

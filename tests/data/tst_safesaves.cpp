@@ -9,6 +9,7 @@
 #include "data/RowSet.h"
 #include "testlib/TestDatabase.h"
 
+#include <QSignalSpy>
 #include <QtTest>
 #include <limits>
 
@@ -206,6 +207,33 @@ private slots:
             stored("SELECT COUNT(*) FROM PROJET_CONTRAT_BLOC_TRAVAUX WHERE TRAVAUX = 'FOUILLE'")
                 .toInt(),
             1);
+    }
+
+    // The shared accounts list follows a client payment, not only the
+    // accounts table; a burst of changes is read once.
+    void balancesFollowEverySource() {
+        exec(db(), "INSERT INTO PROJET_CONTRAT (NUM_PROJET, NUM_CONTRAT) VALUES (1, 5)");
+        data1.openCOMPTES();
+        QVERIFY(test::primeEvent(tdb, data1.events(), "EV_PROJET_CONTRAT_PAIEMENT"));
+        auto caisse = [&] {
+            const int r = data1.COMPTES().findRow({"COMPTE1"}, {"CAISSE"});
+            return r < 0 ? -1.0 : data1.COMPTES().value(r, "SOLDE").toDouble();
+        };
+        const double before = caisse();
+        const QString pay =
+            "INSERT INTO PROJET_CONTRAT_PAIEMENT (NUM_PROJET, NUM_CONTRAT, NUM_PAIEMENT, "
+            "DATE_PAIEMENT, MODE_REGLEMENT, COMPTE1, VALIDE, MONTANT) "
+            "VALUES (1, 5, ?, CURRENT_DATE, 'Cheque', 'CAISSE', 0, 250)";
+        tdb.otherExec(pay, {1});
+        QVERIFY(test::waitUntil([&] { return caisse() == before + 250; }));
+
+        QSignalSpy reads(&data1, &Data1::comptesChanged);
+        for (int n = 2; n <= 11; ++n)
+            tdb.otherExec(pay, {n});
+        QVERIFY(test::waitUntil([&] { return caisse() == before + 11 * 250; }));
+        test::waitUntil([] { return false; }, 200);
+        QVERIFY2(reads.size() <= 2, qPrintable(QString::number(reads.size())));
+        data1.closeCOMPTES();
     }
 };
 
