@@ -7,6 +7,7 @@
 #include "shell/PasswordVerifier.h"
 #include "shell/UsersRight.h"
 #include "ui/DataGrid.h"
+#include "ui/Messages.h"
 #include "ui/RecordCommands.h"
 
 #include <QFormLayout>
@@ -44,11 +45,14 @@ TF_Ajouter_Modifier_UTILISATEUR::TF_Ajouter_Modifier_UTILISATEUR(Record& record,
     password_->setAlignment(Qt::AlignCenter);
     addFieldRow(QStringLiteral("Mot de passe :"), password_);
     // "admin" keeps its name.
-    name_->setEnabled(!(record.mode() == Record::Mode::Edit && record.original(QStringLiteral("UTILISATEUR")) == kAdmin));
+    name_->setEnabled(!(record.mode() == Record::Mode::Edit &&
+                        record.original(QStringLiteral("UTILISATEUR")) == kAdmin));
     setFixedWidth(360);
 }
 
-QString TF_Ajouter_Modifier_UTILISATEUR::typedPassword() const { return password_->text(); }
+QString TF_Ajouter_Modifier_UTILISATEUR::typedPassword() const {
+    return password_->text();
+}
 
 TF_Utilisateur::TF_Utilisateur(Data1& data, QWidget* parent)
     : QDialog(parent), data_(data), right_(new UsersRight(data, this)) {
@@ -58,23 +62,29 @@ TF_Utilisateur::TF_Utilisateur(Data1& data, QWidget* parent)
 
     users_ = new DataGrid(this);
     users_->setObjectName(QStringLiteral("UTILISATEUR"));
-    users_->setColumns({{.field = QStringLiteral("UTILISATEUR"), .caption = QStringLiteral("UTILISATEUR"),
+    users_->setColumns({{.field = QStringLiteral("UTILISATEUR"),
+                         .caption = QStringLiteral("UTILISATEUR"),
                          .footer = Footer::Count},
-                        {.field = QStringLiteral("PASS"), .caption = QStringLiteral("MOT DE PASSE"),
+                        {.field = QStringLiteral("PASS"),
+                         .caption = QStringLiteral("MOT DE PASSE"),
                          .kind = ColumnKind::Masked}});
     users_->setKey({QStringLiteral("UTILISATEUR")});
 
     rights_ = new DataGrid(this);
     rights_->setObjectName(QStringLiteral("UTILISATEUR_TACHE"));
-    rights_->setColumns({{.field = QStringLiteral("VALIDE"), .caption = QStringLiteral("SELECT"),
-                          .kind = ColumnKind::Check, .width = 70},
-                         {.field = QStringLiteral("TACHE"), .caption = QStringLiteral("LES DROITS"),
+    rights_->setColumns({{.field = QStringLiteral("VALIDE"),
+                          .caption = QStringLiteral("SELECT"),
+                          .kind = ColumnKind::Check,
+                          .width = 70},
+                         {.field = QStringLiteral("TACHE"),
+                          .caption = QStringLiteral("LES DROITS"),
                           .footer = Footer::Count}});
     rights_->setKey({QStringLiteral("UTILISATEUR"), QStringLiteral("TACHE")});
     rights_->setEditableColumn(QStringLiteral("VALIDE"));
 
     commands_ = new RecordCommands(users_, QStringLiteral("UTILISATEUR"), this);
-    commands_->setCaptions(QStringLiteral("Ajouter UTILISATEUR"), QStringLiteral("Modifier UTILISATEUR"));
+    commands_->setCaptions(QStringLiteral("Ajouter UTILISATEUR"),
+                           QStringLiteral("Modifier UTILISATEUR"));
     commands_->setEditor([](Record& r, QWidget* p) {
         auto* d = new TF_Ajouter_Modifier_UTILISATEUR(r, p);
         // The verifier of what was typed, read when OK closes the editor.
@@ -129,9 +139,10 @@ TF_Utilisateur::TF_Utilisateur(Data1& data, QWidget* parent)
     setFixedSize(760, 480);
 
     connect(users_, &DataGrid::currentRowChanged, this, [this](int) { readRights(); });
-    connect(rights_, &DataGrid::cellEdited, this, [this](int row, const QString&, const QVariant& v) {
-        setRight(row, v.toInt() == 1 || v.toBool());
-    });
+    connect(rights_, &DataGrid::cellEdited, this,
+            [this](int row, const QString&, const QVariant& v) {
+                setRight(row, v.toInt() == 1 || v.toBool());
+            });
     connect(addTasks_, &QPushButton::clicked, this, &TF_Utilisateur::addMissingTasks);
     data_.events().listen(QStringLiteral("EV_UTILISATEUR_TACHE"), this, [this] { readRights(); });
 
@@ -152,16 +163,18 @@ QString TF_Utilisateur::selectedUser() const {
 void TF_Utilisateur::readUsers() {
     if (!right_->allowed()) return;
     users_->setRows(RowSet::fetch(
-        data_.C1(), QStringLiteral("SELECT UTILISATEUR, PASS FROM UTILISATEUR ORDER BY UTILISATEUR")));
+        data_.C1(),
+        QStringLiteral("SELECT UTILISATEUR, PASS FROM UTILISATEUR ORDER BY UTILISATEUR")));
     readRights();
 }
 
 void TF_Utilisateur::readRights() {
     if (!right_->allowed()) return;
-    rights_->setRows(RowSet::fetch(data_.C1(),
-                                   QStringLiteral("SELECT UTILISATEUR, TACHE, VALIDE FROM UTILISATEUR_TACHE "
-                                                  "WHERE UTILISATEUR = ? ORDER BY UTILISATEUR, TACHE"),
-                                   {selectedUser()}));
+    rights_->setRows(
+        RowSet::fetch(data_.C1(),
+                      QStringLiteral("SELECT UTILISATEUR, TACHE, VALIDE FROM UTILISATEUR_TACHE "
+                                     "WHERE UTILISATEUR = ? ORDER BY UTILISATEUR, TACHE"),
+                      {selectedUser()}));
 }
 
 void TF_Utilisateur::setRight(int sourceRow, bool granted) {
@@ -172,9 +185,16 @@ void TF_Utilisateur::setRight(int sourceRow, bool granted) {
         std::optional<Record> r = Record::load(
             data_.C1(), QStringLiteral("UTILISATEUR_TACHE"),
             rows.rowValues(sourceRow, {QStringLiteral("UTILISATEUR"), QStringLiteral("TACHE")}));
-        if (r) {
+        if (!r) {
+            Messages::warn(Record::failureText(Record::Failure::Deleted));
+        } else {
             r->setValue(QStringLiteral("VALIDE"), granted ? 1 : 0);
-            if (!r->post()) r->cancel(); // a refused save is dropped
+            QString error;
+            if (!r->post(&error)) {
+                r->cancel();
+                // Said once; a lost connection is said by the loss itself.
+                if (r->failure() != Record::Failure::Unreachable) Messages::warn(error);
+            }
         }
     } catch (const DbError& e) {
         reportError(e.text());
@@ -189,15 +209,21 @@ void TF_Utilisateur::addMissingTasks() {
     try {
         const RowSet tasks = RowSet::fetch(
             data_.C1(),
-            QStringLiteral("SELECT T.TACHE FROM TACHE T WHERE NOT EXISTS (SELECT 1 FROM UTILISATEUR_TACHE U "
-                           "WHERE U.UTILISATEUR = ? AND U.TACHE = T.TACHE) ORDER BY T.TACHE"),
+            QStringLiteral(
+                "SELECT T.TACHE FROM TACHE T WHERE NOT EXISTS (SELECT 1 FROM UTILISATEUR_TACHE U "
+                "WHERE U.UTILISATEUR = ? AND U.TACHE = T.TACHE) ORDER BY T.TACHE"),
             {user});
         for (int r = 0; r < tasks.rowCount(); ++r) {
             Record row = Record::append(QStringLiteral("UTILISATEUR_TACHE"));
             row.setValue(QStringLiteral("UTILISATEUR"), user);
             row.setValue(QStringLiteral("TACHE"), tasks.value(r, 0));
             row.setValue(QStringLiteral("VALIDE"), 0);
-            row.post(); // another workstation may have added it meanwhile
+            QString error;
+            // Another workstation may have added it meanwhile: that is no failure.
+            if (!row.post(&error) && row.failure() != Record::Failure::Duplicate) {
+                if (row.failure() != Record::Failure::Unreachable) Messages::warn(error);
+                break;
+            }
         }
     } catch (const DbError& e) {
         reportError(e.text());
