@@ -10,7 +10,7 @@
 #include "data/Data1.h"
 #include "reports/Prepared.h"
 #include "reports/Sources.h"
-#include "reports/StatementPrintouts.h"
+#include "statements/StatementPrintouts.h"
 #include "statements/SituationQueries.h"
 
 #include <QApplication>

@@ -10,6 +10,10 @@
 #include "ui/ConnectionNotice.h"
 #include "ui/DateEdit.h"
 #include "ui/Messages.h"
+#include "workers/OuvrierScreen.h"
+#include "workers/TravauxOuvrierScreen.h"
+#include "workers/OuvrierScreen.h"
+#include "workers/TravauxOuvrierScreen.h"
 
 #include <QApplication>
 
@@ -28,6 +32,10 @@ int main(int argc, char** argv) {
     dalu::registerProjetScreen();
     dalu::registerSituationScreen();
     dalu::registerIdentiteScreen();
+    dalu::registerOuvrierScreen();
+    dalu::registerTravauxOuvrierScreen();
+    dalu::registerOuvrierScreen();
+    dalu::registerTravauxOuvrierScreen();
 
     dalu::Data1 data;
     // Said once when the server goes away; gone again once reconnected.

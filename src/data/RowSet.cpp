@@ -32,6 +32,14 @@ RowSet RowSet::fetch(const QSqlDatabase& db, const QString& sql, const QVariantL
     return rs;
 }
 
+RowSet::RowSet(const QStringList& columns) : columns_(columns), ncols_(int(columns.size())) {
+    for (int i = 0; i < ncols_; ++i) index_.insert(columns[i], i);
+}
+
+void RowSet::appendRow(const QVariantList& values) {
+    for (int i = 0; i < ncols_; ++i) cells_.push_back(values.value(i));
+}
+
 QVariant RowSet::value(int row, const QString& name) const {
     const int c = column(name);
     return c < 0 ? QVariant() : value(row, c);

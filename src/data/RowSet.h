@@ -14,6 +14,10 @@ namespace dalu {
 class RowSet {
 public:
     RowSet() = default;
+    // Rows made on the workstation (the files of a folder): the columns, then
+    // appendRow() for each row.
+    explicit RowSet(const QStringList& columns);
+    void appendRow(const QVariantList& values); // one value per column, in order
 
     // Runs `sql` with `params` bound in order and reads every row.
     // Throws DbError with the client library's text.

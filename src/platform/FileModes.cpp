@@ -44,4 +44,14 @@ QFileDevice::Permissions newFile() {
     return p;
 }
 
+QFileDevice::Permissions privateFolder() {
+    return QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+           QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+}
+
+QFileDevice::Permissions privateFile() {
+    return QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+           QFileDevice::WriteUser;
+}
+
 } // namespace dalu::FileModes

@@ -10,4 +10,9 @@ namespace dalu::FileModes {
 
 QFileDevice::Permissions newFile();
 
+// Folders and files only the program's own user may read or change: personal
+// papers kept under the program folder, which is shared on the network.
+QFileDevice::Permissions privateFolder(); // rwx------
+QFileDevice::Permissions privateFile();   // rw-------
+
 } // namespace dalu::FileModes

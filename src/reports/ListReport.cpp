@@ -13,6 +13,23 @@ bool isNumberFormat(const Format& f) {
 
 } // namespace
 
+Identity listIdentity(const RowSet& rows) {
+    const auto text = [&rows](const char* column) {
+        if (rows.isEmpty()) return QString();
+        const QVariant v = rows.value(0, QString::fromLatin1(column));
+        return v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray())
+                                                   : v.toString();
+    };
+    Identity id;
+    id.name = text("ENTREPRISE");
+    id.address = text("ADRESSE");
+    id.activity = text("ACTIVITE");
+    id.mobile = text("MOBILE1");
+    id.phone = text("TEL1");
+    id.logo = rows.isEmpty() ? QByteArray() : rows.value(0, QStringLiteral("LOGO")).toByteArray();
+    return id;
+}
+
 QList<QRectF> listColumnRects(const ListLayout& l, double top, double height) {
     double total = 0;
     for (const ListColumn& c : l.columns)
@@ -43,7 +60,11 @@ void buildList(Section& s, const ListLayout& l) {
                     QStringLiteral("TEL : ") + id.mobile + QStringLiteral("  -  ") + id.phone)
                    .size(9);
     if (logoW > 0) s.title << picture({width - logoW, 0, logoW, 20}, id.logo).align(Qt::AlignRight);
-    s.title << text({0, 23, width, 8}, l.title).bold().size(15).center();
+    s.title << text({0, 23, width, 8}, l.title).bold().size(15).center().underline(l.underlineTitle);
+    if (!l.subtitle.isEmpty()) {
+        s.title.height += 7;
+        s.title << text({0, 32, width, 6}, l.subtitle).bold().size(10).center();
+    }
     if (l.showPrintedAt)
         s.title << text({width - 70, 23, 70, 8}, printedAt()).size(8).right();
 

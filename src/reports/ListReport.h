@@ -4,6 +4,7 @@
 // header row, one boxed line per row, a closing line with the totals, and
 // "Page N/M" under a rule at the foot of every page.
 
+#include "data/RowSet.h"
 #include "reports/NumberPattern.h"
 #include "reports/Report.h"
 
@@ -14,6 +15,10 @@ struct Identity {
     QString name, address, activity, mobile, phone;
     QByteArray logo; // encoded picture; none when empty
 };
+
+// The identity from the first row of IDENTITE (columns ENTREPRISE, ADRESSE,
+// ACTIVITE, MOBILE1, TEL1, LOGO); every text empty when there is none.
+Identity listIdentity(const RowSet& identite);
 
 struct ListColumn {
     ListColumn(QString caption_, QString field_, double width_ = 20, Format format_ = {}, bool total_ = false)
@@ -32,6 +37,8 @@ struct ListLayout {
     PageSetup page = PageSetup::a4Landscape(5);
     Identity identity;
     QString title;
+    QString subtitle; // a line under the title (whose, which period), when not empty
+    bool underlineTitle = false;
     QList<ListColumn> columns;
     QString totalLabel = QStringLiteral("T OT A L");
     int totalLabelColumn = 0;  // the column the label stands under

@@ -4,7 +4,7 @@
 
 #include "statements/SituationScreen.h"
 
-#include "reports/StatementPrintouts.h"
+#include "statements/StatementPrintouts.h"
 
 #include "maintenance/ExportGridToExcel.h"
 #include "ui/DataGrid.h"

@@ -253,6 +253,24 @@ void DataGrid::setRowIndicator(bool on) {
     d->indicator->setVisible(on);
 }
 
+void DataGrid::setHeaderVisible(bool on) {
+    d->header->setVisible(on);
+}
+
+void DataGrid::setGroupBy(const QString& field) {
+    const int src = currentSourceRow();
+    d->model->setGroupColumn(field.isEmpty() ? -1 : columnIndex(field));
+    afterRowsChanged(src, false, 0);
+}
+
+bool DataGrid::isGroupRow(int viewRow) const {
+    return d->model->isGroupRow(viewRow);
+}
+
+QString DataGrid::groupCaption(int viewRow) const {
+    return d->model->groupCaption(viewRow);
+}
+
 // ---------------------------------------------------------------- data
 
 void DataGrid::setRows(RowSet rows) {
@@ -281,9 +299,17 @@ void DataGrid::afterRowsChanged(int keepSourceRow, bool keepPosition, int offset
     d->restoring = true;
     int vr = d->model->viewRow(keepSourceRow);
     if (vr < 0) {
-        vr = d->model->rowCount() > 0 ? 0 : -1;
+        const QList<int>& shown = d->model->order();
+        vr = shown.isEmpty() ? -1 : d->model->viewRow(shown.first());
         keepPosition = true;
         offset = 0;
+    }
+    // Each group heading spans the whole row.
+    if (d->model->groupColumn() >= 0 || !d->spanned.isEmpty()) {
+        d->view->clearSpans();
+        d->spanned = d->model->groupRows();
+        for (int r : std::as_const(d->spanned))
+            d->view->setSpan(r, 0, 1, std::max(1, columnCount()));
     }
     d->view->doItemsLayout(); // scroll ranges for the new rows
     if (vr >= 0) {

@@ -81,6 +81,15 @@ public:
     void setColumnFiltersEnabled(bool on);
     void setColumnsResizable(bool on);
     void setRowIndicator(bool on); // a narrow strip marking the current row
+    // A list without column captions (the band and column header hidden).
+    void setHeaderVisible(bool on);
+    // Rows gathered under a heading row per value of `field` (a declared
+    // column, shown or hidden), groups in that column's order, each showing
+    // "<caption> : <value>"; empty: no groups. Headings are never current and
+    // count in no footer.
+    void setGroupBy(const QString& field);
+    bool isGroupRow(int viewRow) const;
+    QString groupCaption(int viewRow) const;
 
     // ---- data
     // Shows new rows (a refresh): filters and sorting stay, the current row

@@ -4,6 +4,7 @@
 #include <QCollator>
 #include <QDate>
 #include <QDateTime>
+#include <QFont>
 #include <QHash>
 #include <algorithm>
 #include <cmath>
@@ -77,6 +78,7 @@ void DataGridModel::setColumns(std::vector<GridColumnState> cols,
         c.source = rows_.column(c.decl.field);
     if (editable_ >= int(cols_.size())) editable_ = -1;
     if (sortColumn_ >= int(cols_.size())) sortColumn_ = -1;
+    if (groupColumn_ >= int(cols_.size())) groupColumn_ = -1;
     indexValid_ = false;
     rebuildBase();
     rebuildMask();
@@ -110,7 +112,33 @@ void DataGridModel::setRows(RowSet rows) {
 }
 
 int DataGridModel::sourceRow(int viewRow) const {
+    if (groupColumn_ >= 0)
+        return viewRow >= 0 && viewRow < int(view_.size()) ? std::max(view_[size_t(viewRow)], -1)
+                                                           : -1;
     return viewRow >= 0 && viewRow < order_.size() ? order_[viewRow] : -1;
+}
+
+bool DataGridModel::isGroupRow(int viewRow) const {
+    return groupColumn_ >= 0 && viewRow >= 0 && viewRow < int(view_.size()) &&
+           view_[size_t(viewRow)] < 0;
+}
+
+QString DataGridModel::groupCaption(int viewRow) const {
+    return isGroupRow(viewRow) ? groupCaptions_.value(-1 - view_[size_t(viewRow)]) : QString();
+}
+
+QList<int> DataGridModel::groupRows() const {
+    QList<int> out;
+    for (int i = 0; i < int(view_.size()); ++i)
+        if (view_[size_t(i)] < 0) out << i;
+    return out;
+}
+
+void DataGridModel::setGroupColumn(int column) {
+    beginResetModel();
+    groupColumn_ = column;
+    refilter(false);
+    endResetModel();
 }
 
 int DataGridModel::viewRow(int sourceRow) const {
@@ -286,8 +314,45 @@ void DataGridModel::refilter(bool narrowing) {
     order_ = std::move(out);
     narrowable_ = true;
     viewOf_.assign(size_t(rows_.rowCount()), -1);
+    if (groupColumn_ >= 0) {
+        regroup();
+        return;
+    }
     for (int i = 0; i < order_.size(); ++i)
         viewOf_[size_t(order_[i])] = i;
+}
+
+// The rows shown, gathered by the value of the group column (groups in that
+// column's order, rows in their own), a heading before each group.
+void DataGridModel::regroup() {
+    view_.clear();
+    groupCaptions_.clear();
+    const GridColumnState& g = cols_[size_t(groupColumn_)];
+    const QString caption = g.decl.caption.isEmpty() ? QString() : g.decl.caption + QStringLiteral(" : ");
+    if (g.source >= 0) {
+        if (sortsAsNumber(g.decl.kind)) {
+            std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) {
+                return numericKey(rows_.value(a, g.source), g.decl.kind) <
+                       numericKey(rows_.value(b, g.source), g.decl.kind);
+            });
+        } else {
+            const QCollator coll = textCollator();
+            std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) {
+                return coll.compare(displayText(a, groupColumn_), displayText(b, groupColumn_)) < 0;
+            });
+        }
+    }
+    QString last;
+    for (int r : std::as_const(order_)) {
+        const QString value = displayText(r, groupColumn_);
+        if (view_.empty() || value != last) {
+            groupCaptions_ << caption + value;
+            view_.push_back(-int(groupCaptions_.size()));
+            last = value;
+        }
+        viewOf_[size_t(r)] = int(view_.size());
+        view_.push_back(r);
+    }
 }
 
 void DataGridModel::setFindText(const QString& text) {
@@ -385,7 +450,8 @@ void DataGridModel::recomputeFooters(const DataGrid& grid) {
 // ---------------------------------------------------------------- model
 
 int DataGridModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(order_.size());
+    if (parent.isValid()) return 0;
+    return groupColumn_ >= 0 ? int(view_.size()) : int(order_.size());
 }
 
 int DataGridModel::columnCount(const QModelIndex& parent) const {
@@ -394,7 +460,17 @@ int DataGridModel::columnCount(const QModelIndex& parent) const {
 
 QVariant DataGridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
-    const int row = order_[index.row()];
+    if (isGroupRow(index.row())) {
+        if (role == Qt::DisplayRole && index.column() == 0) return groupCaption(index.row());
+        if (role == Qt::FontRole) {
+            QFont f;
+            f.setBold(true);
+            return f;
+        }
+        if (role == Qt::BackgroundRole) return QBrush(QColor(221, 221, 221));
+        return {};
+    }
+    const int row = sourceRow(index.row());
     const GridColumnState& c = cols_[size_t(index.column())];
     switch (role) {
     case Qt::DisplayRole:
@@ -429,6 +505,7 @@ QVariant DataGridModel::headerData(int section, Qt::Orientation o, int role) con
 }
 
 Qt::ItemFlags DataGridModel::flags(const QModelIndex& index) const {
+    if (isGroupRow(index.row())) return Qt::NoItemFlags; // never current, never selected
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (index.column() == editable_ && cols_[size_t(editable_)].source >= 0 &&
         cols_[size_t(editable_)].decl.kind != ValueKind::Check)
@@ -489,7 +566,8 @@ bool DataGridModel::setData(const QModelIndex& index, const QVariant& value, int
     if (c.source < 0) return false;
     QVariant parsed;
     if (!parseInput(editable_, value.toString(), &parsed)) return false;
-    const int row = order_[index.row()];
+    const int row = sourceRow(index.row());
+    if (row < 0) return false;
     const QVariant& old = rows_.value(row, c.source);
     const bool same = old.isNull() || parsed.isNull()
                           ? old.isNull() == parsed.isNull()

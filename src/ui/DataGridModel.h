@@ -56,11 +56,19 @@ public:
     int editableColumn() const { return editable_; }
     void setEditableColor(const QColor& c) { editColor_ = c; }
 
+    // ---- grouping: rows under a heading row per distinct value of a column
+    // (in the column's order), each group keeping the rows' own order.
+    void setGroupColumn(int column); // -1: none
+    int groupColumn() const { return groupColumn_; }
+    bool isGroupRow(int viewRow) const;
+    QString groupCaption(int viewRow) const;
+    QList<int> groupRows() const; // view rows of the headings
+
     // ---- rows
     void setRows(RowSet rows);
     const RowSet& rows() const { return rows_; }
-    int sourceRow(int viewRow) const;
-    int viewRow(int sourceRow) const; // -1 when filtered out
+    int sourceRow(int viewRow) const;  // -1 for a heading
+    int viewRow(int sourceRow) const;  // -1 when filtered out
     const QList<int>& order() const { return order_; }
     QString displayText(int sourceRow, int column) const;
 
@@ -98,6 +106,7 @@ private:
     void rebuildBase();
     void rebuildMask();
     void refilter(bool narrowing);
+    void regroup();
     void ensureIndex();
 
     std::vector<GridColumnState> cols_;
@@ -121,6 +130,10 @@ private:
 
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+
+    int groupColumn_ = -1;
+    std::vector<int> view_;     // with groups: source row, or -1 - group for a heading
+    QStringList groupCaptions_; // per group
 };
 
 } // namespace dalu

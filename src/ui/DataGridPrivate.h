@@ -28,6 +28,7 @@ struct DataGrid::Private {
     bool sorting = true;
     bool columnFilters = true;
 
+    QList<int> spanned; // view rows of the group headings
     bool restoring = false; // moving the current row ourselves: one signal at the end
     int lastSource = -1;
     QVariantList lastKey;

@@ -1,5 +1,7 @@
 #include "ui/RecordDialog.h"
 
+#include "data/DbError.h"
+#include "data/ErrorReport.h"
 #include "ui/DateEdit.h"
 #include "ui/EnterAsTab.h"
 #include "ui/Formats.h"
@@ -11,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFocusEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -250,6 +253,11 @@ QVariant RecordDialog::fieldValue(QWidget* editor) const {
 
 bool RecordDialog::isBlank(QWidget* editor) const {
     const Binding* b = bindingOf(editor);
+    // A picker shown for the choice of another (no column of its own).
+    if (auto* combo = qobject_cast<LookupCombo*>(editor); combo && (!b || !b->read)) {
+        combo->commit();
+        return combo->key().isNull();
+    }
     const QVariant v = b && b->read ? b->read() : QVariant();
     if (v.isNull() || !v.isValid()) return true;
     if (v.typeId() == QMetaType::QString) return v.toString().trimmed().isEmpty();
@@ -258,8 +266,11 @@ bool RecordDialog::isBlank(QWidget* editor) const {
 
 void RecordDialog::load() {
     if (!record_) return;
+    loading_ = true;
     for (const Binding& b : bindings_)
         if (b.write) b.write(record_->value(b.column));
+    loading_ = false;
+    recompute();
 }
 
 void RecordDialog::store() {
@@ -308,6 +319,73 @@ void RecordDialog::done(int result) {
         if (saver_ && !saver_()) return; // refused: the typing stays
     }
     QDialog::done(result);
+}
+
+// ---- pickers, computed boxes, empty numbers
+
+void RecordDialog::cascade(LookupCombo* upper, LookupCombo* lower,
+                           std::function<RowSet(const QVariant&)> choices,
+                           const QString& keyColumn, const QString& textColumn) {
+    lower->setRows(RowSet(), keyColumn, textColumn);
+    connect(upper, &LookupCombo::keyChanged, lower,
+            [lower, choices = std::move(choices), keyColumn, textColumn](const QVariant& key) {
+                RowSet rows;
+                if (!key.isNull()) {
+                    try {
+                        rows = choices(key);
+                    } catch (const DbError& e) {
+                        reportError(e.text());
+                    }
+                }
+                // Emptied first: the pickers below follow it.
+                lower->setKey(QVariant());
+                lower->setRows(rows, keyColumn, textColumn);
+            });
+}
+
+NumberEdit* RecordDialog::addComputed(const QString& label, std::function<QVariant()> compute,
+                                      const QList<NumberEdit*>& inputs, NumberEdit* box) {
+    if (!box) box = new MoneyEdit(buttons_);
+    box->setParent(buttons_);
+    box->setObjectName(box->objectName().isEmpty() ? QStringLiteral("Computed") : box->objectName());
+    box->setEnabled(false);
+    box->setFocusPolicy(Qt::NoFocus);
+    box->setAlignment(Qt::AlignCenter);
+    box->setMinimumWidth(150);
+    auto* caption = new QLabel(label, buttons_);
+    auto* row = static_cast<QHBoxLayout*>(buttons_->layout());
+    const int at = int(computed_.size()) * 2;
+    row->insertWidget(at, caption);
+    row->insertWidget(at + 1, box);
+    computed_.push_back({box, std::move(compute)});
+    for (NumberEdit* in : inputs) {
+        connect(in, &QLineEdit::textChanged, this, &RecordDialog::recompute);
+        connect(in, &NumberEdit::valueChanged, this, &RecordDialog::recompute);
+    }
+    return box;
+}
+
+void RecordDialog::recompute() {
+    for (const Computed& c : computed_)
+        c.box->setVariant(c.compute());
+}
+
+void RecordDialog::zeroWhenLeftEmpty(NumberEdit* box) {
+    zeroWhenEmpty_ << box;
+    box->installEventFilter(this);
+}
+
+bool RecordDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusOut) {
+        auto* box = qobject_cast<NumberEdit*>(watched);
+        auto* fe = static_cast<QFocusEvent*>(event);
+        if (box && zeroWhenEmpty_.contains(box) && fe->reason() != Qt::PopupFocusReason &&
+            box->text().trimmed().isEmpty()) {
+            box->commit();
+            if (!box->value()) box->setValue(0.0);
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 QWidget* RecordDialog::editorOf(const QString& column) const {

@@ -28,8 +28,10 @@
 //   };
 
 #include "data/Record.h"
+#include "data/RowSet.h"
 
 #include <QDialog>
+#include <QList>
 #include <QVariant>
 #include <functional>
 #include <vector>
@@ -38,6 +40,9 @@ class QFormLayout;
 class QPushButton;
 
 namespace dalu {
+
+class LookupCombo;
+class NumberEdit;
 
 class RecordDialog : public QDialog {
     Q_OBJECT
@@ -99,6 +104,31 @@ public:
     // Runs the rules and moves the focus; true when all pass.
     bool validate();
 
+    // ---- pickers that hang on another (project -> block -> works)
+    // `lower` offers the rows `choices` gives for the key chosen in `upper`
+    // (nothing while `upper` is empty). Whenever `upper` changes, by the user
+    // or by load(), `lower` is emptied and offered the new rows, and so on
+    // down the chain, so a lower choice is never left from another upper one;
+    // a rule requiring it refuses OK until it is chosen again. A failed read
+    // offers nothing and says why.
+    void cascade(LookupCombo* upper, LookupCombo* lower,
+                 std::function<RowSet(const QVariant& upperKey)> choices,
+                 const QString& keyColumn, const QString& textColumn);
+    // True while load() puts the record's values into the editors: a change
+    // seen then comes from the record, not from the user.
+    bool isLoading() const { return loading_; }
+
+    // ---- a read-only box computed from other fields ("Total :"), beside the
+    // buttons: disabled, skipped by Tab, computed when the dialog is shown and
+    // again as the user types in any of `inputs`. Returns the box.
+    NumberEdit* addComputed(const QString& label, std::function<QVariant()> compute,
+                            const QList<NumberEdit*>& inputs, NumberEdit* box = nullptr);
+    void recompute();
+
+    // ---- a number box left empty by the user takes 0 (the typed text that
+    // is no number stays, for the user to correct).
+    void zeroWhenLeftEmpty(NumberEdit* box);
+
     // The save run on OK once the rules pass; the dialog stays open while it
     // returns false (it has said why).
     void setSaver(std::function<bool()> save) { saver_ = std::move(save); }
@@ -112,6 +142,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void addFieldRow(const QString& label, QWidget* editor);
 
 private:
@@ -144,6 +175,13 @@ private:
     bool checkAll_ = false;
     bool onParent_ = false;
     bool placed_ = false;
+    bool loading_ = false;
+    struct Computed {
+        NumberEdit* box;
+        std::function<QVariant()> compute;
+    };
+    std::vector<Computed> computed_;
+    QList<NumberEdit*> zeroWhenEmpty_;
 };
 
 } // namespace dalu

@@ -6,7 +6,7 @@
 #include "data/Data1.h"
 #include "data/RowSet.h"
 #include "maintenance/IdentiteScreen.h"
-#include "reports/StatementPrintouts.h"
+#include "statements/StatementPrintouts.h"
 #include "shell/ScreenRegistry.h"
 #include "testlib/TestDatabase.h"
 #include "ui/Messages.h"

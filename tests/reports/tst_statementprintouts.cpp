@@ -10,7 +10,7 @@
 #include "data/RowSet.h"
 #include "reports/ReportSheet.h"
 #include "reports/Sources.h"
-#include "reports/StatementPrintouts.h"
+#include "statements/StatementPrintouts.h"
 #include "statements/SituationQueries.h"
 #include "testlib/TestDatabase.h"
 #include "ui/Modal.h"

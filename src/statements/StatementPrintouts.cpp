@@ -1,4 +1,4 @@
-#include "reports/StatementPrintouts.h"
+#include "statements/StatementPrintouts.h"
 
 #include "data/Data1.h"
 #include "data/DbError.h"

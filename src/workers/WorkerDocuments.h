@@ -1,0 +1,44 @@
+#pragma once
+// The documents of a worker: the files directly inside
+// <program folder>/DOC_OUVRIER/<worker name>/, kept on the workstation.
+//
+// - A worker name becomes a folder name only when it cannot leave the
+//   documents folder: no separator ("/" or "\"), no drive colon, no control
+//   character, not dots alone ("." or ".."), and short enough for the file
+//   system. Any other worker has no folder: his list is empty and adding a
+//   document says why.
+// - The folders and the files copied into them are readable by the program's
+//   own user only: the program folder is shared on the network, and these
+//   are personal papers.
+// - A document is never replaced: a file of the same name already there is
+//   left as it is and the copy is refused with a message.
+
+#include "data/RowSet.h"
+
+#include <QString>
+
+namespace dalu::workerDocs {
+
+// "DOC_OUVRIER" under `programFolder`.
+QString root(const QString& programFolder);
+// Empty when the name may be a folder name, otherwise why not (French).
+QString nameProblem(const QString& worker);
+// The worker's folder, with a trailing separator; empty when the name cannot
+// be one (`why` says why).
+QString folderOf(const QString& programFolder, const QString& worker, QString* why = nullptr);
+
+// The files of `folder` (none when it does not exist), in the order the file
+// system lists them: DIR1 (the folder, with its separator), Fichier (the
+// name), All_Dir (the path), Datep (last written, local time) and Date1 (its
+// date).
+RowSet list(const QString& folder);
+
+enum class AddResult { Added, Exists, Failed };
+// Copies `source` into `folder` under its own name, making the folder (and the
+// documents folder) when missing. Exists: a file of that name is there, left
+// untouched. Failed: `error` says why; nothing half-written stays.
+AddResult add(const QString& folder, const QString& source, QString* error = nullptr);
+// Deletes the document `fileName` of `folder`; false with the reason.
+bool remove(const QString& folder, const QString& fileName, QString* error = nullptr);
+
+} // namespace dalu::workerDocs
