@@ -48,14 +48,14 @@ Report build(const QString& name, const ListLayout& l, const DataSource& rows) {
 
 Report mitrageReport(const Identity& id, const DataSource& rows, const QString& subtitle) {
     ListLayout l = layout(id, QStringLiteral("ETAT OUVRIER A LA TACHE"), subtitle);
-    l.columns = {{QStringLiteral("DATE"), QStringLiteral("DATE_OP"), 17, {Format::DateTime, {}}},
+    l.columns = {{QStringLiteral("DATE"), QStringLiteral("DATE_OP"), 21, {Format::DateTime, {}}},
                  plain(QStringLiteral("OUVRIER"), QStringLiteral("OUVRIER"), 30),
-                 plain(QStringLiteral("PROJET"), QStringLiteral("PROJET"), 30),
-                 plain(QStringLiteral("TRAVAUX"), QStringLiteral("TRAVAUX"), 30),
-                 plain(QStringLiteral("BLOC"), QStringLiteral("BLOC"), 14),
+                 plain(QStringLiteral("PROJET"), QStringLiteral("PROJET"), 27),
+                 plain(QStringLiteral("TRAVAUX"), QStringLiteral("TRAVAUX"), 27),
+                 plain(QStringLiteral("BLOC"), QStringLiteral("BLOC"), 12),
                  amount(QStringLiteral("PRIX"), QStringLiteral("PRIX"), 18, kAmountLong, false),
-                 number(QStringLiteral("QUANTITÉ (M²)"), QStringLiteral("QTE"), 14),
-                 amount(QStringLiteral("EXTRA"), QStringLiteral("EXTRA"), 16, kAmountLong, false),
+                 number(QStringLiteral("QUANTITÉ (M²)"), QStringLiteral("QTE"), 18),
+                 amount(QStringLiteral("EXTRA"), QStringLiteral("EXTRA"), 15, kAmountLong, false),
                  amount(QStringLiteral("TOTAL"), QStringLiteral("TOTAL"), 22, kAmountLong)};
     l.totalLabelColumn = 6;
     return build(QStringLiteral("R_OUVRIER_MITRAGE"), l, rows);
@@ -63,13 +63,13 @@ Report mitrageReport(const Identity& id, const DataSource& rows, const QString& 
 
 Report journeeReport(const Identity& id, const DataSource& rows, const QString& subtitle) {
     ListLayout l = layout(id, QStringLiteral("ETAT OUVRIER JOURNALIER"), subtitle);
-    l.columns = {{QStringLiteral("DATE"), QStringLiteral("DATE_OP"), 17, {Format::DateTime, {}}},
+    l.columns = {{QStringLiteral("DATE"), QStringLiteral("DATE_OP"), 21, {Format::DateTime, {}}},
                  plain(QStringLiteral("OUVRIER"), QStringLiteral("OUVRIER"), 32),
-                 plain(QStringLiteral("PROJET"), QStringLiteral("PROJET"), 32),
-                 plain(QStringLiteral("TRAVAUX"), QStringLiteral("TRAVAUX"), 32),
+                 plain(QStringLiteral("PROJET"), QStringLiteral("PROJET"), 30),
+                 plain(QStringLiteral("TRAVAUX"), QStringLiteral("TRAVAUX"), 30),
                  amount(QStringLiteral("PRIX"), QStringLiteral("PRIX"), 18, kAmountLong, false),
-                 number(QStringLiteral("QUANTITÉ (Jour)"), QStringLiteral("QTE"), 14),
-                 amount(QStringLiteral("EXTRA"), QStringLiteral("EXTRA"), 16, kAmountLong, false),
+                 number(QStringLiteral("QUANTITÉ (Jour)"), QStringLiteral("QTE"), 19),
+                 amount(QStringLiteral("EXTRA"), QStringLiteral("EXTRA"), 15, kAmountLong, false),
                  amount(QStringLiteral("TOTAL"), QStringLiteral("TOTAL"), 22, kAmountLong)};
     l.totalLabelColumn = 5;
     return build(QStringLiteral("R_OUVRIER_JOURNEE"), l, rows);
@@ -78,7 +78,7 @@ Report journeeReport(const Identity& id, const DataSource& rows, const QString& 
 Report versementsReport(const Identity& id, const DataSource& rows, const QString& subtitle) {
     ListLayout l = layout(id, QStringLiteral("ETAT OUVRIER VERSEMENT"), subtitle);
     l.columns = {number(QStringLiteral("N°"), QStringLiteral("NUM_VERSEMENT"), 9),
-                 {QStringLiteral("DATE"), QStringLiteral("DATE_VERSEMENT"), 17, {Format::DateTime, {}}},
+                 {QStringLiteral("DATE"), QStringLiteral("DATE_VERSEMENT"), 21, {Format::DateTime, {}}},
                  plain(QStringLiteral("OUVRIER"), QStringLiteral("OUVRIER"), 36),
                  plain(QStringLiteral("PROJET"), QStringLiteral("PROJET"), 36),
                  plain(QStringLiteral("OBSERVATION"), QStringLiteral("OBSERVATION"), 40),
@@ -104,8 +104,8 @@ Report workerStatementReport(const Identity& id, const DataSource& rows, const Q
     ListLayout l = layout(id, QStringLiteral("SITUATION"), subtitle);
     // The running balances are figures at a moment: they are not added up.
     l.columns = {plain(QStringLiteral("OUVRIER"), QStringLiteral("OUVRIER"), 30),
-                 plain(QStringLiteral("OPERATION"), QStringLiteral("OPERATION"), 20),
-                 {QStringLiteral("DATE"), QStringLiteral("DATE_OP"), 16, {Format::DateTime, {}}},
+                 plain(QStringLiteral("OPERATION"), QStringLiteral("OPERATION"), 25),
+                 {QStringLiteral("DATE"), QStringLiteral("DATE_OP"), 20, {Format::DateTime, {}}},
                  amount(QStringLiteral("SOLDE INITIAL"), QStringLiteral("SOLDE_INITIAL"), 22, kAmountLonger),
                  amount(QStringLiteral("TRAVAIL"), QStringLiteral("TRAVAIL"), 22, kAmountLonger),
                  amount(QStringLiteral("VERSEMENT"), QStringLiteral("VERSEMENT"), 22, kAmountLonger),
