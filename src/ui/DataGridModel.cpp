@@ -468,6 +468,7 @@ QVariant DataGridModel::data(const QModelIndex& index, int role) const {
             return f;
         }
         if (role == Qt::BackgroundRole) return QBrush(QColor(221, 221, 221));
+        if (role == Qt::ForegroundRole) return QBrush(QColor(Qt::black)); // not greyed out
         return {};
     }
     const int row = sourceRow(index.row());

@@ -222,7 +222,7 @@ void TF_OUVRIER::workerChanged() {
 void TF_OUVRIER::setupSoldes() {
     soldes_->setObjectName(QStringLiteral("G_OUVRIER_SOLDE_INITIAL"));
     soldes_->setColumns({
-        {.field = QStringLiteral("PROJET"), .caption = QStringLiteral("PROJET"), .width = 240, .footer = Footer::Count},
+        {.field = QStringLiteral("PROJET"), .caption = QStringLiteral("PROJET"), .width = 190, .footer = Footer::Count},
         {.field = QStringLiteral("SOLDE_INITIAL"),
          .caption = QStringLiteral("SOLDE INITIAL"),
          .kind = ColumnKind::Money,
