@@ -200,40 +200,50 @@ SeedReport seedDatabase(const ConnectionSettings& s, const SeedOptions& options)
     std::atomic<size_t> next{0};
     std::mutex errorMutex;
     QString error;
-    auto worker = [&] {
-        for (size_t i; (i = next++) < tasks.size();) {
-            {
-                std::lock_guard<std::mutex> lock(errorMutex);
-                if (!error.isEmpty()) return;
-            }
-            try {
-                QElapsedTimer t;
-                t.start();
-                o.log(QStringLiteral("%1: started").arg(tasks[i].tables));
-                long long rows = 0;
-                {
-                    Session session(s, tasks[i].tables, tasks[i].expected, o);
-                    tasks[i].run(m, session);
-                    rows = session.finish();
-                }
-                report.tasks[i] = {tasks[i].tables, rows, t.elapsed() / 1000.0};
-                o.log(QStringLiteral("%1: %2 rows in %3 s (%4 rows/s)")
-                          .arg(tasks[i].tables)
-                          .arg(rows)
-                          .arg(t.elapsed() / 1000.0, 0, 'f', 1)
-                          .arg(qRound64(rows * 1000.0 / std::max<qint64>(1, t.elapsed()))));
-            } catch (const std::exception& e) {
-                std::lock_guard<std::mutex> lock(errorMutex);
-                if (error.isEmpty())
-                    error =
-                        tasks[i].tables + QStringLiteral(": ") + QString::fromStdString(e.what());
-                return;
-            }
+    auto runTask = [&](size_t i) {
+        {
+            std::lock_guard<std::mutex> lock(errorMutex);
+            if (!error.isEmpty()) return;
         }
+        try {
+            QElapsedTimer t;
+            t.start();
+            o.log(QStringLiteral("%1: started").arg(tasks[i].tables));
+            long long rows = 0;
+            {
+                Session session(s, tasks[i].tables, tasks[i].expected, o);
+                tasks[i].run(m, session);
+                rows = session.finish();
+            }
+            report.tasks[i] = {tasks[i].tables, rows, t.elapsed() / 1000.0};
+            o.log(QStringLiteral("%1: %2 rows in %3 s (%4 rows/s)")
+                      .arg(tasks[i].tables)
+                      .arg(rows)
+                      .arg(t.elapsed() / 1000.0, 0, 'f', 1)
+                      .arg(qRound64(rows * 1000.0 / std::max<qint64>(1, t.elapsed()))));
+        } catch (const std::exception& e) {
+            std::lock_guard<std::mutex> lock(errorMutex);
+            if (error.isEmpty())
+                error =
+                    tasks[i].tables + QStringLiteral(": ") + QString::fromStdString(e.what());
+            return;
+        }
+    };
+    // The rows every other table names go first, alone: the foreign keys
+    // refuse a row whose parent is not written yet.
+    const size_t reference = size_t(std::find_if(tasks.begin(), tasks.end(), [](const Task& t) {
+                                        return t.run == seedReference;
+                                    }) -
+                                    tasks.begin());
+    auto worker = [&] {
+        for (size_t i; (i = next++) < tasks.size();)
+            if (i != reference) runTask(i);
     };
     const WriteSettings saved = readWriteSettings(s);
     if (o.fastWrites) applyWriteSettings(s, {false, o.loadPageBuffers});
     try {
+        if (reference < tasks.size()) runTask(reference);
+        if (!error.isEmpty()) throw DbError(error);
         const int jobs = std::clamp(o.jobs, 1, int(tasks.size()));
         std::vector<std::thread> threads;
         for (int j = 1; j < jobs; ++j)
