@@ -99,17 +99,20 @@ Query statement(const Ledger& l, const QVariantList& pairValues, const Period& s
     check(l);
     if (!pairValues.isEmpty() && pairValues.size() != l.pair.size())
         throw std::invalid_argument("pair values");
+    const bool allPairs = pairValues.isEmpty();
     Query q;
 
-    // Every operation of the pair, with its signed amount.
+    // Every operation of the pair, with its signed amount. One pair's rows
+    // carry no pair columns: the windows sort narrow rows.
     QStringList branches;
     for (int si = 0; si < l.sources.size(); ++si) {
         const Source& s = l.sources[si];
         QStringList cols;
         cols << QStringLiteral("CAST(? AS VARCHAR(%1)) AS OP_TEXT").arg(l.operationWidth);
         q.params << s.operation.leftJustified(l.operationWidth, QLatin1Char(' '), true);
-        for (int i = 0; i < l.pair.size(); ++i)
-            cols << s.pair[i] + QStringLiteral(" AS ") + key(i);
+        if (allPairs)
+            for (int i = 0; i < l.pair.size(); ++i)
+                cols << s.pair[i] + QStringLiteral(" AS ") + key(i);
         if (s.date.isEmpty()) {
             cols << QStringLiteral("CAST(? AS TIMESTAMP) AS MOMENT");
             q.params << l.undatedAt;
@@ -128,7 +131,7 @@ Query statement(const Ledger& l, const QVariantList& pairValues, const Period& s
                          coalesced(s.amount));
         QString branch =
             QStringLiteral("SELECT %1 FROM %2").arg(cols.join(QStringLiteral(", ")), s.from);
-        if (!pairValues.isEmpty()) {
+        if (!allPairs) {
             QStringList where;
             for (int i = 0; i < l.pair.size(); ++i) {
                 if (pairValues[i].isNull()) {
@@ -144,42 +147,53 @@ Query statement(const Ledger& l, const QVariantList& pairValues, const Period& s
     }
 
     QStringList part;
-    for (int i = 0; i < l.pair.size(); ++i)
-        part << key(i);
-    const QString partition = part.join(QStringLiteral(", "));
-    // After: every operation up to and including its moment (the moment's
-    // other operations are its peers). Before: the figure after the previous
-    // moment, which the first operation of each moment finds one row back and
-    // hands to the others of its moment.
-    const QString l1 =
-        QStringLiteral("SELECT O.*, SUM(O.SIGNED_AMOUNT) OVER (PARTITION BY %1 ORDER BY O.MOMENT)"
-                       " AS BAL_AFTER FROM (%2) O")
-            .arg(partition, branches.join(QStringLiteral(" UNION ALL ")));
-    const QString l2 = QStringLiteral("SELECT L1.*, LAG(L1.BAL_AFTER) OVER (PARTITION BY %1 ORDER "
-                                      "BY L1.MOMENT, L1.SRC, L1.ID) AS PREV_AFTER FROM (%2) L1")
-                           .arg(partition, l1);
-    const QString l3 =
-        QStringLiteral("SELECT L2.*, FIRST_VALUE(L2.PREV_AFTER) OVER (PARTITION BY %1, L2.MOMENT "
-                       "ORDER BY L2.SRC, L2.ID) AS BAL_BEFORE FROM (%2) L2")
-            .arg(partition, l2);
+    if (allPairs)
+        for (int i = 0; i < l.pair.size(); ++i)
+            part << QStringLiteral("O.") + key(i);
+    const QString byPair = part.isEmpty() ? QString()
+                                          : QStringLiteral("PARTITION BY ") +
+                                                part.join(QStringLiteral(", ")) +
+                                                QLatin1Char(' ');
+    const QString upTo = QStringLiteral("(%1ORDER BY O.MOMENT)").arg(byPair);
+    const QString atMoment = QStringLiteral("(PARTITION BY %1O.MOMENT)")
+                                 .arg(part.isEmpty() ? QString()
+                                                     : part.join(QStringLiteral(", ")) +
+                                                           QStringLiteral(", "));
+    // After: every operation up to and including its moment, the moment's
+    // other operations being its peers. Before: the same less the moment's
+    // own operations; none before the first moment (no operation came
+    // earlier, which the counts tell exactly).
+    QStringList cols;
+    cols << QStringLiteral("O.*")
+         << QStringLiteral("SUM(O.SIGNED_AMOUNT) OVER %1 AS BAL_AFTER").arg(upTo)
+         << QStringLiteral("CASE WHEN COUNT(*) OVER %1 = COUNT(*) OVER %2 THEN NULL ELSE "
+                           "SUM(O.SIGNED_AMOUNT) OVER %1 - SUM(O.SIGNED_AMOUNT) OVER %2 END "
+                           "AS BAL_BEFORE")
+                .arg(upTo, atMoment);
+    const QString windowed = QStringLiteral("SELECT %1 FROM (%2) O")
+                                 .arg(cols.join(QStringLiteral(", ")),
+                                      branches.join(QStringLiteral(" UNION ALL ")));
 
+    // The period is applied to the balances computed over every operation.
     QStringList out;
-    out << QStringLiteral("L3.OP_TEXT AS ") + l.operationColumn;
-    for (int i = 0; i < l.pair.size(); ++i)
-        out << QStringLiteral("L3.%1 AS %2").arg(key(i), l.pair[i]);
-    out << QStringLiteral("L3.MOMENT AS ") + l.dateColumn;
+    out << QStringLiteral("W.OP_TEXT AS ") + l.operationColumn;
+    if (allPairs)
+        for (int i = 0; i < l.pair.size(); ++i)
+            out << QStringLiteral("W.%1 AS %2").arg(key(i), l.pair[i]);
+    out << QStringLiteral("W.MOMENT AS ") + l.dateColumn;
     for (int i = 0; i < l.columns.size(); ++i)
-        out << QStringLiteral("L3.%1 AS %2").arg(amountAlias(i), l.columns[i].name);
-    out << QStringLiteral("L3.SIGNED_AMOUNT AS ") + l.signedAmount
-        << QStringLiteral("L3.BAL_BEFORE AS ") + l.before
-        << QStringLiteral("L3.BAL_AFTER AS ") + l.after;
-    QStringList order = part;
-    for (QString& k : order)
-        k.prepend(QStringLiteral("L3."));
-    order << QStringLiteral("L3.MOMENT") << QStringLiteral("L3.SRC") << QStringLiteral("L3.ID");
-    q.sql = QStringLiteral("SELECT %1 FROM (%2) L3 WHERE %3 ORDER BY %4")
-                .arg(out.join(QStringLiteral(", ")), l3, shown.where(QStringLiteral("L3.MOMENT")),
-                     order.join(QStringLiteral(", ")));
+        out << QStringLiteral("W.%1 AS %2").arg(amountAlias(i), l.columns[i].name);
+    out << QStringLiteral("W.SIGNED_AMOUNT AS ") + l.signedAmount
+        << QStringLiteral("W.BAL_BEFORE AS ") + l.before
+        << QStringLiteral("W.BAL_AFTER AS ") + l.after;
+    QStringList order;
+    if (allPairs)
+        for (int i = 0; i < l.pair.size(); ++i)
+            order << QStringLiteral("W.") + key(i);
+    order << QStringLiteral("W.MOMENT") << QStringLiteral("W.SRC") << QStringLiteral("W.ID");
+    q.sql = QStringLiteral("SELECT %1 FROM (%2) W WHERE %3 ORDER BY %4")
+                .arg(out.join(QStringLiteral(", ")), windowed,
+                     shown.where(QStringLiteral("W.MOMENT")), order.join(QStringLiteral(", ")));
     q.params += shown.params();
     return q;
 }

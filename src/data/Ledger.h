@@ -14,8 +14,10 @@
 //   balances run over every operation of the pair whatever the period shown:
 //   SUM() OVER (PARTITION BY the pair ORDER BY the moment), in which
 //   operations at the same moment are peers and share both balances. The
-//   balance before a moment is exactly the balance after the previous one
-//   (the previous moment's figure, not a difference), empty for the first.
+//   balance before a moment is that sum less the moment's own operations
+//   (SUM() OVER (PARTITION BY the pair and the moment)), empty for the
+//   first moment. A single window level: each level of derived windows
+//   costs Firebird 3 a pass over wide rows.
 //
 // Source expressions come from the program, never from user input; values
 // are bound.
@@ -84,10 +86,11 @@ struct Query {
 // counts, at any date.
 Query balances(const Ledger& l, const std::optional<Period>& period = std::nullopt);
 
-// The operation column, the pair columns, the date column, each amount
-// column (the operation's own amount in its column, 0 in the others), the
-// signed amount, the balances before and after. Only the operations whose
-// moment lies in `shown` are listed, ordered by pair, moment, source, id.
+// The operation column, the pair columns (only for every pair: the caller
+// knows its own pair), the date column, each amount column (the
+// operation's own amount in its column, 0 in the others), the signed
+// amount, the balances before and after. Only the operations whose moment
+// lies in `shown` are listed, ordered by pair, moment, source, id.
 // `pairValues` empty: every pair; otherwise the pair's values in order (a
 // null value matches an empty one).
 Query statement(const Ledger& l, const QVariantList& pairValues, const Period& shown);

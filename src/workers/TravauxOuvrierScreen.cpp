@@ -266,10 +266,11 @@ void TF_TRAVAUX_OUVRIER::refresh(Tab t) {
 void TF_TRAVAUX_OUVRIER::tabEntered(int index) {
     if (index < 0 || index >= TabCount) return;
     const Tab t = Tab(index);
-    // The balances are read on every entry; the statement needs them for its
-    // chooser.
-    if (t == Creances || (t == Situation && stale_[Creances])) read(Creances);
-    if (t != Creances && stale_[t]) read(t);
+    // A list is read again only when a save was seen since its last read
+    // (every save posts its event): the balances add up every row of the
+    // site. The statement needs them for its chooser.
+    if (t == Situation && stale_[Creances]) read(Creances);
+    if (stale_[t]) read(t);
 }
 
 void TF_TRAVAUX_OUVRIER::read(Tab t) {

@@ -11,9 +11,8 @@
 // The log tabs and "CREANCE DATE" open on the current month; the payments
 // and the statement on every date (their boxes empty), until the user
 // chooses a period. Each list is read when its tab is shown: at first
-// showing, when another workstation's save arrives while it is shown, or on
-// entering it after such a save (the balances are read again on every
-// entry). The statement follows the current balance row, chosen in the
+// showing, when a save (this workstation's or another's) arrives while it
+// is shown, or on entering it after such a save. The statement follows the current balance row, chosen in the
 // balance grid (a double-click opens the statement) or in the statement's
 // chooser. Every tab prints what its grid shows; the balance tabs and the
 // statement also export it.

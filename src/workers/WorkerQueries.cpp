@@ -76,7 +76,7 @@ QString mitrageSql(const Period& p) {
                "B.NUM_CONTRAT, M.PRIX, M.QTE, M.EXTRA, M.TOTAL, M.OBSERVATION, M.CREE_PAR, "
                "M.MODIFIER_PAR, M.NUM_P_C_B_T, B.NUM_PROJET FROM %1"
                " LEFT JOIN PROJET P ON P.NUM_PROJET = B.NUM_PROJET WHERE %2"
-               " ORDER BY M.DATE_OP, M.NUM_OPERATION")
+               " ORDER BY M.DATE_OP")
         .arg(kMitrageFrom, p.where(QStringLiteral("M.DATE_OP")));
 }
 
@@ -89,7 +89,7 @@ QString journeeSql(const Period& p) {
                "SELECT J.NUM_OPERATION, J.DATE_OP, J.OUVRIER, P.PROJET, J.TRAVAUX, J.PRIX, J.QTE, "
                "J.EXTRA, J.TOTAL, J.OBSERVATION, J.CREE_PAR, J.MODIFIER_PAR, J.NUM_PROJET "
                "FROM OUVRIER_JOURNEE J LEFT JOIN PROJET P ON P.NUM_PROJET = J.NUM_PROJET "
-               "WHERE %1 ORDER BY J.DATE_OP, J.NUM_OPERATION")
+               "WHERE %1 ORDER BY J.DATE_OP")
         .arg(p.where(QStringLiteral("J.DATE_OP")));
 }
 
@@ -102,7 +102,7 @@ QString versementsSql(const Period& p) {
                "SELECT V.NUM_VERSEMENT, V.DATE_VERSEMENT, V.OUVRIER, P.PROJET, V.OBSERVATION, "
                "V.VERSEMENT, V.CREE_PAR, V.MODIFIER_PAR, V.NUM_PROJET FROM OUVRIER_VERSEMENT V "
                "LEFT JOIN PROJET P ON P.NUM_PROJET = V.NUM_PROJET "
-               "WHERE %1 ORDER BY V.DATE_VERSEMENT, V.NUM_VERSEMENT")
+               "WHERE %1 ORDER BY V.DATE_VERSEMENT")
         .arg(p.where(QStringLiteral("V.DATE_VERSEMENT")));
 }
 
@@ -163,7 +163,11 @@ RowSet creancesDate(const QSqlDatabase& db, const Period& p) {
 RowSet situation(const QSqlDatabase& db, const QVariant& ouvrier, const QVariant& numProjet,
                  const Period& shown) {
     const ledger::Query q = ledger::statement(balanceLedger(), {ouvrier, numProjet}, shown);
-    return RowSet::fetch(db, q.sql, q.params);
+    RowSet rows = RowSet::fetch(db, q.sql, q.params);
+    rows.addColumn(QStringLiteral("OUVRIER"), [ouvrier](const RowSet&, int) { return ouvrier; });
+    rows.addColumn(QStringLiteral("NUM_PROJET"),
+                   [numProjet](const RowSet&, int) { return numProjet; });
+    return rows;
 }
 
 QString pairKey(const QVariant& ouvrier, const QVariant& numProjet) {

@@ -113,7 +113,7 @@ private slots:
 
     // Operations at one moment share both balances; a period that starts
     // later carries the balance of what came before it; each balance before
-    // a moment is exactly the balance after the previous one.
+    // a moment is the balance after the previous one, to the cent.
     void runningStatement() {
         fixture::opening(db(), "ALI", 1, 10000);
         const QDateTime t1 = at(2024, 3, 5, 8), t2 = at(2024, 3, 6, 9), t3 = at(2024, 4, 2);
@@ -145,11 +145,10 @@ private slots:
         QCOMPARE(cents(all.value(1, "TRAVAIL")), QString("2000.20"));
         QCOMPARE(cents(all.value(3, "VERSEMENT")), QString("1500.30"));
         QCOMPARE(cents(all.value(3, "TRAVAIL")), QString("0.00"));
-        // Exactly the previous moment's figure, not a difference.
+        // The previous moment's figure, to the cent.
         for (int r = 2; r < all.rowCount(); ++r)
             if (all.value(r, "DATE_OP") != all.value(r - 1, "DATE_OP"))
-                QCOMPARE(all.value(r, "ANCIEN_SOLDE").toDouble(),
-                         all.value(r - 1, "NOUNEAU_SOLDE").toDouble());
+                QCOMPARE(cents(all.value(r, "ANCIEN_SOLDE")), cents(all.value(r - 1, "NOUNEAU_SOLDE")));
 
         // From the day after t1: the payment opens with what came before.
         const RowSet later = statement({QDate(2024, 3, 6), QDate()});

@@ -1,0 +1,100 @@
+// The grid's find filter on a large set (the scan split over processors)
+// checked against a plain search, and rows grouped under headings.
+
+#include "data/RowSet.h"
+#include "ui/DataGrid.h"
+
+#include <QTableView>
+#include <QTest>
+
+using namespace dalu;
+
+namespace {
+
+// 60 000 rows: a name, an amount, a date.
+RowSet bigSet() {
+    RowSet rows({"NOM", "MONTANT", "JOUR"});
+    const QStringList names{"Ali Benali", "Omar Saïd", "Éric Noël", "KARIM", "Yacine"};
+    for (int i = 0; i < 60000; ++i)
+        rows.appendRow({names[i % names.size()] + QString::number(i % 97), 1000.25 * (i % 13),
+                        QDate(2024, 1, 1).addDays(i % 40)});
+    return rows;
+}
+
+QList<int> plainSearch(const DataGrid& g, const QString& text) {
+    QList<int> out;
+    for (int r = 0; r < g.rows().rowCount(); ++r) {
+        bool hit = false;
+        for (int c = 0; c < g.columnCount() && !hit; ++c)
+            hit = g.isColumnVisible(c) &&
+                  g.displayText(r, c).contains(text, Qt::CaseInsensitive);
+        if (hit) out << r;
+    }
+    return out;
+}
+
+} // namespace
+
+class TstGridSearch : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Typed letter by letter, then erased: always the rows a plain search
+    // finds, in order; nothing matches across two cells.
+    void findOnALargeSet() {
+        DataGrid g;
+        g.setColumns({{.field = "NOM"},
+                      {.field = "MONTANT", .kind = ColumnKind::Money},
+                      {.field = "JOUR", .kind = ColumnKind::Date}});
+        g.setRows(bigSet());
+        const QStringList typed{"a", "al", "ali", "ali b", "ali be", "ali b", "al", "",
+                                "é", "ÉRIC", "noël4", "1 000.25", "2024", "/02/", "KARIM1",
+                                "benali9", "ben9"};
+        for (const QString& t : typed) {
+            g.setFindText(t);
+            const QList<int> expected = t.isEmpty() ? plainSearch(g, QString()) : plainSearch(g, t);
+            QCOMPARE(g.visibleRows(), expected);
+        }
+        // "Yacine96" ends a cell; the next cell starts with an amount.
+        g.setFindText("961");
+        QCOMPARE(g.visibleRows(), plainSearch(g, "961"));
+        g.setFindText("Yacine960");
+        QVERIFY(g.visibleRows().isEmpty());
+    }
+
+    // Headings per day, rows under them in their own order; a heading is
+    // never current and counts in no footer; what is printed is in that order.
+    void groupedRows() {
+        RowSet rows({"Fichier", "Date1"});
+        rows.appendRow({"b.pdf", QDate(2024, 3, 2)});
+        rows.appendRow({"a.pdf", QDate(2024, 3, 1)});
+        rows.appendRow({"c.pdf", QDate(2024, 3, 2)});
+        DataGrid g;
+        g.setColumns({{.field = "Fichier", .footer = Footer::Count},
+                      {.field = "Date1", .caption = "Date", .kind = ColumnKind::Date, .visible = false}});
+        g.setKey({"Fichier"});
+        g.setGroupBy("Date1");
+        g.setHeaderVisible(false);
+        g.setRows(rows);
+        QAbstractItemModel* m = g.view()->model();
+        QCOMPARE(m->rowCount(), 5);
+        QStringList shown;
+        for (int r = 0; r < m->rowCount(); ++r)
+            shown << (g.isGroupRow(r) ? "# " + g.groupCaption(r) : m->index(r, 0).data().toString());
+        QCOMPARE(shown, QStringList({"# Date : 01/03/2024", "a.pdf", "# Date : 02/03/2024", "b.pdf",
+                                     "c.pdf"}));
+        QCOMPARE(g.visibleRows(), QList<int>({1, 0, 2}));
+        QCOMPARE(g.footerText("Fichier"), QString("3"));
+        QCOMPARE(g.currentSourceRow(), 1); // the first file, not its heading
+        QVERIFY(!(m->flags(m->index(0, 0)) & Qt::ItemIsSelectable));
+        g.setFindText("c.");
+        QCOMPARE(m->rowCount(), 2);
+        QCOMPARE(g.currentSourceRow(), 2);
+        g.setFindText(QString());
+        QVERIFY(g.setCurrentKey({"b.pdf"}));
+        QCOMPARE(g.view()->currentIndex().row(), 3);
+    }
+};
+
+QTEST_MAIN(TstGridSearch)
+#include "tst_gridsearch.moc"
