@@ -289,13 +289,19 @@ void DataGridModel::rebuildMask() {
     }
 }
 
-void DataGridModel::refilter(bool narrowing) {
+void DataGridModel::refilter(bool narrowing, bool sameRows) {
+    if (!sameRows) found_.clear();
     QList<int> out;
     const bool masked = !mask_.empty();
+    const auto cached = std::find_if(found_.begin(), found_.end(),
+                                     [this](const Found& f) { return f.needle == needle_; });
     if (needle_.isEmpty()) {
         out.reserve(qsizetype(base_.size()));
         for (int r : base_)
             if (!masked || mask_[size_t(r)]) out.append(r);
+    } else if (cached != found_.end()) {
+        // Typed before on the same rows (an erased letter): no scan.
+        out = cached->order;
     } else {
         ensureIndex();
         const QStringView all(index_);
@@ -303,13 +309,36 @@ void DataGridModel::refilter(bool narrowing) {
             const int s = indexStart_[size_t(r)];
             return all.sliced(s, indexStart_[size_t(r) + 1] - s).contains(needle_);
         };
-        if (narrowing) {
-            for (int r : std::as_const(order_))
-                if (matches(r)) out.append(r);
-        } else {
-            for (int r : base_)
-                if ((!masked || mask_[size_t(r)]) && matches(r)) out.append(r);
-        }
+        // The rows that passed the shorter text, or every row; large sets
+        // are split over the processors, each part keeping its rows in order.
+        const int n = narrowing ? int(order_.size()) : int(base_.size());
+        const auto candidate = [&](int i) { return narrowing ? order_.at(i) : base_[size_t(i)]; };
+        const bool checkMask = masked && !narrowing;
+        const int parts =
+            n < 20000 ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+        std::vector<std::vector<int>> kept(static_cast<size_t>(parts));
+        const auto scan = [&](int part) {
+            const int from = int(qint64(n) * part / parts);
+            const int to = int(qint64(n) * (part + 1) / parts);
+            for (int i = from; i < to; ++i) {
+                const int r = candidate(i);
+                if ((!checkMask || mask_[size_t(r)]) && matches(r)) kept[size_t(part)].push_back(r);
+            }
+        };
+        std::vector<std::thread> workers;
+        for (int part = 1; part < parts; ++part)
+            workers.emplace_back(scan, part);
+        scan(0);
+        for (std::thread& t : workers)
+            t.join();
+        size_t total = 0;
+        for (const auto& k : kept)
+            total += k.size();
+        out.reserve(qsizetype(total));
+        for (const auto& k : kept)
+            out.append(QList<int>(k.begin(), k.end()));
+        found_.push_back({needle_, out});
+        if (found_.size() > 8) found_.erase(found_.begin());
     }
     order_ = std::move(out);
     narrowable_ = true;
@@ -363,7 +392,7 @@ void DataGridModel::setFindText(const QString& text) {
     beginResetModel();
     find_ = text;
     needle_ = needle;
-    refilter(narrowing);
+    refilter(narrowing, true);
     endResetModel();
 }
 
@@ -581,6 +610,7 @@ bool DataGridModel::setData(const QModelIndex& index, const QVariant& value, int
     rows_.setValue(row, c.source, parsed);
     indexValid_ = false;
     narrowable_ = false;
+    found_.clear();
     emit dataChanged(index, index);
     emit edited(row, editable_, parsed);
     return true;

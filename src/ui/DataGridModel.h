@@ -105,7 +105,8 @@ signals:
 private:
     void rebuildBase();
     void rebuildMask();
-    void refilter(bool narrowing);
+    // The rows shown again; `sameRows`: only the find text changed.
+    void refilter(bool narrowing, bool sameRows = false);
     void regroup();
     void ensureIndex();
 
@@ -126,6 +127,13 @@ private:
     std::vector<int> indexStart_; // row r is index_[indexStart_[r], indexStart_[r + 1])
     bool indexValid_ = false;
     bool narrowable_ = false; // order_ is exactly the rows matching needle_ on the index
+    // The rows of the last find texts on these rows (erasing a letter goes
+    // back to one): cleared whenever the rows, filters or order change.
+    struct Found {
+        QString needle;
+        QList<int> order;
+    };
+    std::vector<Found> found_;
     QTimer indexTimer_;       // builds the index once the new rows are painted
 
     int sortColumn_ = -1;

@@ -60,6 +60,17 @@ private slots:
         QCOMPARE(g.visibleRows(), plainSearch(g, "961"));
         g.setFindText("Yacine960");
         QVERIFY(g.visibleRows().isEmpty());
+
+        // New rows: a text typed before is looked for again in them.
+        g.setFindText("karim");
+        g.setFindText("karim5");
+        RowSet fewer({"NOM", "MONTANT", "JOUR"});
+        fewer.appendRow({"karim", 1.0, QDate(2024, 1, 1)});
+        fewer.appendRow({"KARIM5", 2.0, QDate(2024, 1, 2)});
+        g.setRows(fewer);
+        QCOMPARE(g.visibleRows(), QList<int>{1});
+        g.setFindText("karim");
+        QCOMPARE(g.visibleRows(), QList<int>({0, 1}));
     }
 
     // Headings per day, rows under them in their own order; a heading is
