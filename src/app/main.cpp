@@ -18,6 +18,9 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    // Without TZ the C library looks at /etc/localtime again for every local
+    // time it converts: one file-system call per date of a list read.
+    if (qEnvironmentVariableIsEmpty("TZ")) qputenv("TZ", ":/etc/localtime");
     QApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(dalu::ownVersionInfo().version);
 

@@ -34,7 +34,17 @@ void DateEdit::build() {
     drop->setToolTip(QStringLiteral("Calendrier"));
     connect(drop, &QAction::triggered, this, &DateEdit::showCalendar);
     connect(this, &QLineEdit::editingFinished, this, [this] { commit(); });
+}
 
+// The calendar is made when first needed: a screen with many date boxes
+// opens without making a calendar for each.
+void DateEdit::makePopup() const {
+    if (popup_) return;
+    auto* self = const_cast<DateEdit*>(this);
+    self->makePopupNow();
+}
+
+void DateEdit::makePopupNow() {
     popup_ = new QFrame(this, Qt::Popup);
     popup_->setFrameShape(QFrame::StyledPanel);
     auto* box = new QVBoxLayout(popup_);
@@ -67,6 +77,23 @@ void DateEdit::build() {
         hideCalendar();
         clearValue();
     });
+    calendar_->setDateRange(min_.isValid() ? min_ : QDate(100, 1, 1),
+                            max_.isValid() ? max_ : QDate(9999, 12, 31));
+}
+
+QCalendarWidget* DateEdit::calendar() const {
+    makePopup();
+    return calendar_;
+}
+
+QPushButton* DateEdit::todayButton() const {
+    makePopup();
+    return today_;
+}
+
+QPushButton* DateEdit::clearButton() const {
+    makePopup();
+    return clear_;
 }
 
 void DateEdit::setClock(std::function<QDateTime()> now) {
@@ -80,8 +107,9 @@ QDateTime DateEdit::now() {
 void DateEdit::setRange(const QDate& min, const QDate& max) {
     min_ = min;
     max_ = max;
-    calendar_->setDateRange(min.isValid() ? min : QDate(100, 1, 1),
-                            max.isValid() ? max : QDate(9999, 12, 31));
+    if (calendar_)
+        calendar_->setDateRange(min.isValid() ? min : QDate(100, 1, 1),
+                                max.isValid() ? max : QDate(9999, 12, 31));
 }
 
 bool DateEdit::inRange(const QDate& d) const {
@@ -272,6 +300,7 @@ void DateEdit::keyPressEvent(QKeyEvent* e) {
 
 void DateEdit::showCalendar() {
     commit();
+    makePopup();
     const QDate today = now().date();
     today_->setEnabled(inRange(today));
     QDate shown = value_.isValid() ? value_.date() : today;
@@ -293,11 +322,11 @@ void DateEdit::showCalendar() {
 }
 
 void DateEdit::hideCalendar() {
-    popup_->hide();
+    if (popup_) popup_->hide();
 }
 
 bool DateEdit::isCalendarVisible() const {
-    return popup_->isVisible();
+    return popup_ && popup_->isVisible();
 }
 
 } // namespace dalu

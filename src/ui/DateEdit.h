@@ -66,9 +66,9 @@ public:
     void showCalendar();
     void hideCalendar();
     bool isCalendarVisible() const;
-    QCalendarWidget* calendar() const { return calendar_; }
-    QPushButton* todayButton() const { return today_; }
-    QPushButton* clearButton() const { return clear_; }
+    QCalendarWidget* calendar() const;
+    QPushButton* todayButton() const;
+    QPushButton* clearButton() const;
 
 signals:
     void valueChanged();
@@ -79,6 +79,8 @@ protected:
 
 private:
     void build();
+    void makePopup() const;
+    void makePopupNow();
     void store(const QDateTime& dt);
 
     bool withTime_ = false;
