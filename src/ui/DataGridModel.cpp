@@ -60,17 +60,17 @@ QCollator textCollator() {
 
 } // namespace
 
-DataGridModel::DataGridModel(QObject* parent) : QAbstractTableModel(parent) {
-    // The first key typed in the search box should not wait for the index.
-    indexTimer_.setSingleShot(true);
-    indexTimer_.setInterval(0);
-    connect(&indexTimer_, &QTimer::timeout, this, &DataGridModel::ensureIndex);
+DataGridModel::DataGridModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+DataGridModel::~DataGridModel() {
+    abandonIndex();
 }
 
 // ---------------------------------------------------------------- columns
 
 void DataGridModel::setColumns(std::vector<GridColumnState> cols,
                                std::vector<GridBandState> bands) {
+    abandonIndex();
     beginResetModel();
     cols_ = std::move(cols);
     bands_ = std::move(bands);
@@ -79,7 +79,7 @@ void DataGridModel::setColumns(std::vector<GridColumnState> cols,
     if (editable_ >= int(cols_.size())) editable_ = -1;
     if (sortColumn_ >= int(cols_.size())) sortColumn_ = -1;
     if (groupColumn_ >= int(cols_.size())) groupColumn_ = -1;
-    indexValid_ = false;
+    startIndex();
     rebuildBase();
     rebuildMask();
     refilter(false);
@@ -87,8 +87,7 @@ void DataGridModel::setColumns(std::vector<GridColumnState> cols,
 }
 
 bool DataGridModel::columnsShownChanged() {
-    indexValid_ = false;
-    indexTimer_.start();
+    startIndex();
     if (needle_.isEmpty()) return false;
     beginResetModel();
     refilter(false);
@@ -99,12 +98,12 @@ bool DataGridModel::columnsShownChanged() {
 // ---------------------------------------------------------------- rows
 
 void DataGridModel::setRows(RowSet rows) {
+    abandonIndex(); // it reads the rows being replaced
     beginResetModel();
     rows_ = std::move(rows);
     for (auto& c : cols_)
         c.source = rows_.column(c.decl.field);
-    indexValid_ = false;
-    indexTimer_.start();
+    startIndex();
     rebuildBase();
     rebuildMask();
     refilter(false);
@@ -175,12 +174,15 @@ struct IndexPart {
     std::vector<int> starts;
 };
 
-void buildIndexPart(const RowSet& rows, const std::vector<std::pair<int, ValueKind>>& searched,
-                    int from, int to, IndexPart& out) {
+using Searched = std::vector<std::pair<int, ValueKind>>; // (RowSet column, kind)
+
+void buildIndexPart(const RowSet& rows, const Searched& searched, int from, int to,
+                    const std::atomic<bool>& cancel, IndexPart& out) {
     QString text;
     text.reserve(qsizetype(to - from) * qsizetype(searched.size()) * 10);
     out.starts.resize(size_t(to - from));
     for (int r = from; r < to; ++r) {
+        if ((r & 1023) == 0 && cancel.load(std::memory_order_relaxed)) return;
         out.starts[size_t(r - from)] = int(text.size());
         for (const auto& [src, kind] : searched) {
             Formats::appendDisplay(text, rows.value(r, src), kind);
@@ -203,43 +205,82 @@ void buildIndexPart(const RowSet& rows, const std::vector<std::pair<int, ValueKi
     }
 }
 
-} // namespace
-
-void DataGridModel::ensureIndex() {
-    if (indexValid_) return;
-    const int n = rows_.rowCount();
-    std::vector<std::pair<int, ValueKind>> searched; // (RowSet column, kind) of the shown columns
-    for (const GridColumnState& c : cols_)
-        if (c.shown && c.source >= 0 && searchable(c.decl.kind))
-            searched.emplace_back(c.source, c.decl.kind);
-
-    // Large sets are split over the processors; the rows are only read, and
-    // this thread waits for the others.
+// The folded text of every row, one after the other, and where each starts.
+// Large sets are split over the processors; the rows are only read. Null
+// when abandoned.
+template <class Index>
+std::shared_ptr<Index> buildIndex(const RowSet& rows, const Searched& searched,
+                                  const std::atomic<bool>& cancel) {
+    const int n = rows.rowCount();
     const int parts = n < 20000 ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
     std::vector<IndexPart> built(static_cast<size_t>(parts));
     std::vector<std::thread> workers;
     for (int p = 1; p < parts; ++p)
-        workers.emplace_back(buildIndexPart, std::cref(rows_), std::cref(searched),
+        workers.emplace_back(buildIndexPart, std::cref(rows), std::cref(searched),
                              int(qint64(n) * p / parts), int(qint64(n) * (p + 1) / parts),
-                             std::ref(built[size_t(p)]));
-    buildIndexPart(rows_, searched, 0, int(qint64(n) / parts), built[0]);
+                             std::cref(cancel), std::ref(built[size_t(p)]));
+    buildIndexPart(rows, searched, 0, int(qint64(n) / parts), cancel, built[0]);
     for (std::thread& t : workers)
         t.join();
+    if (cancel.load()) return nullptr;
 
+    auto out = std::make_shared<Index>();
     qsizetype total = 0;
     for (const IndexPart& part : built)
         total += part.text.size();
-    index_.clear();
-    index_.reserve(total);
-    indexStart_.assign(size_t(n) + 1, 0);
+    out->text.reserve(total);
+    out->starts.assign(size_t(n) + 1, 0);
     int row = 0;
     for (const IndexPart& part : built) {
-        const int offset = int(index_.size());
+        const int offset = int(out->text.size());
         for (int s : part.starts)
-            indexStart_[size_t(row++)] = offset + s;
-        index_ += part.text;
+            out->starts[size_t(row++)] = offset + s;
+        out->text += part.text;
     }
-    indexStart_[size_t(n)] = int(index_.size());
+    out->starts[size_t(n)] = int(out->text.size());
+    return out;
+}
+
+} // namespace
+
+void DataGridModel::startIndex() {
+    abandonIndex();
+    indexValid_ = false;
+    if (rows_.rowCount() == 0) return;
+    Searched searched;
+    for (const GridColumnState& c : cols_)
+        if (c.shown && c.source >= 0 && searchable(c.decl.kind))
+            searched.emplace_back(c.source, c.decl.kind);
+    cancel_ = std::make_shared<std::atomic<bool>>(false);
+    building_ = std::async(std::launch::async, [this, searched, cancel = cancel_] {
+        return buildIndex<BuiltIndex>(rows_, searched, *cancel);
+    });
+}
+
+void DataGridModel::abandonIndex() {
+    if (!building_.valid()) return;
+    cancel_->store(true);
+    building_.wait();
+    building_ = {};
+}
+
+void DataGridModel::ensureIndex() {
+    if (indexValid_) return;
+    std::shared_ptr<BuiltIndex> built;
+    if (building_.valid()) {
+        built = building_.get(); // the build started with these rows
+        building_ = {};
+    }
+    if (!built) {
+        Searched searched;
+        for (const GridColumnState& c : cols_)
+            if (c.shown && c.source >= 0 && searchable(c.decl.kind))
+                searched.emplace_back(c.source, c.decl.kind);
+        const std::atomic<bool> never(false);
+        built = buildIndex<BuiltIndex>(rows_, searched, never);
+    }
+    index_ = std::move(built->text);
+    indexStart_ = std::move(built->starts);
     indexValid_ = true;
 }
 
@@ -607,6 +648,7 @@ bool DataGridModel::setData(const QModelIndex& index, const QVariant& value, int
     if (same) return true;
     // Shown at once; the screen saves it and its next refresh brings the
     // stored value.
+    abandonIndex(); // it reads the rows
     rows_.setValue(row, c.source, parsed);
     indexValid_ = false;
     narrowable_ = false;

@@ -11,6 +11,9 @@
 #include <QColor>
 #include <QSet>
 #include <QTimer>
+#include <atomic>
+#include <future>
+#include <memory>
 #include <vector>
 
 namespace dalu {
@@ -42,6 +45,7 @@ class DataGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     explicit DataGridModel(QObject* parent = nullptr);
+    ~DataGridModel() override;
 
     // ---- columns
     void setColumns(std::vector<GridColumnState> cols, std::vector<GridBandState> bands);
@@ -109,6 +113,12 @@ private:
     void refilter(bool narrowing, bool sameRows = false);
     void regroup();
     void ensureIndex();
+    // The index of new rows is built off the user-interface thread as soon as
+    // they arrive (a large list shows at once, and the first key typed seldom
+    // waits); anything that changes the rows or the searched columns first
+    // abandons that build.
+    void startIndex();
+    void abandonIndex();
 
     std::vector<GridColumnState> cols_;
     std::vector<GridBandState> bands_;
@@ -134,7 +144,12 @@ private:
         QList<int> order;
     };
     std::vector<Found> found_;
-    QTimer indexTimer_;       // builds the index once the new rows are painted
+    struct BuiltIndex {
+        QString text;
+        std::vector<int> starts;
+    };
+    std::future<std::shared_ptr<BuiltIndex>> building_;
+    std::shared_ptr<std::atomic<bool>> cancel_;
 
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
