@@ -7,6 +7,7 @@
 #include "projects/TravauxEditors.h"
 #include "projects/TravauxScreen.h"
 #include "shell/ScreenRegistry.h"
+#include "testlib/Fixtures.h"
 #include "testlib/TestDatabase.h"
 #include "testlib/Typing.h"
 #include "ui/DataGrid.h"
@@ -197,6 +198,7 @@ private slots:
     void usedWorksCannotBeDeleted() {
         works("BETON");
         works("PEINTURE");
+        test::fixture::block(db(), 1, 1, "A");
         exec(db(), "INSERT INTO PROJET_CONTRAT_BLOC_TRAVAUX (NUM_PROJET, NUM_CONTRAT, BLOC, TRAVAUX, NUM_P_C_B_T) "
                    "VALUES (1, 1, 'A', 'BETON', 1)");
         exec(db(), "INSERT INTO OUVRIER_JOURNEE (NUM_OPERATION, TRAVAUX) VALUES (1, 'PEINTURE')");

@@ -9,6 +9,7 @@
 #include "shell/ScreenRegistry.h"
 #include "statements/SituationEditors.h"
 #include "statements/SituationScreen.h"
+#include "testlib/Fixtures.h"
 #include "testlib/TestDatabase.h"
 #include "testlib/Typing.h"
 #include "ui/DataGrid.h"
@@ -102,6 +103,8 @@ private slots:
              " VALUES (2, 1, 'TABLIER', 17.5, 0)");
         exec(db(), "INSERT INTO PROJET_CONTRAT_BLOC (NUM_PROJET, NUM_CONTRAT, BLOC) VALUES (1, 1, "
                    "'BLOC A')");
+        test::fixture::works(db(), "BETON");
+        test::fixture::works(db(), "FER");
         exec(db(),
              "INSERT INTO PROJET_CONTRAT_BLOC_TRAVAUX (NUM_PROJET, NUM_CONTRAT, BLOC, TRAVAUX, QTE,"
              " PRIX_SOUS_TRAITANT, NUM_P_C_B_T) VALUES (1, 1, 'BLOC A', 'BETON', 50, 100, 11)");

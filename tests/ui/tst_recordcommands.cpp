@@ -5,6 +5,7 @@
 
 #include "data/Data1.h"
 #include "data/RowSet.h"
+#include "testlib/Fixtures.h"
 #include "testlib/TestDatabase.h"
 #include "ui/DataGrid.h"
 #include "ui/Messages.h"
@@ -226,6 +227,7 @@ private slots:
 
     void aWorksItemInUseIsRefusedBeforeAnyQuestion() {
         insert("BETON", 100);
+        test::fixture::block(tdb.other(), 1, 1, "A");
         tdb.otherExec(
             "INSERT INTO PROJET_CONTRAT_BLOC_TRAVAUX (NUM_PROJET, NUM_CONTRAT, BLOC, TRAVAUX) "
             "VALUES (1, 1, 'A', 'BETON')");
