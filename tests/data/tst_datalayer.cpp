@@ -133,7 +133,8 @@ private slots:
         dup.setValue("OUVRIER", "ALI");
         dup.setValue("ADRESSE", "Oran");
         QVERIFY(!dup.post(db(), "u", &error));
-        QVERIFY(error.contains("PRIMARY or UNIQUE KEY", Qt::CaseInsensitive));
+        QCOMPARE(dup.failure(), Record::Failure::Duplicate);
+        QVERIFY(!error.isEmpty());
         QCOMPARE(scalar(db(), "SELECT ADRESSE FROM OUVRIER WHERE OUVRIER = 'ALI'").toString(),
                  QString("Alger"));
     }
@@ -155,6 +156,8 @@ private slots:
     void numberTakenMeanwhileIsTakenAgain() {
         // Another workstation has saved number 1 but not committed yet when
         // this one reads MAX + 1; its commit lands while this insert runs.
+        for (const char* t : {"PROJET_CONTRAT_PAIEMENT", "PROJET_CONTRAT", "PROJET", "ENTREPRISE"})
+            exec(db(), QString("DELETE FROM %1").arg(t));
         std::atomic<bool> inserted{false};
         std::thread other([&] {
             {

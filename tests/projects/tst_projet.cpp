@@ -472,13 +472,15 @@ private slots:
         QVERIFY(same(scalar(db(), "SELECT QTE FROM PROJET_CONTRAT_BLOC_TRAVAUX WHERE NUM_P_C_B_T = 4"), 12.5));
         QCOMPARE(script.runs().last().title, QString("Modifier TRAVAUX"));
 
-        // A save the database refuses (a block name already used) is dropped
-        // without a message.
-        MessageScript silent;
-        ModalScript again({fill<TF_Ajouter_Modifier_PROJET_CONTRAT_BLOC>([](auto& e) { retype(e.nameBox(), "BLOC A"); })});
+        // A save the database refuses (a block name already used) says so and
+        // keeps the editor open until Annuler.
+        MessageScript said;
+        ModalScript again({fill<TF_Ajouter_Modifier_PROJET_CONTRAT_BLOC>([](auto& e) { retype(e.nameBox(), "BLOC A"); }),
+                           [](QDialog& d) { d.reject(); }});
         select(s, 1, 1);
         QVERIFY(!s.commands(Tab::BLOC)->add());
-        QVERIFY(silent.asked().isEmpty());
+        QCOMPARE(said.texts(),
+                 QStringList{"« 1 / 1 / BLOC A » existe déjà : choisissez un autre numéro ou un autre nom."});
         QCOMPARE(count("SELECT COUNT(*) FROM PROJET_CONTRAT_BLOC WHERE NUM_CONTRAT = 1"), 4);
     }
 

@@ -175,7 +175,7 @@ private slots:
 
     // A name the database refuses (already taken) is dropped without a word
     // and the lists stay as they were.
-    void refusedSaveIsDroppedSilently() {
+    void refusedSaveSaysWhyAndKeepsTheEditorOpen() {
         works("BETON", 10);
         works("ENDUIT", 20);
         addDetail("BETON", "Coffrage");
@@ -184,11 +184,14 @@ private slots:
         QVERIFY(screen.works()->setCurrentKey({"ENDUIT"}));
         QVERIFY(screen.works()->setCurrentKey({"BETON"}));
         MessageScript messages;
-        ModalScript script({fillWorks("enduit", "99", ""), fillDetail("Ferraillage", "5")});
+        const ModalScript::Step cancel = [](QDialog& d) { d.reject(); };
+        ModalScript script({fillWorks("enduit", "99", ""), cancel, fillDetail("Ferraillage", "5"), cancel});
         QVERIFY(!screen.worksCommands()->add());
         QVERIFY(screen.details()->setCurrentKey({"BETON", "Coffrage"}));
         QVERIFY(!screen.detailCommands()->modify());
-        QVERIFY(messages.asked().isEmpty());
+        QCOMPARE(messages.texts(),
+                 (QStringList{"« ENDUIT » existe déjà : choisissez un autre numéro ou un autre nom.",
+                              "« BETON / Ferraillage » existe déjà : choisissez un autre numéro ou un autre nom."}));
         QCOMPARE(scalar(db(), "SELECT PRIX_MAIN_D_OEUVRE FROM TRAVAUX WHERE TRAVAUX = 'ENDUIT'").toDouble(), 20.0);
         QCOMPARE(column(screen.works(), "TRAVAUX"), QStringList({"BETON", "ENDUIT"}));
         QCOMPARE(column(screen.details(), "TRAVAUX_DETAIL"), QStringList({"Coffrage", "Ferraillage"}));
