@@ -12,6 +12,7 @@ PACKAGES=(
   qt6-base-dev libqt6sql6-ibase
   firebird3.0-server firebird3.0-utils firebird-dev
   libzip-dev libxlsxwriter-dev libsodium-dev
+  qt6-translations-l10n
   poppler-utils p7zip-full python3-openpyxl
   xvfb xauth
 )

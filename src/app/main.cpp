@@ -10,12 +10,14 @@
 #include "ui/ConnectionNotice.h"
 #include "ui/DateEdit.h"
 #include "ui/Messages.h"
+#include "ui/Translations.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(dalu::ownVersionInfo().version);
+    dalu::installFrenchTranslations(app);
 
     // Database errors nobody caught are shown with the client library's text.
     dalu::setErrorReporter([](const QString& text) { dalu::Messages::error(text); });
