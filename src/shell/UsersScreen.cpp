@@ -110,7 +110,11 @@ TF_Utilisateur::TF_Utilisateur(Data1& data, QWidget* parent)
     commands_->setDeleteName([this] { return selectedUser(); });
     // "admin" is asked about like any user, then kept.
     commands_->setRemove([this](QString* error) {
-        if (selectedUser() == kAdmin || !right_->check()) return false;
+        if (selectedUser() == kAdmin) {
+            if (error) *error = QStringLiteral("L'utilisateur admin ne peut pas être supprimé.");
+            return false;
+        }
+        if (!right_->check()) return false;
         return Record::remove(data_.C1(), QStringLiteral("UTILISATEUR"), {selectedUser()}, error);
     });
     commands_->setReread([this] { readUsers(); });
@@ -164,7 +168,7 @@ void TF_Utilisateur::readUsers() {
     if (!right_->allowed()) return;
     users_->setRows(RowSet::fetch(
         data_.C1(),
-        QStringLiteral("SELECT UTILISATEUR, PASS FROM UTILISATEUR ORDER BY UTILISATEUR")));
+        QStringLiteral("SELECT UTILISATEUR, PASS FROM UTILISATEUR ORDER BY UPPER(UTILISATEUR), UTILISATEUR")));
     readRights();
 }
 
