@@ -1,6 +1,7 @@
 #include "data/Data1.h"
 
 #include "data/ConnectProbe.h"
+#include "data/DatabaseCreator.h"
 #include "data/DbError.h"
 #include "data/ErrorReport.h"
 #include "data/Schema.h"
@@ -14,6 +15,48 @@ namespace {
 Data1* g_instance = nullptr;
 const char* kUpgradeUnite1 =
     "Alter TABLE TRAVAUX  ADD UNITE1 VARCHAR(50) CHARACTER SET UTF8 COLLATE UTF8";
+
+bool exists(const QSqlDatabase& db, const QString& sql, const QString& name) {
+    QSqlQuery q(db);
+    q.prepare(sql);
+    q.addBindValue(name);
+    return q.exec() && q.next() && q.value(0).toInt() > 0;
+}
+
+// A database made before statements kept their amount before tax gets the
+// column, the triggers that keep it (their text is the one of a new
+// database) and the amounts of the statements it holds. Each part is added
+// only when missing; a part another workstation's use refuses now is added
+// at a later connection.
+void upgradeStoredStatementAmounts(const QSqlDatabase& db) {
+    bool added = false;
+    if (!exists(db, QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE "
+                                   "RDB$RELATION_NAME = 'PROJET_CONTRAT_SITUATION' AND RDB$FIELD_NAME = ?"),
+                QStringLiteral("HT_SITUATION"))) {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("ALTER TABLE PROJET_CONTRAT_SITUATION ADD HT_SITUATION DOUBLE PRECISION")))
+            return;
+        added = true;
+    }
+    for (const QString& statement : DatabaseCreator::splitStatements(DatabaseCreator::schemaScript())) {
+        if (!statement.startsWith(QLatin1String("CREATE TRIGGER TS_"))) continue;
+        const QString name = statement.section(QLatin1Char(' '), 2, 2);
+        if (exists(db, QStringLiteral("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ?"), name))
+            continue;
+        QSqlQuery q(db);
+        if (!q.exec(statement)) return;
+        added = true;
+    }
+    if (!added) return;
+    QSqlQuery fill(db);
+    fill.exec(QStringLiteral(
+        "UPDATE PROJET_CONTRAT_SITUATION S SET S.HT_SITUATION = ("
+        " SELECT SUM(L.QTE * B.PRIX_SOUS_TRAITANT) FROM PROJET_CONTRAT_SITUATION_LIG L"
+        " LEFT JOIN PROJET_CONTRAT_BLOC_TRAVAUX B ON B.NUM_PROJET = L.NUM_PROJET"
+        "  AND B.NUM_CONTRAT = L.NUM_CONTRAT AND B.BLOC = L.BLOC AND B.TRAVAUX = L.TRAVAUX"
+        " WHERE L.NUM_PROJET = S.NUM_PROJET AND L.NUM_CONTRAT = S.NUM_CONTRAT"
+        "  AND L.N_SITUATION = S.N_SITUATION)"));
+}
 } // namespace
 
 Data1::Data1(QObject* parent, const QString& connectionName)
@@ -168,6 +211,7 @@ void Data1::C1AfterConnect() {
         QSqlQuery create1(db);
         create1.exec(QString::fromLatin1(kUpgradeUnite1));
     }
+    upgradeStoredStatementAmounts(db);
 
     for (const QString& task : schema::standardTasks())
         RegisterTask(task);

@@ -107,6 +107,7 @@ std::vector<TableDef> build() {
         audit(c);
         c.push_back(D("PENALITE"));
         c.push_back(D("AUTRES_RETENUE"));
+        c.push_back(D("HT_SITUATION"));
         add("PROJET_CONTRAT_SITUATION", {"NUM_PROJET", "NUM_CONTRAT", "N_SITUATION"}, c);
     }
     {
