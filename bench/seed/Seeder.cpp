@@ -146,6 +146,27 @@ void refreshStatistics(const ConnectionSettings& s) {
     closeConnection(name);
 }
 
+// The triggers that keep each statement's amount recompute it at every line:
+// a bulk load turns them off and fills every amount once at the end.
+void setStatementAmountTriggers(const ConnectionSettings& s, bool active) {
+    const QString name = uniqueName(QStringLiteral("amounts"));
+    {
+        QSqlDatabase db = openConnection(s, name);
+        const QString state = active ? QStringLiteral("ACTIVE") : QStringLiteral("INACTIVE");
+        for (const char* t : {"TS_SITUATION_LIG_HT", "TS_BLOC_TRAVAUX_HT"})
+            exec(db, QStringLiteral("ALTER TRIGGER %1 %2").arg(QLatin1String(t), state));
+        if (active)
+            exec(db, QStringLiteral(
+                         "UPDATE PROJET_CONTRAT_SITUATION S SET S.HT_SITUATION = ("
+                         " SELECT SUM(L.QTE * B.PRIX_SOUS_TRAITANT) FROM PROJET_CONTRAT_SITUATION_LIG L"
+                         " LEFT JOIN PROJET_CONTRAT_BLOC_TRAVAUX B ON B.NUM_PROJET = L.NUM_PROJET"
+                         "  AND B.NUM_CONTRAT = L.NUM_CONTRAT AND B.BLOC = L.BLOC AND B.TRAVAUX = L.TRAVAUX"
+                         " WHERE L.NUM_PROJET = S.NUM_PROJET AND L.NUM_CONTRAT = S.NUM_CONTRAT"
+                         "  AND L.N_SITUATION = S.N_SITUATION)"));
+    }
+    closeConnection(name);
+}
+
 struct Task {
     QString tables;
     long long expected;
@@ -237,6 +258,7 @@ SeedReport seedDatabase(const ConnectionSettings& s, const SeedOptions& options)
     if (o.fastWrites) applyWriteSettings(s, {false, o.loadPageBuffers});
     try {
         const int jobs = std::clamp(o.jobs, 1, int(tasks.size()));
+        setStatementAmountTriggers(s, false);
         worker(true);
         if (!error.isEmpty()) throw DbError(error);
         std::vector<std::thread> threads;
@@ -248,10 +270,20 @@ SeedReport seedDatabase(const ConnectionSettings& s, const SeedOptions& options)
         if (!error.isEmpty()) throw DbError(error);
 
         step.restart();
+        o.log(QStringLiteral("statement amounts"));
+        setStatementAmountTriggers(s, true);
+        o.log(QStringLiteral("statement amounts: %1 s").arg(step.elapsed() / 1000.0, 0, 'f', 1));
+
+        step.restart();
         o.log(QStringLiteral("index statistics"));
         refreshStatistics(s);
         report.statisticsSeconds = step.elapsed() / 1000.0;
     } catch (...) {
+        try {
+            setStatementAmountTriggers(s, true);
+        } catch (const DbError&) {
+            // the load's own failure is the one to report
+        }
         try {
             if (o.fastWrites) applyWriteSettings(s, saved);
         } catch (const DbError&) {

@@ -15,9 +15,10 @@ const QString kLig = QStringLiteral("PROJET_CONTRAT_SITUATION_LIG");
 // statement by the database from its lines) and the running sum by number
 // (the cumulative HT); the level above takes the previous statement's
 // cumulative as this one's previous HT (statement numbers are unique in a
-// contract, so no two rows share a sort key); the outer level applies the
-// rates. The window functions run on narrow rows: the project's name is
-// joined last.
+// contract, so no two rows share a sort key). The window functions sort
+// narrow rows (keys and amounts); the statement's text columns, the rates
+// and the project's name are joined afterwards, and the outer level applies
+// the rates.
 QString situationsQuery(bool oneContract) {
     const QString where =
         oneContract ? QStringLiteral(" WHERE S.NUM_PROJET = ? AND S.NUM_CONTRAT = ?") : QString();
@@ -27,7 +28,7 @@ QString situationsQuery(bool oneContract) {
     const QString ttc = QStringLiteral("(Y.MONTANT_HT * Y.T / 100 + Y.MONTANT_HT)");
     return QStringLiteral(
                "SELECT Y.NUM_PROJET, Y.NUM_CONTRAT, Y.N_SITUATION, Y.DATE_SUTUATION, Y.DU, Y.AU,"
-               " Y.OBSERVATION, Y.PENALITE, Y.AUTRES_RETENUE, Y.CREE_PAR, Y.MODIFIER_PAR, P.PROJET,"
+               " Y.OBSERVATION, Y.PENALITE, Y.AUTRES_RETENUE, Y.CREE_PAR, Y.MODIFIER_PAR, Y.PROJET,"
                " Y.TAXE_TVA, Y.RETENUE,"
                " Y.MONTANT_HT,"
                " Y.MONTANT_HT * Y.T / 100 AS MONTANT_TVA,"
@@ -42,23 +43,23 @@ QString situationsQuery(bool oneContract) {
                " Y.C_MONTANT_HT * (Y.T / 100) AS C_MONTANT_TVA,"
                " Y.C_MONTANT_HT * ((100 + Y.T) / 100) AS C_MONTANT_TTC"
                " FROM ("
-               "  SELECT X.*, LAG(X.C_MONTANT_HT) OVER"
-               "   (PARTITION BY X.NUM_PROJET, X.NUM_CONTRAT ORDER BY X.N_SITUATION) AS "
-               "P_MONTANT_HT"
+               "  SELECT W.NUM_PROJET, W.NUM_CONTRAT, W.N_SITUATION, W.MONTANT_HT, W.C_MONTANT_HT,"
+               "   W.P_MONTANT_HT, S.DATE_SUTUATION, S.DU, S.AU, S.OBSERVATION, S.PENALITE,"
+               "   S.AUTRES_RETENUE, S.CREE_PAR, S.MODIFIER_PAR, P.PROJET, C.TAXE_TVA, C.RETENUE,"
+               "   COALESCE(C.TAXE_TVA, 0) AS T, COALESCE(C.RETENUE, 0) AS R"
                "  FROM ("
-               "   SELECT S.NUM_PROJET, S.NUM_CONTRAT, S.N_SITUATION, S.DATE_SUTUATION, S.DU, S.AU,"
-               "    S.OBSERVATION, S.PENALITE, S.AUTRES_RETENUE, S.CREE_PAR, S.MODIFIER_PAR,"
-               "    C.TAXE_TVA, C.RETENUE,"
-               "    COALESCE(C.TAXE_TVA, 0) AS T, COALESCE(C.RETENUE, 0) AS R,"
-               "    S.HT_SITUATION AS MONTANT_HT,"
-               "    SUM(S.HT_SITUATION) OVER (PARTITION BY S.NUM_PROJET, S.NUM_CONTRAT ORDER BY "
-               "S.N_SITUATION)"
-               "     AS C_MONTANT_HT"
-               "   FROM PROJET_CONTRAT_SITUATION S"
-               "   LEFT JOIN PROJET_CONTRAT C"
-               "    ON C.NUM_PROJET = S.NUM_PROJET AND C.NUM_CONTRAT = S.NUM_CONTRAT"
-               "   %2) X) Y"
-               " LEFT JOIN PROJET P ON P.NUM_PROJET = Y.NUM_PROJET"
+               "   SELECT X.*, LAG(X.C_MONTANT_HT) OVER"
+               "    (PARTITION BY X.NUM_PROJET, X.NUM_CONTRAT ORDER BY X.N_SITUATION) AS P_MONTANT_HT"
+               "   FROM ("
+               "    SELECT S.NUM_PROJET, S.NUM_CONTRAT, S.N_SITUATION, S.HT_SITUATION AS MONTANT_HT,"
+               "     SUM(S.HT_SITUATION) OVER (PARTITION BY S.NUM_PROJET, S.NUM_CONTRAT"
+               "      ORDER BY S.N_SITUATION) AS C_MONTANT_HT"
+               "    FROM PROJET_CONTRAT_SITUATION S%2) X) W"
+               "  JOIN PROJET_CONTRAT_SITUATION S ON S.NUM_PROJET = W.NUM_PROJET"
+               "   AND S.NUM_CONTRAT = W.NUM_CONTRAT AND S.N_SITUATION = W.N_SITUATION"
+               "  LEFT JOIN PROJET_CONTRAT C"
+               "   ON C.NUM_PROJET = W.NUM_PROJET AND C.NUM_CONTRAT = W.NUM_CONTRAT"
+               "  LEFT JOIN PROJET P ON P.NUM_PROJET = W.NUM_PROJET) Y"
                "%3")
         .arg(ttc, where, order);
 }
