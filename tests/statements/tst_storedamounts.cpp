@@ -4,12 +4,16 @@
 // lines give; and a database made before the amount was kept gains it.
 
 #include "data/Data1.h"
+#include "data/Record.h"
 #include "data/RowSet.h"
 #include "statements/SituationQueries.h"
 #include "testlib/Fixtures.h"
 #include "testlib/TestDatabase.h"
 
 #include <QTest>
+#include <QThread>
+#include <atomic>
+#include <thread>
 
 using namespace dalu;
 namespace sit = dalu::situation;
@@ -125,6 +129,42 @@ private slots:
         QVERIFY(qAbs(rs.value(1, "MONTANT_HT").toDouble() - 5 * 100.25) < 1e-9);
         QVERIFY(qAbs(rs.value(1, "MONTANT_TVA").toDouble() - rs.value(1, "MONTANT_HT").toDouble() * 0.09) < 1e-9);
         QVERIFY(qAbs(rs.value(1, "P_MONTANT_HT").toDouble() - rs.value(0, "MONTANT_HT").toDouble()) < 1e-9);
+    }
+
+    // Two workstations saving lines of one statement at the same moment both
+    // write its stored amount: the second waits for the first, then saves.
+    void twoLinesOfOneStatementAtOnce() {
+        exec(db(), "DELETE FROM PROJET_CONTRAT_SITUATION_LIG WHERE NUM_CONTRAT = 1 AND N_SITUATION = 1 "
+                   "AND TRAVAUX = 'FER'");
+        std::atomic<bool> holding{false};
+        std::thread other([&] {
+            {
+                QSqlDatabase o = tdb.settings().connection("holder");
+                QVERIFY(o.open());
+                QVERIFY(o.transaction());
+                exec(o, "UPDATE PROJET_CONTRAT_SITUATION_LIG SET QTE = 3 WHERE NUM_CONTRAT = 1 "
+                        "AND N_SITUATION = 1 AND TRAVAUX = 'BETON'");
+                holding = true;
+                QThread::msleep(300);
+                QVERIFY(o.commit());
+                o.close();
+            }
+            QSqlDatabase::removeDatabase("holder");
+        });
+        while (!holding) QThread::msleep(5);
+        Record mine = Record::append("PROJET_CONTRAT_SITUATION_LIG");
+        mine.setValue("NUM_PROJET", 1);
+        mine.setValue("NUM_CONTRAT", 1);
+        mine.setValue("N_SITUATION", 1);
+        mine.setValue("BLOC", "BLOC A");
+        mine.setValue("TRAVAUX", "FER");
+        mine.setValue("QTE", 4.0);
+        QString error;
+        const bool saved = mine.post(db(), "u", &error);
+        other.join();
+        QVERIFY2(saved, qPrintable(error));
+        QVERIFY2(mismatches().isEmpty(), qPrintable(mismatches()));
+        QCOMPARE(ht(1, 1), 3 * 99.99 + 4 * 10.0);
     }
 
     // A database of the earlier form: no stored amount, no triggers.
