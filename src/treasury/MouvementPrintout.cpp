@@ -32,17 +32,17 @@ Report mouvementsReport(const Identity& identity, const DataSource& rows) {
     l.identity = identity;
     l.title = QStringLiteral("ETAT ENCAISEMENT DECAISEMENT");
     l.underlineTitle = true;
-    ListColumn montant{"MONTANT", kSigned, 24, {Format::Pattern, kAmount}, true};
-    l.columns = {{"DATE", "DATE_OP", 19, {Format::DateTime, {}}},
-                 {"CATEGORIE", "CATEGORIE", 20},
-                 {"MOTIF", "MOTIF", 30},
-                 {"COMPTE", "COMPTE1", 17},
-                 {"N° CHEQUE RECU", "N_CHEQUE_RECU", 15},
-                 {"DATE CHEQUE RECU", "DATE_CHEQUE_RECU", 14, {Format::Date, {}}},
+    ListColumn montant{"MONTANT", kSigned, 22, {Format::Pattern, kAmount}, true};
+    l.columns = {{"DATE", "DATE_OP", 17, {Format::DateTime, {}}},
+                 {"CATEGORIE", "CATEGORIE", 19},
+                 {"MOTIF", "MOTIF", 34},
+                 {"COMPTE", "COMPTE1", 16},
+                 {"N° CHEQUE RECU", "N_CHEQUE_RECU", 14},
+                 {"DATE CHEQUE RECU", "DATE_CHEQUE_RECU", 13, {Format::Date, {}}},
                  {"TYPE", "ENCAISSEMENT_DECAISSEMENT", 15},
-                 {"UTILISATEUR", "UTILISATEUR", 15},
-                 {"PROJET", "PROJET", 28},
-                 {"OBSERVATION", "OBSERVATION", 32},
+                 {"UTILISATEUR", "UTILISATEUR", 19},
+                 {"PROJET", "PROJET", 34},
+                 {"OBSERVATION", "OBSERVATION", 34},
                  montant};
     l.totalLabelColumn = 9;
     Section& s = r.section();
@@ -51,13 +51,13 @@ Report mouvementsReport(const Identity& identity, const DataSource& rows) {
 
     // What came in and what went out, under the total.
     const double width = l.page.contentMm().width();
-    Item in = text({width - 165, 9, 60, 5.5}, sumOf(true)).size(8.5).right();
+    Item in = text({width - 120, 9, 40, 5.5}, sumOf(true)).size(8.5).right();
     in.format = {Format::Pattern, kAmountLong};
-    Item out = text({width - 60, 9, 60, 5.5}, sumOf(false)).size(8.5).right();
+    Item out = text({width - 40, 9, 40, 5.5}, sumOf(false)).size(8.5).right();
     out.format = {Format::Pattern, kAmountLong};
-    s.summary << text({width - 205, 9, 40, 5.5}, QStringLiteral("Encaissements :")).size(8.5).right()
+    s.summary << text({width - 155, 9, 35, 5.5}, QStringLiteral("Encaissements :")).size(8.5).right()
               << in
-              << text({width - 100, 9, 40, 5.5}, QStringLiteral("Décaissements :")).size(8.5).right()
+              << text({width - 75, 9, 35, 5.5}, QStringLiteral("Décaissements :")).size(8.5).right()
               << out;
     s.summary.height = 15;
     return r;

@@ -23,6 +23,7 @@
 #include "ui/SuggestionCombo.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QTest>
 
@@ -161,6 +162,14 @@ private slots:
         QCOMPARE(shown(g, "CAISSE", "SOLDE_INITIAL"), QString("100 000.00"));
         QCOMPARE(g->footerText("SOLDE"), QString("124 000.00"));
         QCOMPARE(g->footerText("SOLDE_INITIAL"), QString("101 000.00"));
+        // DALU_KEEP_TEST_FILES=1: a picture of the screen, to look at it.
+        if (qEnvironmentVariableIsSet("DALU_KEEP_TEST_FILES")) {
+            comptes.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&comptes));
+            const QString file = QDir::temp().filePath("dalu-comptes.png");
+            comptes.grab().save(file);
+            qInfo("picture of the screen: %s", qPrintable(file));
+        }
     }
 
     void editorNamesAndDefaults() {

@@ -86,6 +86,11 @@ class TstMouvements : public QObject {
              "MONTANT, NUM_PROJET, UTILISATEUR) VALUES (?, ?, ?, ?, ?, ?, ?, 'admin')",
              {num, at, categorie, motif, compte, montant, projet});
     }
+    // DALU_KEEP_TEST_FILES=1 keeps the printouts and pictures of the
+    // screens, to look at them.
+    void shot(QWidget& w, const QString& name) {
+        if (qEnvironmentVariableIsSet("DALU_KEEP_TEST_FILES")) w.grab().save(dir.filePath(name));
+    }
     double solde(Data1& d, const QString& compte) {
         const int r = d.COMPTES().findRow({"COMPTE1"}, {compte});
         return r < 0 ? qQNaN() : d.COMPTES().value(r, "SOLDE").toDouble();
@@ -94,6 +99,10 @@ class TstMouvements : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(dir.isValid());
+        if (qEnvironmentVariableIsSet("DALU_KEEP_TEST_FILES")) {
+            dir.setAutoRemove(false);
+            qInfo("printouts and pictures kept in %s", qPrintable(dir.path()));
+        }
         QString error;
         QVERIFY2(data1.connectC1(tdb.settings(), &error), qPrintable(error));
         exec(db(), "INSERT INTO ENTREPRISE (NUM_ENTREPRISE, ENTREPRISE) VALUES (1, 'SONATRACH')");
@@ -198,6 +207,7 @@ private slots:
             e.reject();
         });
         script.then(fill("Encaissement", "1 250,75", [&](Editor& e) {
+            shot(e, "editeur.png");
             QCOMPARE(scalar(tdb.other(), "SELECT COUNT(*) FROM ENCAISSEMENT_DECAISSEMENT").toInt(), 0);
             retype(e.referenceBox(), "CHQ 778");
         }));
@@ -350,9 +360,10 @@ private slots:
             QCOMPARE(e.categorieBox()->key(), QVariant("Carburant"));
             d.reject();
         });
-        script.then([](QDialog& d) {
+        script.then([this](QDialog& d) {
             auto& c = dynamic_cast<TF_Categorie&>(d);
             QCOMPARE(c.windowTitle(), QString("CATÉGORIE"));
+            shot(c, "categorie.png");
             QVERIFY(c.receiptBox()->isChecked());
             pressOk(c); // nothing typed
         });
@@ -458,9 +469,10 @@ private slots:
 
         TF_Encaissement_decaissement screen(data1);
         MessageScript messages;
-        ModalScript script({[](QDialog& d) {
+        ModalScript script({[this](QDialog& d) {
             auto& t = dynamic_cast<TF_Transfert&>(d);
             QCOMPARE(t.windowTitle(), QString("TRANSFERT"));
+            shot(t, "transfert.png");
             QVERIFY(t.dateBox()->dateTime().isValid()); // the server's now
             t.dateBox()->setDateTime(kToday);
             t.fromBox()->setKey("BNA");
@@ -534,6 +546,50 @@ private slots:
         QCOMPARE(stored("SELECT COUNT(*) FROM ENCAISSEMENT_DECAISSEMENT").toInt(), 2);
         QVERIFY(test::waitUntil([&] { return solde(other, "BNA") == 5030.0; }));
         QCOMPARE(solde(other, "CAISSE"), -70.0);
+    }
+
+    // Many rows with long texts: every page numbered, the header on the
+    // first, rows growing to fit, the signed total once at the end.
+    void aLongPrintout() {
+        exec(db(), "UPDATE OR INSERT INTO IDENTITE (ENTREPRISE) VALUES ('SARL BATIR PLUS') MATCHING (ENTREPRISE)");
+        double total = 0;
+        const QStringList categories{"Encaissement", "Decaissement", "FRAIS", "Location", "Avance"};
+        for (int i = 1; i <= 120; ++i) {
+            const QString c = categories[i % 5];
+            const double m = 1000.0 * i + 0.25 * (i % 4);
+            total += treasury::signedAmount(c, c == "Avance" || c == "Encaissement" ? 1 : 0, {}, m);
+            movement(i, kToday.addSecs(-60 * i), c, i % 2 ? "CAISSE" : "BNA", m,
+                     QString("Motif %1 : réglement des travaux de terrassement et de VRD du lot %1").arg(i),
+                     i % 3 ? 1 : 2);
+        }
+        exec(db(), "UPDATE ENCAISSEMENT_DECAISSEMENT SET OBSERVATION = 'Observation longue : "
+                   "pièce justificative remise au comptable, à classer avec les factures du mois' "
+                   "WHERE MOD(NUM, 7) = 0");
+        TF_Encaissement_decaissement screen(data1);
+        screen.resize(1400, 760);
+        screen.totalBox()->setChecked(true);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        shot(screen, "mouvements.png");
+        QCOMPARE(screen.grid()->visibleRowCount(), 120);
+        QCOMPARE(screen.grid()->footerValue("Montant_ED").toDouble(), total);
+
+        FileDialogScript files({dir.filePath("etat_long.pdf")});
+        ModalScript preview({[](QDialog& d) {
+            dynamic_cast<report::ReportPreview&>(d).exportPdf();
+            d.reject();
+        }});
+        QVERIFY(screen.print());
+        const QStringList pages = fixtures::pdfPages(dir.filePath("etat_long.pdf"));
+        QVERIFY(pages.size() > 2);
+        for (int i = 0; i < pages.size(); ++i)
+            QVERIFY2(pages[i].contains(QString("Page %1/%2").arg(i + 1).arg(pages.size())),
+                     qPrintable(pages[i]));
+        QCOMPARE(pages.join("").count("T OT A L"), 1);
+        QVERIFY(pages.last().contains(QRegularExpression(
+            "T OT A L\\s+" + QRegularExpression::escape(report::formatNumber(total, report::kAmountLong).trimmed()))));
+        QVERIFY(pages.first().contains("ETAT ENCAISEMENT DECAISEMENT"));
+        QCOMPARE(pages.join("").count("Motif 77 :"), 1);
     }
 
     void anotherWorkstationsMovementArrives() {
