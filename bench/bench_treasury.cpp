@@ -157,8 +157,12 @@ int main(int argc, char** argv) {
                          for (const QString& q : sums) RowSet::fetch(db, q);
                      }, {}});
 
-        for (int i = 0; i < 2 + nRuns; ++i)
-            for (Timed& x : t) measure(x, i >= 2);
+        // Rounds of each pair in turn: the period's list is timed while the
+        // grid holds the period's rows, not the 50 000 of the other list.
+        for (const auto& group : {std::vector<int>{0, 1}, std::vector<int>{2, 3},
+                                  std::vector<int>{4, 5}, std::vector<int>{6, 7}})
+            for (int i = 0; i < 2 + nRuns; ++i)
+                for (int x : group) measure(t[size_t(x)], i >= 2);
 
         std::printf("\n%-28s %10s %10s\n", "", "best ms", "median ms");
         for (const Timed& x : t) std::printf("%-28s %10.1f %10.1f\n", x.label, x.best(), x.median());

@@ -41,6 +41,8 @@ void clientsAndProjects(const SiteModel& m, Session& s, Rng& rng) {
              admin(), admin()});
         s.tick();
     }
+    // Each level is written whole before the next names it (foreign keys).
+    ent.flush();
     BatchInserter& prj =
         s.table(QStringLiteral("PROJET"), {"NUM_PROJET", "NUM_ENTREPRISE", "PROJET", "LIEU",
                                            "OBSERVATION", "CREE_PAR", "MODIFIER_PAR"});
@@ -49,6 +51,7 @@ void clientsAndProjects(const SiteModel& m, Session& s, Rng& rng) {
             {p.num, p.client, p.name, p.city, text(rng.pick(vocab::remarks())), admin(), admin()});
         s.tick();
     }
+    prj.flush();
     BatchInserter& ctr =
         s.table(QStringLiteral("PROJET_CONTRAT"),
                 {"NUM_PROJET", "NUM_CONTRAT", "DEBUT_CONTRAT", "FIN_CONTRAT", "OBSERVATION",
@@ -58,6 +61,7 @@ void clientsAndProjects(const SiteModel& m, Session& s, Rng& rng) {
                  text(rng.pick(vocab::remarks())), admin(), admin(), c.tva, c.retenue, c.lot});
         s.tick();
     }
+    ctr.flush();
     BatchInserter& blk = s.table(
         QStringLiteral("PROJET_CONTRAT_BLOC"),
         {"NUM_PROJET", "NUM_CONTRAT", "BLOC", "CREE_PAR", "MODIFIER_PAR", "OBSERVATION", "TYPE1"});
@@ -66,6 +70,7 @@ void clientsAndProjects(const SiteModel& m, Session& s, Rng& rng) {
         blk.add({m.projectOf(c).num, c.num, b.name, admin(), admin(), QVariant(), b.type});
         s.tick();
     }
+    blk.flush();
 }
 
 void catalogAndBlockWorks(const SiteModel& m, Session& s, Rng& rng) {
@@ -75,6 +80,7 @@ void catalogAndBlockWorks(const SiteModel& m, Session& s, Rng& rng) {
     BatchInserter& det =
         s.table(QStringLiteral("TRAVAUX_DETAIL"),
                 {"TRAVAUX", "TRAVAUX_DETAIL", "CREE_PAR", "MODIFIER_PAR", "PRIX_MAIN_D_OEUVRE"});
+    det.dependsOn(&trv);
     for (const WorksItem& w : m.catalog) {
         trv.add({w.name, QVariant(), admin(), admin(), w.labourPrice, w.unit});
         s.tick();
@@ -83,6 +89,7 @@ void catalogAndBlockWorks(const SiteModel& m, Session& s, Rng& rng) {
             s.tick();
         }
     }
+    trv.flush();
     BatchInserter& pcbt =
         s.table(QStringLiteral("PROJET_CONTRAT_BLOC_TRAVAUX"),
                 {"NUM_PROJET", "NUM_CONTRAT", "BLOC", "TRAVAUX", "CREE_PAR", "MODIFIER_PAR",
@@ -104,6 +111,7 @@ void workersAndSuppliers(const SiteModel& m, Session& s, Rng& rng) {
     BatchInserter& osi =
         s.table(QStringLiteral("OUVRIER_SOLDE_INITIAL"),
                 {"OUVRIER", "NUM_PROJET", "SOLDE_INITIAL", "CREE_PAR", "MODIFIER_PAR"});
+    osi.dependsOn(&ouv);
     for (const Worker& w : m.workers) {
         ouv.add({w.name, w.address, w.mobile, QVariant(), QVariant(), admin(), admin(), w.trade});
         s.tick();
@@ -122,6 +130,7 @@ void workersAndSuppliers(const SiteModel& m, Session& s, Rng& rng) {
     BatchInserter& fsi =
         s.table(QStringLiteral("FOURNISSEUR_SOLDE_INITIAL"),
                 {"FOURNISSEUR", "NUM_PROJET", "SOLDE_INITIAL", "CREE_PAR", "MODIFIER_PAR"});
+    fsi.dependsOn(&frn);
     for (const Supplier& f : m.suppliers) {
         frn.add({f.name, f.address, f.mobile, QVariant(), QVariant(), admin(), admin()});
         s.tick();

@@ -183,8 +183,12 @@ SeedReport seedDatabase(const ConnectionSettings& s, const SeedOptions& options)
               .arg(c.blockWorks)
               .arg(c.workers));
 
-    // Largest first, so that the last task to start is a short one.
+    // The reference tables first and alone: every other table names them, and
+    // the foreign keys refuse a row whose parent is not there yet. Then the
+    // largest first, so that the last task to start is a short one.
     std::vector<Task> tasks = {
+        {QStringLiteral("reference tables and block works"), c.blockWorks + c.blocks + c.contracts,
+         seedReference},
         {QStringLiteral("PROJET_CONTRAT_SITUATION + _LIG"), c.statements + c.statementLines,
          seedStatements},
         {QStringLiteral("ACHAT + ACHAT_LIG"), c.purchases + c.purchaseLines, seedPurchases},
@@ -192,15 +196,13 @@ SeedReport seedDatabase(const ConnectionSettings& s, const SeedOptions& options)
         {QStringLiteral("OUVRIER_MITRAGE"), c.measuredRows, seedMeasuredWork},
         {QStringLiteral("OUVRIER_VERSEMENT"), c.workerPayments, seedWorkerPayments},
         {QStringLiteral("PROJET_CONTRAT_PAIEMENT"), c.clientPayments, seedClientPayments},
-        {QStringLiteral("reference tables and block works"), c.blockWorks + c.blocks + c.contracts,
-         seedReference},
         {QStringLiteral("ENCAISSEMENT_DECAISSEMENT"), c.cashMovements, seedCashMovements},
     };
     report.tasks.resize(tasks.size());
     std::atomic<size_t> next{0};
     std::mutex errorMutex;
     QString error;
-    auto worker = [&] {
+    auto worker = [&](bool alone) {
         for (size_t i; (i = next++) < tasks.size();) {
             {
                 std::lock_guard<std::mutex> lock(errorMutex);
@@ -229,16 +231,18 @@ SeedReport seedDatabase(const ConnectionSettings& s, const SeedOptions& options)
                         tasks[i].tables + QStringLiteral(": ") + QString::fromStdString(e.what());
                 return;
             }
+            if (alone) return;
         }
     };
     const WriteSettings saved = readWriteSettings(s);
     if (o.fastWrites) applyWriteSettings(s, {false, o.loadPageBuffers});
     try {
         const int jobs = std::clamp(o.jobs, 1, int(tasks.size()));
+        worker(true); // the reference tables
         std::vector<std::thread> threads;
         for (int j = 1; j < jobs; ++j)
-            threads.emplace_back(worker);
-        worker();
+            threads.emplace_back(worker, false);
+        worker(false);
         for (std::thread& t : threads)
             t.join();
         if (!error.isEmpty()) throw DbError(error);
