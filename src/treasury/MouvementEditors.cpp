@@ -205,9 +205,9 @@ bool TF_Categorie::save() {
 // Closed by its window's button with a name typed: the name is kept, as "Ok"
 // would keep it ("Annuler" and Escape drop it).
 void TF_Categorie::closeEvent(QCloseEvent* e) {
-    if (e->spontaneous() && !name_->text().trimmed().isEmpty() && result() != Accepted) {
+    if (isVisible() && !name_->text().trimmed().isEmpty()) {
         e->ignore();
-        accept();
+        accept(); // a refused name keeps the dialog open, as "Ok" does
         return;
     }
     RecordDialog::closeEvent(e);

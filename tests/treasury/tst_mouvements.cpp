@@ -6,6 +6,7 @@
 // workstation, and other workstations' saves arriving by event.
 
 #include "data/Data1.h"
+#include "data/DbError.h"
 #include "data/RowSet.h"
 #include "maintenance/OpenFile.h"
 #include "reports/ReportFixtures.h"
@@ -358,6 +359,8 @@ private slots:
             QVERIFY(!e.addCategorie());
             QVERIFY(e.addCategorie());
             QCOMPARE(e.categorieBox()->key(), QVariant("Carburant"));
+            QVERIFY(e.addCategorie());
+            QCOMPARE(e.categorieBox()->key(), QVariant("Gardiennage"));
             d.reject();
         });
         script.then([this](QDialog& d) {
@@ -376,11 +379,18 @@ private slots:
             c.receiptBox()->setChecked(false);
             pressOk(c);
         });
+        // Closed by its window's button with a name typed: kept, as "Ok" would.
+        script.then([](QDialog& d) {
+            auto& c = dynamic_cast<TF_Categorie&>(d);
+            retype(c.nameBox(), "Gardiennage");
+            c.close();
+        });
         QVERIFY(!screen.commands()->add());
         QCOMPARE(messages.texts(), QStringList({"La catégorie « FRAIS » existe déjà."}));
         QCOMPARE(stored("SELECT ENCAISSEMENT FROM CATEGORIE WHERE CATEGORIE = 'Carburant'").toInt(), 0);
-        QCOMPARE(stored("SELECT COUNT(*) FROM CATEGORIE").toInt(), 7);
-        exec(db(), "DELETE FROM CATEGORIE WHERE CATEGORIE = 'Carburant'");
+        QCOMPARE(stored("SELECT ENCAISSEMENT FROM CATEGORIE WHERE CATEGORIE = 'Gardiennage'").toInt(), 1);
+        QCOMPARE(stored("SELECT COUNT(*) FROM CATEGORIE").toInt(), 8);
+        exec(db(), "DELETE FROM CATEGORIE WHERE CATEGORIE IN ('Carburant', 'Gardiennage')");
     }
 
     // The signed amounts, the footer, the printout and the spreadsheet say
@@ -539,6 +549,22 @@ private slots:
         QVERIFY(!screen.commands()->modify());
         QVERIFY(keep.texts().first().startsWith("Cette ligne a été modifiée par un autre poste."));
         QCOMPARE(stored("SELECT COUNT(*) FROM ENCAISSEMENT_DECAISSEMENT WHERE MONTANT = 1600").toInt(), 2);
+
+        // The server keeps the halves whole: no lone half, no transfer number
+        // on another movement.
+        for (const QString& sql :
+             {QString("INSERT INTO ENCAISSEMENT_DECAISSEMENT (NUM, CATEGORIE, COMPTE1, MONTANT) "
+                      "VALUES (90, '%1', 'BNA', 5)").arg(Data1::transferCategory()),
+              QString("INSERT INTO ENCAISSEMENT_DECAISSEMENT (NUM, CATEGORIE, COMPTE1, MONTANT, "
+                      "NUM_TRANSFERT) VALUES (91, 'FRAIS', 'BNA', 5, 91)")}) {
+            bool refused = false;
+            try {
+                exec(db(), sql);
+            } catch (const DbError&) {
+                refused = true;
+            }
+            QVERIFY2(refused, qPrintable(sql));
+        }
 
         // Deleting either half deletes the transfer.
         MessageScript yes({true, true});
