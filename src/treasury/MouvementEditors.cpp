@@ -33,6 +33,23 @@ template <class W> W* named(W* w, const QString& name) {
     return w;
 }
 
+// The account names of `rows` (the shared list), in order.
+QStringList names(const RowSet& rows) {
+    QStringList out;
+    const int c = rows.column(QStringLiteral("COMPTE1"));
+    for (int r = 0; c >= 0 && r < rows.rowCount(); ++r)
+        out << rows.value(r, c).toString();
+    return out;
+}
+
+// Offers the shared account list in `combo`, unless it offers the same
+// names already: a balance that moved changes nothing there, and what the
+// user is typing in the box stays.
+void offerAccounts(LookupCombo* combo, const RowSet& comptes) {
+    if (names(combo->rows()) == names(comptes) && !comptes.isEmpty()) return;
+    combo->setRows(comptes, QStringLiteral("COMPTE1"), QStringLiteral("COMPTE1"));
+}
+
 // The stored maximum length of a column of the movements.
 int sizeOf(const QString& column) {
     const ColumnDef* c = schema::table(kTable).column(column);
@@ -143,7 +160,7 @@ void TF_Ajouter_Modifier_Encaissement_decaissement::readCategories() {
 }
 
 void TF_Ajouter_Modifier_Encaissement_decaissement::readComptes() {
-    compte_->setRows(data_.COMPTES(), QStringLiteral("COMPTE1"), QStringLiteral("COMPTE1"));
+    offerAccounts(compte_, data_.COMPTES());
 }
 
 bool TF_Ajouter_Modifier_Encaissement_decaissement::addCategorie() {
@@ -295,15 +312,19 @@ TF_Transfert::~TF_Transfert() {
 
 void TF_Transfert::readComptes() {
     for (LookupCombo* c : {from_, to_})
-        c->setRows(data_.COMPTES(), QStringLiteral("COMPTE1"), QStringLiteral("COMPTE1"));
+        offerAccounts(c, data_.COMPTES());
     showBalances();
 }
 
+// Each chosen account's balance as the shared list has it now.
 void TF_Transfert::showBalances() {
+    const RowSet& comptes = data_.COMPTES();
     for (auto [combo, box] : {std::pair{from_, fromSolde_}, std::pair{to_, toSolde_}}) {
-        const QVariant solde = combo->value(QStringLiteral("SOLDE"));
-        box->setText(combo->currentRow() < 0 ? QString()
-                                              : Formats::money(solde.isNull() ? 0.0 : solde.toDouble()));
+        const int r = combo->currentRow() < 0
+                          ? -1
+                          : comptes.findRow({QStringLiteral("COMPTE1")}, {combo->key()});
+        const QVariant solde = r < 0 ? QVariant() : comptes.value(r, QStringLiteral("SOLDE"));
+        box->setText(r < 0 ? QString() : Formats::money(solde.isNull() ? 0.0 : solde.toDouble()));
     }
 }
 
