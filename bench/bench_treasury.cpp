@@ -82,13 +82,15 @@ int main(int argc, char** argv) {
                                   QStringLiteral("n"), QStringLiteral("9"));
     p.addOptions({database, runs});
     p.process(app);
-    const ConnectionSettings s = bench::settingsFor(QStringLiteral("127.0.0.1"), 3050, p.value(database));
+    const ConnectionSettings s =
+        bench::settingsFor(QStringLiteral("127.0.0.1"), 3050, p.value(database));
     const int nRuns = std::max(1, p.value(runs).toInt());
 
     try {
         if (!bench::localFileExists(s)) {
             std::printf("%s is missing: seeding it at scale 1\n", qPrintable(s.database));
-            if (!bench::prepareFolder(s)) throw DbError(QStringLiteral("cannot prepare the folder"));
+            if (!bench::prepareFolder(s))
+                throw DbError(QStringLiteral("cannot prepare the folder"));
             DatabaseCreator::create(s);
         }
         if (!seed::isSeeded(s)) {
@@ -112,15 +114,18 @@ int main(int argc, char** argv) {
         // "Today" is the day of the site's last movement, so that the default
         // period holds what a working site's would.
         const QDateTime last =
-            scalar(db, QStringLiteral("SELECT MAX(DATE_OP) FROM ENCAISSEMENT_DECAISSEMENT")).toDateTime();
+            scalar(db, QStringLiteral("SELECT MAX(DATE_OP) FROM ENCAISSEMENT_DECAISSEMENT"))
+                .toDateTime();
         DateEdit::setClock([last] { return last; });
         const Period recent = PeriodBox::lastDays(30);
         const Period all{QDate(2000, 1, 1), QDate(2100, 12, 31)};
         const long long total =
-            scalar(db, QStringLiteral("SELECT COUNT(*) FROM ENCAISSEMENT_DECAISSEMENT")).toLongLong();
+            scalar(db, QStringLiteral("SELECT COUNT(*) FROM ENCAISSEMENT_DECAISSEMENT"))
+                .toLongLong();
         const int inRecent = treasury::mouvements(db, recent).rowCount();
         std::printf("%s: %lld movements, %d in the default period %s - %s; %d measured runs\n",
-                    qPrintable(s.database), total, inRecent, qPrintable(recent.du.toString(Qt::ISODate)),
+                    qPrintable(s.database), total, inRecent,
+                    qPrintable(recent.du.toString(Qt::ISODate)),
                     qPrintable(recent.au.toString(Qt::ISODate)), nRuns);
 
         TF_Encaissement_decaissement screen(data);
@@ -140,32 +145,39 @@ int main(int argc, char** argv) {
             {"list, all: bare fetch", [&] { bare(all); }, {}},
             {"suggestions: reasons", [&] { motif.refresh(); }, {}},
             {"suggestions: remarks", [&] { observation.refresh(); }, {}},
-            {"accounts screen open", [&] {
+            {"accounts screen open",
+             [&] {
                  TF_Comptes comptes(data);
                  comptes.show();
                  QCoreApplication::processEvents();
-             }, {}},
+             },
+             {}},
         };
         // The floor of the accounts: each source's bare sums, one after the other.
         const QStringList sums = {
             "SELECT COMPTE1, SUM(MONTANT) FROM PROJET_CONTRAT_PAIEMENT GROUP BY COMPTE1",
-            "SELECT COMPTE1, CATEGORIE, SUM(MONTANT) FROM ENCAISSEMENT_DECAISSEMENT GROUP BY COMPTE1, CATEGORIE",
+            "SELECT COMPTE1, CATEGORIE, SUM(MONTANT) FROM ENCAISSEMENT_DECAISSEMENT GROUP BY "
+            "COMPTE1, CATEGORIE",
             "SELECT SUM(VERSEMENT) FROM OUVRIER_VERSEMENT",
-            "SELECT COMPTE1, SUM(VERSEMENT) FROM ACHAT GROUP BY COMPTE1",
-            "SELECT * FROM COMPTES"};
-        t.push_back({"accounts: bare sums", [&] {
-                         for (const QString& q : sums) RowSet::fetch(db, q);
-                     }, {}});
+            "SELECT COMPTE1, SUM(VERSEMENT) FROM ACHAT GROUP BY COMPTE1", "SELECT * FROM COMPTES"};
+        t.push_back({"accounts: bare sums",
+                     [&] {
+                         for (const QString& q : sums)
+                             RowSet::fetch(db, q);
+                     },
+                     {}});
 
         // Rounds of each pair in turn: the period's list is timed while the
         // grid holds the period's rows, not the 50 000 of the other list.
         for (const auto& group : {std::vector<int>{0, 1}, std::vector<int>{2, 3},
                                   std::vector<int>{4, 5}, std::vector<int>{6, 7}})
             for (int i = 0; i < 2 + nRuns; ++i)
-                for (int x : group) measure(t[size_t(x)], i >= 2);
+                for (int x : group)
+                    measure(t[size_t(x)], i >= 2);
 
         std::printf("\n%-28s %10s %10s\n", "", "best ms", "median ms");
-        for (const Timed& x : t) std::printf("%-28s %10.1f %10.1f\n", x.label, x.best(), x.median());
+        for (const Timed& x : t)
+            std::printf("%-28s %10.1f %10.1f\n", x.label, x.best(), x.median());
         std::printf("\n");
         ratio("list, period / fetch:", t[0], t[1].best(), t[1].median());
         ratio("list, all / fetch:", t[2], t[3].best(), t[3].median());
@@ -173,8 +185,8 @@ int main(int argc, char** argv) {
         for (int i : {4, 5})
             std::printf("%-28s %.1f ms (median); target 100 ms: %s\n", t[i].label, t[i].median(),
                         t[i].median() < 100 ? "met" : "MISSED");
-        std::printf("reasons offered: %d, remarks offered: %d, rows shown: %d\n", int(motif.count()),
-                    int(observation.count()), screen.grid()->rows().rowCount());
+        std::printf("reasons offered: %d, remarks offered: %d, rows shown: %d\n",
+                    int(motif.count()), int(observation.count()), screen.grid()->rows().rowCount());
     } catch (const DbError& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.text()));
         return 1;

@@ -41,7 +41,8 @@ TF_ADD_MODIFIER_COMPTES::TF_ADD_MODIFIER_COMPTES(Record& record, bool nameLocked
     name_ = addField(QStringLiteral("Compte"), kCompte, named(new QLineEdit, kCompte));
     if (nameLocked) {
         name_->setReadOnly(true);
-        name_->setToolTip(QStringLiteral("Ce compte est utilisé : son nom ne peut pas être changé."));
+        name_->setToolTip(
+            QStringLiteral("Ce compte est utilisé : son nom ne peut pas être changé."));
     }
     type_ = named(new LookupCombo, QStringLiteral("TYPE1"));
     type_->setItems(Data1::mode_reglement());
@@ -66,16 +67,30 @@ TF_Comptes::TF_Comptes(Data1& data, QWidget* parent) : QDialog(parent), data_(da
     grid_ = new DataGrid(this);
     grid_->setObjectName(QStringLiteral("G_COMPTES"));
     grid_->setColumns({
-        {.field = kCompte, .caption = QStringLiteral("COMPTE"), .width = 200, .footer = Footer::Count},
+        {.field = kCompte,
+         .caption = QStringLiteral("COMPTE"),
+         .width = 200,
+         .footer = Footer::Count},
         {.field = QStringLiteral("TYPE1"), .caption = QStringLiteral("TYPE"), .width = 110},
-        {.field = QStringLiteral("DATE_CREATION"), .caption = QStringLiteral("DATE CRÉATION"),
-         .kind = ColumnKind::Date, .width = 120},
-        {.field = QStringLiteral("SOLDE_INITIAL"), .caption = QStringLiteral("SOLDE INITIAL"),
-         .kind = ColumnKind::Money, .width = 150, .footer = Footer::Sum},
-        {.field = QStringLiteral("SOLDE"), .caption = QStringLiteral("SOLDE"),
-         .kind = ColumnKind::Money, .width = 160, .footer = Footer::Sum},
-        {.field = QStringLiteral("CREE_PAR"), .caption = QStringLiteral("Crée Par"), .visible = false},
-        {.field = QStringLiteral("MODIFIER_PAR"), .caption = QStringLiteral("Modifier Par"),
+        {.field = QStringLiteral("DATE_CREATION"),
+         .caption = QStringLiteral("DATE CRÉATION"),
+         .kind = ColumnKind::Date,
+         .width = 120},
+        {.field = QStringLiteral("SOLDE_INITIAL"),
+         .caption = QStringLiteral("SOLDE INITIAL"),
+         .kind = ColumnKind::Money,
+         .width = 150,
+         .footer = Footer::Sum},
+        {.field = QStringLiteral("SOLDE"),
+         .caption = QStringLiteral("SOLDE"),
+         .kind = ColumnKind::Money,
+         .width = 160,
+         .footer = Footer::Sum},
+        {.field = QStringLiteral("CREE_PAR"),
+         .caption = QStringLiteral("Crée Par"),
+         .visible = false},
+        {.field = QStringLiteral("MODIFIER_PAR"),
+         .caption = QStringLiteral("Modifier Par"),
          .visible = false},
     });
     grid_->setKey({kCompte});

@@ -112,8 +112,8 @@ TF_Ajouter_Modifier_Encaissement_decaissement::TF_Ajouter_Modifier_Encaissement_
     okButton()->setText(QStringLiteral("Valider"));
 
     // Required, in this order; the focus goes to the first one missing.
-    for (QWidget* w : std::initializer_list<QWidget*>{date_, projet_, categorie_, motif_,
-                                                      compte_, montant_})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{date_, projet_, categorie_, motif_, compte_, montant_})
         requireFilled(w);
     // The sign comes from the category: an amount is above 0. A movement
     // set to 0 is not deleted behind the user's back; deleting is
@@ -232,8 +232,7 @@ void TF_Categorie::closeEvent(QCloseEvent* e) {
 
 // ---------------------------------------------------------------- transfer
 
-TF_Transfert::TF_Transfert(Data1& data, std::optional<treasury::Transfer> existing,
-                           QWidget* parent)
+TF_Transfert::TF_Transfert(Data1& data, std::optional<treasury::Transfer> existing, QWidget* parent)
     : RecordDialog(parent), data_(data), original_(std::move(existing)) {
     setObjectName(QStringLiteral("TF_Transfert"));
     setWindowTitle(QStringLiteral("TRANSFERT"));
@@ -366,16 +365,16 @@ bool TF_Transfert::save() {
     const QString problem = treasury::transferProblem(t);
     if (!problem.isEmpty()) {
         Messages::warn(problem);
-        QWidget* focus = t.from.isEmpty()                        ? static_cast<QWidget*>(from_)
-                         : t.to.isEmpty() || t.to == t.from      ? static_cast<QWidget*>(to_)
-                         : !t.date.isValid()                     ? static_cast<QWidget*>(date_)
-                                                                 : montant_;
+        QWidget* focus = t.from.isEmpty()                   ? static_cast<QWidget*>(from_)
+                         : t.to.isEmpty() || t.to == t.from ? static_cast<QWidget*>(to_)
+                         : !t.date.isValid()                ? static_cast<QWidget*>(date_)
+                                                            : montant_;
         focus->setFocus(Qt::OtherFocusReason);
         return false;
     }
     QString error;
-    const Record::Failure f = treasury::saveTransfer(
-        data_.C1(), data_.currentUserName(), t, original_ ? &*original_ : nullptr, &error);
+    const Record::Failure f = treasury::saveTransfer(data_.C1(), data_.currentUserName(), t,
+                                                     original_ ? &*original_ : nullptr, &error);
     if (f == Record::Failure::None) {
         original_ = t;
         return true;

@@ -55,10 +55,10 @@ Report mouvementsReport(const Identity& identity, const DataSource& rows) {
     in.format = {Format::Pattern, kAmountLong};
     Item out = text({width - 40, 9, 40, 5.5}, sumOf(false)).size(8.5).right();
     out.format = {Format::Pattern, kAmountLong};
-    s.summary << text({width - 155, 9, 35, 5.5}, QStringLiteral("Encaissements :")).size(8.5).right()
-              << in
-              << text({width - 75, 9, 35, 5.5}, QStringLiteral("Décaissements :")).size(8.5).right()
-              << out;
+    s.summary
+        << text({width - 155, 9, 35, 5.5}, QStringLiteral("Encaissements :")).size(8.5).right()
+        << in << text({width - 75, 9, 35, 5.5}, QStringLiteral("Décaissements :")).size(8.5).right()
+        << out;
     s.summary.height = 15;
     return r;
 }

@@ -12,7 +12,7 @@ class QWidget;
 namespace dalu {
 class Data1;
 class DataGrid;
-}
+} // namespace dalu
 
 namespace dalu::report {
 

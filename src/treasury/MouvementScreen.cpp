@@ -57,22 +57,39 @@ TF_Encaissement_decaissement::TF_Encaissement_decaissement(Data1& data, QWidget*
     grid_ = new DataGrid(this);
     grid_->setObjectName(QStringLiteral("G_Encaissement_decaissement"));
     grid_->setColumns({
-        {.field = QStringLiteral("DATE_OP"), .caption = QStringLiteral("DATE"),
-         .kind = ColumnKind::DateTime, .width = 125, .footer = Footer::Count},
-        {.field = QStringLiteral("CATEGORIE"), .caption = QStringLiteral("CATEGORIE"), .width = 130},
+        {.field = QStringLiteral("DATE_OP"),
+         .caption = QStringLiteral("DATE"),
+         .kind = ColumnKind::DateTime,
+         .width = 125,
+         .footer = Footer::Count},
+        {.field = QStringLiteral("CATEGORIE"),
+         .caption = QStringLiteral("CATEGORIE"),
+         .width = 130},
         {.field = QStringLiteral("MOTIF"), .caption = QStringLiteral("MOTIF"), .width = 190},
         {.field = QStringLiteral("COMPTE1"), .caption = QStringLiteral("COMPTE"), .width = 110},
-        {.field = kSigned, .caption = QStringLiteral("MONTANT"), .kind = ColumnKind::Money,
-         .width = 130, .footer = Footer::Sum},
-        {.field = QStringLiteral("N_CHEQUE_RECU"), .caption = QStringLiteral("N° REF"), .width = 90},
-        {.field = QStringLiteral("DATE_CHEQUE_RECU"), .caption = QStringLiteral("DATE REF"),
-         .kind = ColumnKind::Date, .width = 110},
-        {.field = QStringLiteral("ENCAISSEMENT_DECAISSEMENT"), .caption = QStringLiteral("TYPE"),
+        {.field = kSigned,
+         .caption = QStringLiteral("MONTANT"),
+         .kind = ColumnKind::Money,
+         .width = 130,
+         .footer = Footer::Sum},
+        {.field = QStringLiteral("N_CHEQUE_RECU"),
+         .caption = QStringLiteral("N° REF"),
+         .width = 90},
+        {.field = QStringLiteral("DATE_CHEQUE_RECU"),
+         .caption = QStringLiteral("DATE REF"),
+         .kind = ColumnKind::Date,
+         .width = 110},
+        {.field = QStringLiteral("ENCAISSEMENT_DECAISSEMENT"),
+         .caption = QStringLiteral("TYPE"),
          .width = 100},
-        {.field = QStringLiteral("UTILISATEUR"), .caption = QStringLiteral("UTILISATEUR"), .width = 135},
+        {.field = QStringLiteral("UTILISATEUR"),
+         .caption = QStringLiteral("UTILISATEUR"),
+         .width = 135},
         {.field = QStringLiteral("PROJET"), .caption = QStringLiteral("PROJET"), .width = 170},
-        {.field = QStringLiteral("OBSERVATION"), .caption = QStringLiteral("OBSERVATION"),
-         .kind = ColumnKind::Memo, .width = 220},
+        {.field = QStringLiteral("OBSERVATION"),
+         .caption = QStringLiteral("OBSERVATION"),
+         .kind = ColumnKind::Memo,
+         .width = 220},
     });
     grid_->setKey({QStringLiteral("NUM")});
     grid_->setRowIndicator(true);
@@ -118,13 +135,13 @@ TF_Encaissement_decaissement::TF_Encaissement_decaissement(Data1& data, QWidget*
     });
     cmd_->setDeleteName([this] {
         const QString motif = grid_->currentValue(QStringLiteral("MOTIF")).toString();
-        return currentTransfer().isNull()
-                   ? grid_->currentValue(QStringLiteral("NUM")).toString()
-                   : motif + QStringLiteral(" (ses deux mouvements)");
+        return currentTransfer().isNull() ? grid_->currentValue(QStringLiteral("NUM")).toString()
+                                          : motif + QStringLiteral(" (ses deux mouvements)");
     });
     cmd_->setRemove([this](QString* error) {
         const QVariant t = currentTransfer();
-        if (!t.isNull()) return treasury::deleteTransfer(data_.C1(), t, error) == Record::Failure::None;
+        if (!t.isNull())
+            return treasury::deleteTransfer(data_.C1(), t, error) == Record::Failure::None;
         Record::Failure why = Record::Failure::None;
         return Record::remove(data_.C1(), kTable, cmd_->currentKey(), error, &why);
     });
@@ -153,10 +170,9 @@ TF_Encaissement_decaissement::TF_Encaissement_decaissement(Data1& data, QWidget*
     QToolButton* transfert =
         toolButton(top, QStringLiteral("B_Transfert"), QStringLiteral("Transfert"),
                    style()->standardIcon(QStyle::SP_BrowserReload));
-    QToolButton* imprimer =
-        toolButton(top, QStringLiteral("B_Imprimer"), QString(),
-                   style()->standardIcon(QStyle::SP_FileDialogDetailedView),
-                   QStringLiteral("Ipmrimé Situattion"));
+    QToolButton* imprimer = toolButton(top, QStringLiteral("B_Imprimer"), QString(),
+                                       style()->standardIcon(QStyle::SP_FileDialogDetailedView),
+                                       QStringLiteral("Ipmrimé Situattion"));
     showTotal_ = new QCheckBox(QStringLiteral("Afficher Total  "), top);
     showTotal_->setObjectName(QStringLiteral("Afficher_Total"));
     topRow->addWidget(transfert);
@@ -290,8 +306,7 @@ bool TF_Encaissement_decaissement::transfer() {
     const bool done = Modal::exec(dialog) == QDialog::Accepted;
     readList();
     if (done) reloadBalances();
-    if (done && dialog.stored())
-        grid_->setCurrentKey({dialog.stored()->num});
+    if (done && dialog.stored()) grid_->setCurrentKey({dialog.stored()->num});
     return done;
 }
 

@@ -105,8 +105,12 @@ const QString kUpdateHalf = QStringLiteral(
     "AND COMPTE1 IS NOT DISTINCT FROM ? AND MONTANT IS NOT DISTINCT FROM ? "
     "AND DATE_OP IS NOT DISTINCT FROM ? AND OBSERVATION IS NOT DISTINCT FROM ?");
 
-QString motifOut(const Transfer& t) { return QStringLiteral("Transfert vers ") + t.to; }
-QString motifIn(const Transfer& t) { return QStringLiteral("Transfert de ") + t.from; }
+QString motifOut(const Transfer& t) {
+    return QStringLiteral("Transfert vers ") + t.to;
+}
+QString motifIn(const Transfer& t) {
+    return QStringLiteral("Transfert de ") + t.from;
+}
 QVariant observationOf(const Transfer& t) {
     return t.observation.trimmed().isEmpty() ? QVariant(QMetaType(QMetaType::QString))
                                              : QVariant(t.observation);
@@ -182,7 +186,8 @@ RowSet categories(const QSqlDatabase& db) {
 
 QString sameCategory(const QSqlDatabase& db, const QString& name) {
     const RowSet rows = RowSet::fetch(
-        db, QStringLiteral("SELECT FIRST 1 CATEGORIE FROM CATEGORIE WHERE UPPER(CATEGORIE) = UPPER(?)"),
+        db,
+        QStringLiteral("SELECT FIRST 1 CATEGORIE FROM CATEGORIE WHERE UPPER(CATEGORIE) = UPPER(?)"),
         {name.trimmed()});
     return rows.isEmpty() ? QString() : textOf(rows.value(0, 0));
 }
@@ -190,7 +195,8 @@ QString sameCategory(const QSqlDatabase& db, const QString& name) {
 bool accountUsed(const QSqlDatabase& db, const QString& compte) {
     return scalar(db,
                   QStringLiteral(
-                      "SELECT CASE WHEN EXISTS (SELECT 1 FROM PROJET_CONTRAT_PAIEMENT WHERE COMPTE1 = ?)"
+                      "SELECT CASE WHEN EXISTS (SELECT 1 FROM PROJET_CONTRAT_PAIEMENT WHERE "
+                      "COMPTE1 = ?)"
                       " OR EXISTS (SELECT 1 FROM ACHAT WHERE COMPTE1 = ?)"
                       " OR EXISTS (SELECT 1 FROM ENCAISSEMENT_DECAISSEMENT WHERE COMPTE1 = ?)"
                       " THEN 1 ELSE 0 END FROM RDB$DATABASE"),
@@ -231,7 +237,8 @@ QString transferProblem(const Transfer& t) {
     if (t.from.trimmed().isEmpty() || t.to.trimmed().isEmpty())
         return QStringLiteral("Choisissez le compte de départ et le compte d'arrivée.");
     if (t.from == t.to)
-        return QStringLiteral("Le compte de départ et le compte d'arrivée doivent être différents.");
+        return QStringLiteral(
+            "Le compte de départ et le compte d'arrivée doivent être différents.");
     if (t.amount.isNull() || !(t.amount.toDouble() > 0))
         return QStringLiteral("Le montant du transfert doit être supérieur à 0.");
     if (!t.date.isValid()) return QStringLiteral("La date du transfert est obligatoire.");
@@ -261,16 +268,15 @@ Record::Failure saveTransfer(const QSqlDatabase& db, const QString& user, Transf
                     return refused(q.lastError(), error);
                 n = q.value(0).toInt() + 1;
             }
-            const bool written =
-                run(db, kInsertHalf,
-                    {n, n, category, motifOut(t), t.from, amount, kDecaissement, user, t.date,
-                     observationOf(t)},
-                    &e) == 1 &&
-                run(db, kInsertHalf,
-                    {n + 1, n, category, motifIn(t), t.to, amount, kEncaissement, user, t.date,
-                     observationOf(t)},
-                    &e) == 1 &&
-                tx.commit(&e);
+            const bool written = run(db, kInsertHalf,
+                                     {n, n, category, motifOut(t), t.from, amount, kDecaissement,
+                                      user, t.date, observationOf(t)},
+                                     &e) == 1 &&
+                                 run(db, kInsertHalf,
+                                     {n + 1, n, category, motifIn(t), t.to, amount, kEncaissement,
+                                      user, t.date, observationOf(t)},
+                                     &e) == 1 &&
+                                 tx.commit(&e);
             if (written) {
                 t.num = n;
                 t.numIn = n + 1;
@@ -286,11 +292,11 @@ Record::Failure saveTransfer(const QSqlDatabase& db, const QString& user, Transf
     if (!original) return said(Record::Failure::Refused, error);
     Transaction tx(db);
     QSqlError e;
-    const int out = run(db, kUpdateHalf,
-                        {motifOut(t), t.from, amount, t.date, observationOf(t), t.num, t.num,
-                         kDecaissement, original->from, original->amount, original->date,
-                         observationOf(*original)},
-                        &e);
+    const int out =
+        run(db, kUpdateHalf,
+            {motifOut(t), t.from, amount, t.date, observationOf(t), t.num, t.num, kDecaissement,
+             original->from, original->amount, original->date, observationOf(*original)},
+            &e);
     if (out < 0) return refused(e, error);
     const int in = out != 1 ? 0
                             : run(db, kUpdateHalf,
@@ -303,7 +309,7 @@ Record::Failure saveTransfer(const QSqlDatabase& db, const QString& user, Transf
         tx.rollback(); // nothing written
         try {
             return said(loadTransfer(db, t.num) ? Record::Failure::Modified
-                                                 : Record::Failure::Deleted,
+                                                : Record::Failure::Deleted,
                         error);
         } catch (const DbError& x) {
             if (error) *error = x.text();
@@ -317,10 +323,11 @@ Record::Failure saveTransfer(const QSqlDatabase& db, const QString& user, Transf
 Record::Failure deleteTransfer(const QSqlDatabase& db, const QVariant& num, QString* error) {
     Transaction tx(db);
     QSqlError e;
-    const int n = run(db,
-                      QStringLiteral("DELETE FROM ENCAISSEMENT_DECAISSEMENT WHERE NUM_TRANSFERT = ? "
-                                     "AND CATEGORIE = ?"),
-                      {num, Data1::transferCategory()}, &e);
+    const int n =
+        run(db,
+            QStringLiteral("DELETE FROM ENCAISSEMENT_DECAISSEMENT WHERE NUM_TRANSFERT = ? "
+                           "AND CATEGORIE = ?"),
+            {num, Data1::transferCategory()}, &e);
     if (n < 0) return refused(e, error);
     if (!tx.commit(&e)) return refused(e, error);
     if (n == 0) return said(Record::Failure::Deleted, error);

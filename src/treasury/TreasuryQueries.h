@@ -58,11 +58,11 @@ bool accountUsed(const QSqlDatabase& db, const QString& compte);
 // ---- transfers
 
 struct Transfer {
-    QVariant num;      // NUM_TRANSFERT (the NUM of the half leaving its account); null: new
-    QVariant numIn;    // NUM of the half arriving
-    QString from, to;  // the accounts
-    QVariant amount;   // MONTANT, positive
-    QDateTime date;    // DATE_OP of both halves
+    QVariant num;     // NUM_TRANSFERT (the NUM of the half leaving its account); null: new
+    QVariant numIn;   // NUM of the half arriving
+    QString from, to; // the accounts
+    QVariant amount;  // MONTANT, positive
+    QDateTime date;   // DATE_OP of both halves
     QString observation;
 
     bool operator==(const Transfer&) const = default;

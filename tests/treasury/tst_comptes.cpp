@@ -67,7 +67,8 @@ private slots:
         QString error;
         QVERIFY2(data1.connectC1(tdb.settings(), &error), qPrintable(error));
         exec(db(), "INSERT INTO ENTREPRISE (NUM_ENTREPRISE, ENTREPRISE) VALUES (1, 'SONATRACH')");
-        exec(db(), "INSERT INTO PROJET (NUM_PROJET, NUM_ENTREPRISE, PROJET) VALUES (1, 1, 'ECOLE')");
+        exec(db(),
+             "INSERT INTO PROJET (NUM_PROJET, NUM_ENTREPRISE, PROJET) VALUES (1, 1, 'ECOLE')");
         exec(db(), "INSERT INTO PROJET (NUM_PROJET, NUM_ENTREPRISE, PROJET) VALUES (2, 1, 'PONT')");
         exec(db(), "INSERT INTO PROJET_CONTRAT (NUM_PROJET, NUM_CONTRAT, OBSERVATION, TAXE_TVA, "
                    "RETENUE) VALUES (1, 1, 'GROS OEUVRE', 9, 5)");
@@ -78,8 +79,8 @@ private slots:
     }
 
     void init() {
-        for (const char* t : {"ENCAISSEMENT_DECAISSEMENT", "PROJET_CONTRAT_PAIEMENT", "ACHAT",
-                              "OUVRIER_VERSEMENT"})
+        for (const char* t :
+             {"ENCAISSEMENT_DECAISSEMENT", "PROJET_CONTRAT_PAIEMENT", "ACHAT", "OUVRIER_VERSEMENT"})
             exec(db(), QString("DELETE FROM %1").arg(t));
         exec(db(), "DELETE FROM COMPTES WHERE COMPTE1 <> 'CAISSE'");
         exec(db(), "UPDATE COMPTES SET SOLDE_INITIAL = 0");
@@ -95,7 +96,8 @@ private slots:
         QStringList captions;
         for (int c = 0; c < g->columnCount(); ++c)
             if (g->isColumnVisible(c)) captions << g->column(c).caption;
-        QCOMPARE(captions, QStringList({"COMPTE", "TYPE", "DATE CRÉATION", "SOLDE INITIAL", "SOLDE"}));
+        QCOMPARE(captions,
+                 QStringList({"COMPTE", "TYPE", "DATE CRÉATION", "SOLDE INITIAL", "SOLDE"}));
         // The cash box of the empty database pays in cash.
         QCOMPARE(shown(g, "CAISSE", "TYPE1"), QString("Espèces"));
         QCOMPARE(shown(g, "CAISSE", "SOLDE"), QString("0.00"));
@@ -145,8 +147,9 @@ private slots:
             QVERIFY(situation.paiementCommands()->add());
         }
         // Worker and purchase payments have no screen yet.
-        const QString wage = "INSERT INTO OUVRIER_VERSEMENT (NUM_VERSEMENT, OUVRIER, NUM_PROJET, "
-                             "VERSEMENT, DATE_VERSEMENT) VALUES (?, 'ALI', ?, ?, CURRENT_TIMESTAMP)";
+        const QString wage =
+            "INSERT INTO OUVRIER_VERSEMENT (NUM_VERSEMENT, OUVRIER, NUM_PROJET, "
+            "VERSEMENT, DATE_VERSEMENT) VALUES (?, 'ALI', ?, ?, CURRENT_TIMESTAMP)";
         exec(db(), wage, {1, 1, 10000.0});
         exec(db(), wage, {2, 2, 20000.0});
         exec(db(), "INSERT INTO ACHAT (NUM_ACHAT, FOURNISSEUR, NUM_PROJET, HT, TAXE_TVA, TVA, "
@@ -252,12 +255,14 @@ private slots:
         QFETCH(QList<bool>, answers);
         QFETCH(QStringList, said);
         QFETCH(bool, deleted);
-        exec(db(), "UPDATE OR INSERT INTO COMPTES (COMPTE1, SOLDE_INITIAL) VALUES (?, ?) "
-                   "MATCHING (COMPTE1)",
+        exec(db(),
+             "UPDATE OR INSERT INTO COMPTES (COMPTE1, SOLDE_INITIAL) VALUES (?, ?) "
+             "MATCHING (COMPTE1)",
              {compte, initial});
         if (used)
-            exec(db(), "INSERT INTO ENCAISSEMENT_DECAISSEMENT (NUM, CATEGORIE, COMPTE1, MONTANT) "
-                       "VALUES (1, 'Location', ?, 10)",
+            exec(db(),
+                 "INSERT INTO ENCAISSEMENT_DECAISSEMENT (NUM, CATEGORIE, COMPTE1, MONTANT) "
+                 "VALUES (1, 'Location', ?, 10)",
                  {compte});
         TF_Comptes comptes(data1);
         QVERIFY(comptes.grid()->setCurrentKey({compte}));
@@ -291,8 +296,8 @@ private slots:
         QVERIFY(test::primeEvent(tdb, data1.events(), "EV_ENCAISSEMENT_DECAISSEMENT"));
         tdb.otherExec("INSERT INTO ENCAISSEMENT_DECAISSEMENT (NUM, CATEGORIE, COMPTE1, MONTANT) "
                       "VALUES (3, 'Decaissement', 'CAISSE', 250.5)");
-        QVERIFY(test::waitUntil(
-            [&] { return shown(comptes.grid(), "CAISSE", "SOLDE") == "-250.50"; }));
+        QVERIFY(
+            test::waitUntil([&] { return shown(comptes.grid(), "CAISSE", "SOLDE") == "-250.50"; }));
         tdb.otherExec("INSERT INTO COMPTES (COMPTE1, TYPE1) VALUES ('CPA', 'Virement')");
         // No opening balance and no movement: 0.00, never empty.
         QVERIFY(test::waitUntil([&] { return shown(comptes.grid(), "CPA", "SOLDE") == "0.00"; }));

@@ -110,7 +110,8 @@ private slots:
         exec(db(), "INSERT INTO PROJET (NUM_PROJET, NUM_ENTREPRISE, PROJET) VALUES (1, 1, "
                    "'ECOLE PRIMAIRE DE OUED SMAR, 24 CLASSES AVEC CANTINE ET LOGEMENTS')");
         exec(db(), "INSERT INTO PROJET (NUM_PROJET, NUM_ENTREPRISE, PROJET) VALUES (2, 1, 'PONT')");
-        exec(db(), "INSERT INTO COMPTES (COMPTE1, TYPE1, SOLDE_INITIAL) VALUES ('BNA', 'Cheque', 5000)");
+        exec(db(),
+             "INSERT INTO COMPTES (COMPTE1, TYPE1, SOLDE_INITIAL) VALUES ('BNA', 'Cheque', 5000)");
         exec(db(), "INSERT INTO CATEGORIE (CATEGORIE, ENCAISSEMENT) VALUES ('Location', 0)");
         exec(db(), "INSERT INTO CATEGORIE (CATEGORIE, ENCAISSEMENT) VALUES ('Avance', 1)");
         DateEdit::setClock([] { return kToday; });
@@ -164,11 +165,12 @@ private slots:
         for (int c = 0; c < g->columnCount(); ++c)
             captions << g->column(c).caption;
         QCOMPARE(captions,
-                 QStringList({"DATE", "CATEGORIE", "MOTIF", "COMPTE", "MONTANT", "N° REF", "DATE REF",
-                              "TYPE", "UTILISATEUR", "PROJET", "OBSERVATION"}));
+                 QStringList({"DATE", "CATEGORIE", "MOTIF", "COMPTE", "MONTANT", "N° REF",
+                              "DATE REF", "TYPE", "UTILISATEUR", "PROJET", "OBSERVATION"}));
         for (const char* b : {"B_Ajoutter_ENCAISSEMENT_DECAISSEMENT", "B_Transfert", "B_Excel"})
             QVERIFY(screen->button(b));
-        QCOMPARE(screen->button("B_Ajoutter_ENCAISSEMENT_DECAISSEMENT")->text(), QString("Nouveau"));
+        QCOMPARE(screen->button("B_Ajoutter_ENCAISSEMENT_DECAISSEMENT")->text(),
+                 QString("Nouveau"));
         QCOMPARE(screen->button("B_Imprimer")->toolTip(), QString("Ipmrimé Situattion"));
     }
 
@@ -209,7 +211,8 @@ private slots:
         });
         script.then(fill("Encaissement", "1 250,75", [&](Editor& e) {
             shot(e, "editeur.png");
-            QCOMPARE(scalar(tdb.other(), "SELECT COUNT(*) FROM ENCAISSEMENT_DECAISSEMENT").toInt(), 0);
+            QCOMPARE(scalar(tdb.other(), "SELECT COUNT(*) FROM ENCAISSEMENT_DECAISSEMENT").toInt(),
+                     0);
             retype(e.referenceBox(), "CHQ 778");
         }));
         QVERIFY(!screen.commands()->add());
@@ -219,8 +222,9 @@ private slots:
         const QDateTime after = data1.DATE_NOW();
         DateEdit::setClock([] { return kToday; });
 
-        const RowSet r = RowSet::fetch(db(), "SELECT NUM, DATE_OP, COMPTE1, UTILISATEUR, MONTANT, "
-                                             "N_CHEQUE_RECU, NUM_TRANSFERT FROM ENCAISSEMENT_DECAISSEMENT");
+        const RowSet r =
+            RowSet::fetch(db(), "SELECT NUM, DATE_OP, COMPTE1, UTILISATEUR, MONTANT, "
+                                "N_CHEQUE_RECU, NUM_TRANSFERT FROM ENCAISSEMENT_DECAISSEMENT");
         QCOMPARE(r.rowCount(), 1);
         QCOMPARE(r.value(0, "NUM").toInt(), 1);
         const QDateTime at = r.value(0, "DATE_OP").toDateTime();
@@ -237,14 +241,22 @@ private slots:
     void theEditorsChecks_data() {
         QTest::addColumn<QString>("missing");
         QTest::addColumn<QString>("message");
-        QTest::newRow("date") << "DATE_OP" << "";
-        QTest::newRow("project") << "NUM_PROJET" << "";
-        QTest::newRow("category") << "CATEGORIE" << "";
-        QTest::newRow("reason") << "MOTIF" << "";
-        QTest::newRow("account") << "COMPTE1" << "";
-        QTest::newRow("amount") << "MONTANT" << "";
-        QTest::newRow("amount 0") << "0" << "Le montant doit être supérieur à 0.";
-        QTest::newRow("amount below 0") << "-5" << "Le montant doit être supérieur à 0.";
+        QTest::newRow("date") << "DATE_OP"
+                              << "";
+        QTest::newRow("project") << "NUM_PROJET"
+                                 << "";
+        QTest::newRow("category") << "CATEGORIE"
+                                  << "";
+        QTest::newRow("reason") << "MOTIF"
+                                << "";
+        QTest::newRow("account") << "COMPTE1"
+                                 << "";
+        QTest::newRow("amount") << "MONTANT"
+                                << "";
+        QTest::newRow("amount 0") << "0"
+                                  << "Le montant doit être supérieur à 0.";
+        QTest::newRow("amount below 0") << "-5"
+                                        << "Le montant doit être supérieur à 0.";
     }
     void theEditorsChecks() {
         QFETCH(QString, missing);
@@ -262,8 +274,9 @@ private slots:
         })});
         script.then([&](QDialog& d) {
             QVERIFY(d.isVisible()); // refused: still open
-            QCOMPARE(focusName(), missing.startsWith('0') || missing.startsWith('-') ? QString("MONTANT")
-                                                                                      : missing);
+            QCOMPARE(focusName(), missing.startsWith('0') || missing.startsWith('-')
+                                      ? QString("MONTANT")
+                                      : missing);
             d.reject();
         });
         QVERIFY(!screen.commands()->add());
@@ -289,16 +302,16 @@ private slots:
             pressOk(e);
         });
         QVERIFY(screen.commands()->modify());
-        QCOMPARE(stored("SELECT MONTANT FROM ENCAISSEMENT_DECAISSEMENT WHERE NUM = 5").toDouble(), 350.0);
+        QCOMPARE(stored("SELECT MONTANT FROM ENCAISSEMENT_DECAISSEMENT WHERE NUM = 5").toDouble(),
+                 350.0);
         QCOMPARE(stored("SELECT MOTIF FROM ENCAISSEMENT_DECAISSEMENT WHERE NUM = 5").toString(),
                  QString("Gasoil"));
         QVERIFY(!screen.commands()->remove()); // Yes, then No
         QVERIFY(screen.commands()->remove());
-        QCOMPARE(messages.texts(), QStringList({"Le montant doit être supérieur à 0.",
-                                                "Confirmez la Suppression ?  5",
-                                                "Confirmez la Suppression ?  5",
-                                                "Confirmez la Suppression ?  5",
-                                                "Confirmez la Suppression ?  5"}));
+        QCOMPARE(messages.texts(),
+                 QStringList({"Le montant doit être supérieur à 0.",
+                              "Confirmez la Suppression ?  5", "Confirmez la Suppression ?  5",
+                              "Confirmez la Suppression ?  5", "Confirmez la Suppression ?  5"}));
         QCOMPARE(stored("SELECT COUNT(*) FROM ENCAISSEMENT_DECAISSEMENT").toInt(), 0);
 
         // "Modifier" on an empty list starts a new movement.
@@ -354,8 +367,9 @@ private slots:
             auto& e = dynamic_cast<Editor&>(d);
             const RowSet& offered = e.categorieBox()->rows();
             QVERIFY(offered.findRow({"CATEGORIE"}, {Data1::transferCategory()}) < 0);
-            QCOMPARE(offered.value(offered.findRow({"CATEGORIE"}, {"Encaissement"}), "TEXTE").toString(),
-                     QString("+   Encaissement"));
+            QCOMPARE(
+                offered.value(offered.findRow({"CATEGORIE"}, {"Encaissement"}), "TEXTE").toString(),
+                QString("+   Encaissement"));
             QVERIFY(!e.addCategorie());
             QVERIFY(e.addCategorie());
             QCOMPARE(e.categorieBox()->key(), QVariant("Carburant"));
@@ -387,8 +401,11 @@ private slots:
         });
         QVERIFY(!screen.commands()->add());
         QCOMPARE(messages.texts(), QStringList({"La catégorie « FRAIS » existe déjà."}));
-        QCOMPARE(stored("SELECT ENCAISSEMENT FROM CATEGORIE WHERE CATEGORIE = 'Carburant'").toInt(), 0);
-        QCOMPARE(stored("SELECT ENCAISSEMENT FROM CATEGORIE WHERE CATEGORIE = 'Gardiennage'").toInt(), 1);
+        QCOMPARE(stored("SELECT ENCAISSEMENT FROM CATEGORIE WHERE CATEGORIE = 'Carburant'").toInt(),
+                 0);
+        QCOMPARE(
+            stored("SELECT ENCAISSEMENT FROM CATEGORIE WHERE CATEGORIE = 'Gardiennage'").toInt(),
+            1);
         QCOMPARE(stored("SELECT COUNT(*) FROM CATEGORIE").toInt(), 8);
         exec(db(), "DELETE FROM CATEGORIE WHERE CATEGORIE IN ('Carburant', 'Gardiennage')");
     }
@@ -396,8 +413,9 @@ private slots:
     // The signed amounts, the footer, the printout and the spreadsheet say
     // the same: 1 000 in, 400 and 500 out. The printout follows the search.
     void signsFooterPrintoutAndSpreadsheetAgree() {
-        exec(db(), "INSERT INTO IDENTITE (ENTREPRISE, ADRESSE, ACTIVITE, MOBILE1, TEL1) VALUES "
-                   "('SARL BATIR PLUS', 'Blida', 'Travaux publics', '0550 12 34 56', '025 41 22 33')");
+        exec(db(),
+             "INSERT INTO IDENTITE (ENTREPRISE, ADRESSE, ACTIVITE, MOBILE1, TEL1) VALUES "
+             "('SARL BATIR PLUS', 'Blida', 'Travaux publics', '0550 12 34 56', '025 41 22 33')");
         data1.reloadIDENTITE();
         movement(1, kToday.addSecs(-60), "Encaissement", "CAISSE", 1000, "Avance client");
         movement(2, kToday.addSecs(-30), "Decaissement", "BNA", 400, "Retrait");
@@ -446,7 +464,8 @@ private slots:
         MessageScript messages({false});
         OpenFileScript opened;
         QVERIFY(screen.exportExcel());
-        const QJsonArray rows = fixtures::readXlsx(dir.filePath("mouvements.xlsx"))["rows"].toArray();
+        const QJsonArray rows =
+            fixtures::readXlsx(dir.filePath("mouvements.xlsx"))["rows"].toArray();
         QCOMPARE(rows.size(), 4);
         QCOMPARE(rows[0].toArray()[4].toArray()[0].toString(), QString("MONTANT"));
         QList<double> amounts;
@@ -461,8 +480,9 @@ private slots:
     void transfersBetweenAccounts() {
         movement(1, kToday, "FRAIS", "CAISSE", 70);
         movement(2, kToday, "Encaissement", "BNA", 30);
-        const QString recap = "SELECT COALESCE(SUM(MONTANT), 0) FROM ENCAISSEMENT_DECAISSEMENT WHERE "
-                              "CATEGORIE = ?";
+        const QString recap =
+            "SELECT COALESCE(SUM(MONTANT), 0) FROM ENCAISSEMENT_DECAISSEMENT WHERE "
+            "CATEGORIE = ?";
         auto recapInputs = [&] {
             return QList<double>{stored(recap, {"FRAIS"}).toDouble(),
                                  stored(recap, {"Encaissement"}).toDouble(),
@@ -514,7 +534,8 @@ private slots:
         g->setFindText("Transfert");
         QCOMPARE(column(g, "COMPTE1"), QStringList({"CAISSE", "BNA"}));
         QCOMPARE(column(g, "Montant_ED"), QStringList({"1 000.00", "-1 000.00"}));
-        QCOMPARE(column(g, "ENCAISSEMENT_DECAISSEMENT"), QStringList({"Encaissement", "Decaissement"}));
+        QCOMPARE(column(g, "ENCAISSEMENT_DECAISSEMENT"),
+                 QStringList({"Encaissement", "Decaissement"}));
         QCOMPARE(column(g, "OBSERVATION"),
                  QStringList({"Alimentation de la caisse", "Alimentation de la caisse"}));
         QCOMPARE(g->footerText("Montant_ED"), QString("0.00"));
@@ -530,7 +551,9 @@ private slots:
         }});
         QVERIFY(!screen.commands()->modify()); // the transfer dialog, not the editor
         QCOMPARE(change.runs().size(), 1);
-        QCOMPARE(stored("SELECT COUNT(*) FROM ENCAISSEMENT_DECAISSEMENT WHERE MONTANT = 1500").toInt(), 2);
+        QCOMPARE(
+            stored("SELECT COUNT(*) FROM ENCAISSEMENT_DECAISSEMENT WHERE MONTANT = 1500").toInt(),
+            2);
         QVERIFY(test::waitUntil([&] { return solde(other, "CAISSE") == 1430.0; }));
         QCOMPARE(solde(other, "BNA"), 3530.0);
 
@@ -538,8 +561,9 @@ private slots:
         const QVariant num = g->currentValue("NUM_TRANSFERT");
         ModalScript late({[&](QDialog& d) {
             auto& t = dynamic_cast<TF_Transfert&>(d);
-            tdb.otherExec("UPDATE ENCAISSEMENT_DECAISSEMENT SET MONTANT = 1600 WHERE NUM_TRANSFERT = ?",
-                          {num});
+            tdb.otherExec(
+                "UPDATE ENCAISSEMENT_DECAISSEMENT SET MONTANT = 1600 WHERE NUM_TRANSFERT = ?",
+                {num});
             retype(t.montantBox(), "9");
             pressOk(t);
             QVERIFY(t.isVisible());
@@ -548,13 +572,16 @@ private slots:
         MessageScript keep({false});
         QVERIFY(!screen.commands()->modify());
         QVERIFY(keep.texts().first().startsWith("Cette ligne a été modifiée par un autre poste."));
-        QCOMPARE(stored("SELECT COUNT(*) FROM ENCAISSEMENT_DECAISSEMENT WHERE MONTANT = 1600").toInt(), 2);
+        QCOMPARE(
+            stored("SELECT COUNT(*) FROM ENCAISSEMENT_DECAISSEMENT WHERE MONTANT = 1600").toInt(),
+            2);
 
         // The server keeps the halves whole: no lone half, no transfer number
         // on another movement.
         for (const QString& sql :
              {QString("INSERT INTO ENCAISSEMENT_DECAISSEMENT (NUM, CATEGORIE, COMPTE1, MONTANT) "
-                      "VALUES (90, '%1', 'BNA', 5)").arg(Data1::transferCategory()),
+                      "VALUES (90, '%1', 'BNA', 5)")
+                  .arg(Data1::transferCategory()),
               QString("INSERT INTO ENCAISSEMENT_DECAISSEMENT (NUM, CATEGORIE, COMPTE1, MONTANT, "
                       "NUM_TRANSFERT) VALUES (91, 'FRAIS', 'BNA', 5, 91)")}) {
             bool refused = false;
@@ -577,7 +604,8 @@ private slots:
     // Many rows with long texts: every page numbered, the header on the
     // first, rows growing to fit, the signed total once at the end.
     void aLongPrintout() {
-        exec(db(), "UPDATE OR INSERT INTO IDENTITE (ENTREPRISE) VALUES ('SARL BATIR PLUS') MATCHING (ENTREPRISE)");
+        exec(db(), "UPDATE OR INSERT INTO IDENTITE (ENTREPRISE) VALUES ('SARL BATIR PLUS') "
+                   "MATCHING (ENTREPRISE)");
         double total = 0;
         const QStringList categories{"Encaissement", "Decaissement", "FRAIS", "Location", "Avance"};
         for (int i = 1; i <= 120; ++i) {
@@ -585,7 +613,8 @@ private slots:
             const double m = 1000.0 * i + 0.25 * (i % 4);
             total += treasury::signedAmount(c, c == "Avance" || c == "Encaissement" ? 1 : 0, {}, m);
             movement(i, kToday.addSecs(-60 * i), c, i % 2 ? "CAISSE" : "BNA", m,
-                     QString("Motif %1 : réglement des travaux de terrassement et de VRD du lot %1").arg(i),
+                     QString("Motif %1 : réglement des travaux de terrassement et de VRD du lot %1")
+                         .arg(i),
                      i % 3 ? 1 : 2);
         }
         exec(db(), "UPDATE ENCAISSEMENT_DECAISSEMENT SET OBSERVATION = 'Observation longue : "
@@ -613,7 +642,8 @@ private slots:
                      qPrintable(pages[i]));
         QCOMPARE(pages.join("").count("T OT A L"), 1);
         QVERIFY(pages.last().contains(QRegularExpression(
-            "T OT A L\\s+" + QRegularExpression::escape(report::formatNumber(total, report::kAmountLong).trimmed()))));
+            "T OT A L\\s+" + QRegularExpression::escape(
+                                 report::formatNumber(total, report::kAmountLong).trimmed()))));
         QVERIFY(pages.first().contains("ETAT ENCAISEMENT DECAISEMENT"));
         QCOMPARE(pages.join("").count("Motif 77 :"), 1);
     }
@@ -624,7 +654,8 @@ private slots:
         tdb.otherExec("INSERT INTO ENCAISSEMENT_DECAISSEMENT (NUM, DATE_OP, CATEGORIE, MOTIF, "
                       "COMPTE1, MONTANT) VALUES (12, ?, 'Decaissement', 'Loyer', 'BNA', 80)",
                       {kToday});
-        QVERIFY(test::waitUntil([&] { return column(screen.grid(), "MOTIF") == QStringList{"Loyer"}; }));
+        QVERIFY(test::waitUntil(
+            [&] { return column(screen.grid(), "MOTIF") == QStringList{"Loyer"}; }));
         QCOMPARE(screen.grid()->footerText("Montant_ED"), QString("-80.00"));
     }
 };
