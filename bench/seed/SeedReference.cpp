@@ -41,8 +41,7 @@ void clientsAndProjects(const SiteModel& m, Session& s, Rng& rng) {
              admin(), admin()});
         s.tick();
     }
-    // Each level is written whole before the next names it (foreign keys).
-    ent.flush();
+    ent.flush(); // the database refuses a row before its parent
     BatchInserter& prj =
         s.table(QStringLiteral("PROJET"), {"NUM_PROJET", "NUM_ENTREPRISE", "PROJET", "LIEU",
                                            "OBSERVATION", "CREE_PAR", "MODIFIER_PAR"});

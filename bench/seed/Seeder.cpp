@@ -183,9 +183,8 @@ SeedReport seedDatabase(const ConnectionSettings& s, const SeedOptions& options)
               .arg(c.blockWorks)
               .arg(c.workers));
 
-    // The reference tables first and alone: every other table names them, and
-    // the foreign keys refuse a row whose parent is not there yet. Then the
-    // largest first, so that the last task to start is a short one.
+    // The reference tables first, alone: every other table names their rows.
+    // Then the largest first, so that the last task to start is a short one.
     std::vector<Task> tasks = {
         {QStringLiteral("reference tables and block works"), c.blockWorks + c.blocks + c.contracts,
          seedReference},
@@ -202,7 +201,7 @@ SeedReport seedDatabase(const ConnectionSettings& s, const SeedOptions& options)
     std::atomic<size_t> next{0};
     std::mutex errorMutex;
     QString error;
-    auto worker = [&](bool alone) {
+    auto worker = [&](bool first) {
         for (size_t i; (i = next++) < tasks.size();) {
             {
                 std::lock_guard<std::mutex> lock(errorMutex);
@@ -231,14 +230,15 @@ SeedReport seedDatabase(const ConnectionSettings& s, const SeedOptions& options)
                         tasks[i].tables + QStringLiteral(": ") + QString::fromStdString(e.what());
                 return;
             }
-            if (alone) return;
+            if (first) return;
         }
     };
     const WriteSettings saved = readWriteSettings(s);
     if (o.fastWrites) applyWriteSettings(s, {false, o.loadPageBuffers});
     try {
         const int jobs = std::clamp(o.jobs, 1, int(tasks.size()));
-        worker(true); // the reference tables
+        worker(true);
+        if (!error.isEmpty()) throw DbError(error);
         std::vector<std::thread> threads;
         for (int j = 1; j < jobs; ++j)
             threads.emplace_back(worker, false);

@@ -51,10 +51,16 @@ private slots:
     void addingUsers() {
         TF_Utilisateur screen(data1);
         ModalScript script({fillUser("karim", "Oran2026"), fillUser("   ", "x"), fillUser("karim", "autre"),
-                            fillUser("sans", "")});
+                            [](QDialog& d) { d.reject(); }, fillUser("sans", "")});
         QVERIFY(screen.commands()->add());
         QVERIFY(!screen.commands()->add()); // a blank name is dropped
-        QVERIFY(!screen.commands()->add()); // a name already used is dropped, silently
+        {
+            // A name already used: said, and the editor stays open until Annuler.
+            MessageScript messages;
+            QVERIFY(!screen.commands()->add());
+            QCOMPARE(messages.texts(),
+                     QStringList{"« karim » existe déjà : choisissez un autre numéro ou un autre nom."});
+        }
         QVERIFY(screen.commands()->add());
         QCOMPARE(script.runs().first().title, QString("Ajouter UTILISATEUR"));
         QVERIFY(PasswordVerifier::isVerifier(pass("karim")));
