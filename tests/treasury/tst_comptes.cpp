@@ -187,6 +187,8 @@ private slots:
         script.then([](QDialog& d) {
             auto& e = dynamic_cast<TF_ADD_MODIFIER_COMPTES&>(d);
             QCOMPARE(e.windowTitle(), QString("AJOUTER COMPTE"));
+            if (qEnvironmentVariableIsSet("DALU_KEEP_TEST_FILES"))
+                e.grab().save(QDir::temp().filePath("dalu-compte-editeur.png"));
             QCOMPARE(e.dateBox()->date(), QDate::currentDate()); // the server's, here the same
             QCOMPARE(e.soldeBox()->text(), QString("0.00"));
             retype(e.nameBox(), "   ");
