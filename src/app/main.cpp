@@ -7,6 +7,8 @@
 #include "projects/ProjetScreen.h"
 #include "projects/TravauxScreen.h"
 #include "statements/SituationScreen.h"
+#include "treasury/ComptesScreen.h"
+#include "treasury/MouvementScreen.h"
 #include "ui/ConnectionNotice.h"
 #include "ui/DateEdit.h"
 #include "ui/Messages.h"
@@ -30,6 +32,8 @@ int main(int argc, char** argv) {
     dalu::registerProjetScreen();
     dalu::registerSituationScreen();
     dalu::registerIdentiteScreen();
+    dalu::registerComptesScreen();
+    dalu::registerMouvementScreen();
 
     dalu::Data1 data;
     // Said once when the server goes away; gone again once reconnected.

@@ -340,13 +340,21 @@ QString Data1::comptesSql() {
         " SELECT U.COMPTE1, SUM(U.M) AS SOLDE FROM ("
         "  SELECT COMPTE1, COALESCE(SOLDE_INITIAL, 0) AS M FROM COMPTES"
         "  UNION ALL SELECT COMPTE1, SUM(MONTANT) FROM PROJET_CONTRAT_PAIEMENT GROUP BY COMPTE1"
-        "  UNION ALL SELECT COMPTE1, SUM(CASE CATEGORIE WHEN 'Encaissement' THEN MONTANT"
-        "   ELSE -MONTANT END) FROM ENCAISSEMENT_DECAISSEMENT"
-        "   WHERE CATEGORIE IN ('Encaissement', 'Decaissement', 'FRAIS') GROUP BY COMPTE1"
+        // A transfer moves money out of one account (its disbursement half)
+        // into another (its receipt half).
+        "  UNION ALL SELECT COMPTE1, SUM(CASE WHEN CATEGORIE = 'Encaissement' OR"
+        "   (CATEGORIE = 'Transfert entre comptes' AND ENCAISSEMENT_DECAISSEMENT = 'Encaissement')"
+        "   THEN MONTANT ELSE -MONTANT END) FROM ENCAISSEMENT_DECAISSEMENT"
+        "   WHERE CATEGORIE IN ('Encaissement', 'Decaissement', 'FRAIS', 'Transfert entre comptes')"
+        "   GROUP BY COMPTE1"
         "  UNION ALL SELECT CAST('CAISSE' AS VARCHAR(50)), -SUM(VERSEMENT) FROM OUVRIER_VERSEMENT"
         "  UNION ALL SELECT COMPTE1, -SUM(VERSEMENT) FROM ACHAT GROUP BY COMPTE1"
         " ) U WHERE U.M IS NOT NULL GROUP BY U.COMPTE1"
-        ") B ON B.COMPTE1 = C.COMPTE1");
+        ") B ON B.COMPTE1 = C.COMPTE1 ORDER BY C.COMPTE1");
+}
+
+QString Data1::transferCategory() {
+    return QStringLiteral("Transfert entre comptes");
 }
 
 QStringList Data1::balanceSources() {

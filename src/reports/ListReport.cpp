@@ -43,7 +43,7 @@ void buildList(Section& s, const ListLayout& l) {
                     QStringLiteral("TEL : ") + id.mobile + QStringLiteral("  -  ") + id.phone)
                    .size(9);
     if (logoW > 0) s.title << picture({width - logoW, 0, logoW, 20}, id.logo).align(Qt::AlignRight);
-    s.title << text({0, 23, width, 8}, l.title).bold().size(15).center();
+    s.title << text({0, 23, width, 8}, l.title).bold().underline(l.underlineTitle).size(15).center();
     if (l.showPrintedAt)
         s.title << text({width - 70, 23, 70, 8}, printedAt()).size(8).right();
 

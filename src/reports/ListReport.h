@@ -37,6 +37,7 @@ struct ListLayout {
     int totalLabelColumn = 0;  // the column the label stands under
     bool repeatHeader = false; // the header row again on every page
     bool showPrintedAt = true;
+    bool underlineTitle = false;
 };
 
 // Column bounds in mm, in order, for `layout` on its page.
