@@ -57,6 +57,37 @@ void upgradeStoredStatementAmounts(const QSqlDatabase& db) {
         " WHERE L.NUM_PROJET = S.NUM_PROJET AND L.NUM_CONTRAT = S.NUM_CONTRAT"
         "  AND L.N_SITUATION = S.N_SITUATION)"));
 }
+// A database made before transfers between accounts: the column pairing
+// the two halves, its rule and index, the transfers' own category, and the
+// cash account's type as a payment mode.
+void upgradeTransfers(const QSqlDatabase& db) {
+    struct Step {
+        const char* present; // counts the part when it is there already
+        const char* name;
+        QString sql;
+    };
+    const Step steps[] = {
+        {"SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = "
+         "'ENCAISSEMENT_DECAISSEMENT' AND RDB$FIELD_NAME = ?",
+         "NUM_TRANSFERT", QStringLiteral("ALTER TABLE ENCAISSEMENT_DECAISSEMENT ADD NUM_TRANSFERT INTEGER")},
+        {"SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME = ?", "CK_ED_TRANSFERT",
+         QStringLiteral("ALTER TABLE ENCAISSEMENT_DECAISSEMENT ADD CONSTRAINT CK_ED_TRANSFERT CHECK ("
+                        " (CATEGORIE IS DISTINCT FROM 'Transfert entre comptes' AND NUM_TRANSFERT IS NULL)"
+                        " OR (CATEGORIE = 'Transfert entre comptes' AND NUM_TRANSFERT IS NOT NULL"
+                        " AND ENCAISSEMENT_DECAISSEMENT IN ('Encaissement', 'Decaissement')))")},
+        {"SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = ?", "IX_ED_TRANSFERT",
+         QStringLiteral("CREATE INDEX IX_ED_TRANSFERT ON ENCAISSEMENT_DECAISSEMENT (NUM_TRANSFERT)")},
+        {"SELECT COUNT(*) FROM CATEGORIE WHERE CATEGORIE = ?", "Transfert entre comptes",
+         QStringLiteral("INSERT INTO CATEGORIE (CATEGORIE, ENCAISSEMENT) VALUES ('Transfert entre comptes', 0)")},
+        {"SELECT COUNT(*) FROM COMPTES WHERE COMPTE1 = 'CAISSE' AND TYPE1 IS DISTINCT FROM ?", "CAISSE",
+         QStringLiteral("UPDATE COMPTES SET TYPE1 = 'Espèces' WHERE COMPTE1 = 'CAISSE' AND TYPE1 = 'CAISSE'")},
+    };
+    for (const Step& step : steps) {
+        if (exists(db, QString::fromLatin1(step.present), QString::fromUtf8(step.name))) continue;
+        QSqlQuery q(db);
+        if (!q.exec(step.sql)) return; // tried again at the next connection
+    }
+}
 } // namespace
 
 Data1::Data1(QObject* parent, const QString& connectionName)
@@ -212,6 +243,7 @@ void Data1::C1AfterConnect() {
         create1.exec(QString::fromLatin1(kUpgradeUnite1));
     }
     upgradeStoredStatementAmounts(db);
+    upgradeTransfers(db);
 
     for (const QString& task : schema::standardTasks())
         RegisterTask(task);

@@ -74,6 +74,27 @@ private slots:
         QCOMPARE(scalar(db(), "SELECT UNITE1 FROM TRAVAUX").toString(), QString("M²"));
     }
 
+    // A database made before transfers between accounts gains what they need.
+    void anOlderDatabaseGainsTransfers() {
+        data1.disconnectC1();
+        tdb.otherExec("DROP INDEX IX_ED_TRANSFERT");
+        tdb.otherExec("ALTER TABLE ENCAISSEMENT_DECAISSEMENT DROP CONSTRAINT CK_ED_TRANSFERT");
+        tdb.otherExec("ALTER TABLE ENCAISSEMENT_DECAISSEMENT DROP NUM_TRANSFERT");
+        tdb.otherExec("DELETE FROM CATEGORIE WHERE CATEGORIE = 'Transfert entre comptes'");
+        tdb.otherExec("UPDATE COMPTES SET TYPE1 = 'CAISSE' WHERE COMPTE1 = 'CAISSE'");
+        tdb.other().close();
+        connect1();
+        QCOMPARE(count("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = "
+                       "'ENCAISSEMENT_DECAISSEMENT' AND RDB$FIELD_NAME = 'NUM_TRANSFERT'"), 1);
+        QCOMPARE(count("SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME = 'CK_ED_TRANSFERT'"), 1);
+        QCOMPARE(count("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_ED_TRANSFERT'"), 1);
+        QCOMPARE(count("SELECT COUNT(*) FROM CATEGORIE WHERE CATEGORIE = 'Transfert entre comptes'"), 1);
+        QCOMPARE(scalar(db(), "SELECT TYPE1 FROM COMPTES WHERE COMPTE1 = 'CAISSE'").toString(), QString("Espèces"));
+        // A lone half of a transfer is refused as in a new database.
+        QVERIFY_THROWS_EXCEPTION(DbError, exec(db(), "INSERT INTO ENCAISSEMENT_DECAISSEMENT (NUM, CATEGORIE) "
+                                                     "VALUES (900, 'Transfert entre comptes')"));
+    }
+
     void aTaskRegisteredLaterIsRefusedToEveryUser() {
         tdb.otherExec("INSERT INTO UTILISATEUR (UTILISATEUR, PASS) VALUES ('zohra', '')");
         tdb.otherExec("INSERT INTO UTILISATEUR (UTILISATEUR, PASS) VALUES ('Bilal', '')");
