@@ -8,10 +8,11 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${DALU_BUILD_DIR:-$ROOT/build}"
 
 PACKAGES=(
-  g++ cmake ninja-build pkg-config
+  g++ cmake ninja-build pkg-config ccache
   qt6-base-dev libqt6sql6-ibase
   firebird3.0-server firebird3.0-utils firebird-dev
   libzip-dev libxlsxwriter-dev libsodium-dev
+  qt6-translations-l10n
   poppler-utils p7zip-full python3-openpyxl
   xvfb xauth
 )
@@ -45,7 +46,11 @@ start_firebird() {
 
 build() {
   echo "== building in $BUILD"
-  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  # The compiler cache keys paths relative to the checkout, so another
+  # checkout of the same sources on this machine builds from the cache.
+  export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
   cmake --build "$BUILD" --parallel "$(nproc)"
 }
 

@@ -41,7 +41,7 @@ void clientsAndProjects(const SiteModel& m, Session& s, Rng& rng) {
              admin(), admin()});
         s.tick();
     }
-    ent.flush(); // parents are written before the rows that name them
+    ent.flush(); // the database refuses a row before its parent
     BatchInserter& prj =
         s.table(QStringLiteral("PROJET"), {"NUM_PROJET", "NUM_ENTREPRISE", "PROJET", "LIEU",
                                            "OBSERVATION", "CREE_PAR", "MODIFIER_PAR"});
@@ -88,7 +88,7 @@ void catalogAndBlockWorks(const SiteModel& m, Session& s, Rng& rng) {
             s.tick();
         }
     }
-    trv.flush(); // and the details after them
+    trv.flush();
     BatchInserter& pcbt =
         s.table(QStringLiteral("PROJET_CONTRAT_BLOC_TRAVAUX"),
                 {"NUM_PROJET", "NUM_CONTRAT", "BLOC", "TRAVAUX", "CREE_PAR", "MODIFIER_PAR",
@@ -123,7 +123,6 @@ void workersAndSuppliers(const SiteModel& m, Session& s, Rng& rng) {
             s.tick();
         }
     }
-    ouv.flush();
     BatchInserter& frn =
         s.table(QStringLiteral("FOURNISSEUR"), {"FOURNISSEUR", "ADRESSE", "MOBILE1", "MOBILE2",
                                                 "OBSERVATION", "CREE_PAR", "MODIFIER_PAR"});
@@ -145,7 +144,6 @@ void workersAndSuppliers(const SiteModel& m, Session& s, Rng& rng) {
             s.tick();
         }
     }
-    frn.flush();
     BatchInserter& prd = s.table(QStringLiteral("PRODUIT"), {"PRODUIT"});
     for (const ProductItem& p : m.products) {
         prd.add({p.name});

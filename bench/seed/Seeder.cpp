@@ -146,6 +146,27 @@ void refreshStatistics(const ConnectionSettings& s) {
     closeConnection(name);
 }
 
+// The triggers that keep each statement's amount recompute it at every line:
+// a bulk load turns them off and fills every amount once at the end.
+void setStatementAmountTriggers(const ConnectionSettings& s, bool active) {
+    const QString name = uniqueName(QStringLiteral("amounts"));
+    {
+        QSqlDatabase db = openConnection(s, name);
+        const QString state = active ? QStringLiteral("ACTIVE") : QStringLiteral("INACTIVE");
+        for (const char* t : {"TS_SITUATION_LIG_HT", "TS_BLOC_TRAVAUX_HT"})
+            exec(db, QStringLiteral("ALTER TRIGGER %1 %2").arg(QLatin1String(t), state));
+        if (active)
+            exec(db, QStringLiteral(
+                         "UPDATE PROJET_CONTRAT_SITUATION S SET S.HT_SITUATION = ("
+                         " SELECT SUM(L.QTE * B.PRIX_SOUS_TRAITANT) FROM PROJET_CONTRAT_SITUATION_LIG L"
+                         " LEFT JOIN PROJET_CONTRAT_BLOC_TRAVAUX B ON B.NUM_PROJET = L.NUM_PROJET"
+                         "  AND B.NUM_CONTRAT = L.NUM_CONTRAT AND B.BLOC = L.BLOC AND B.TRAVAUX = L.TRAVAUX"
+                         " WHERE L.NUM_PROJET = S.NUM_PROJET AND L.NUM_CONTRAT = S.NUM_CONTRAT"
+                         "  AND L.N_SITUATION = S.N_SITUATION)"));
+    }
+    closeConnection(name);
+}
+
 struct Task {
     QString tables;
     long long expected;
@@ -183,8 +204,11 @@ SeedReport seedDatabase(const ConnectionSettings& s, const SeedOptions& options)
               .arg(c.blockWorks)
               .arg(c.workers));
 
-    // Largest first, so that the last task to start is a short one.
+    // The reference tables first, alone: every other table names their rows.
+    // Then the largest first, so that the last task to start is a short one.
     std::vector<Task> tasks = {
+        {QStringLiteral("reference tables and block works"), c.blockWorks + c.blocks + c.contracts,
+         seedReference},
         {QStringLiteral("PROJET_CONTRAT_SITUATION + _LIG"), c.statements + c.statementLines,
          seedStatements},
         {QStringLiteral("ACHAT + ACHAT_LIG"), c.purchases + c.purchaseLines, seedPurchases},
@@ -192,72 +216,74 @@ SeedReport seedDatabase(const ConnectionSettings& s, const SeedOptions& options)
         {QStringLiteral("OUVRIER_MITRAGE"), c.measuredRows, seedMeasuredWork},
         {QStringLiteral("OUVRIER_VERSEMENT"), c.workerPayments, seedWorkerPayments},
         {QStringLiteral("PROJET_CONTRAT_PAIEMENT"), c.clientPayments, seedClientPayments},
-        {QStringLiteral("reference tables and block works"), c.blockWorks + c.blocks + c.contracts,
-         seedReference},
         {QStringLiteral("ENCAISSEMENT_DECAISSEMENT"), c.cashMovements, seedCashMovements},
     };
     report.tasks.resize(tasks.size());
     std::atomic<size_t> next{0};
     std::mutex errorMutex;
     QString error;
-    auto runTask = [&](size_t i) {
-        {
-            std::lock_guard<std::mutex> lock(errorMutex);
-            if (!error.isEmpty()) return;
-        }
-        try {
-            QElapsedTimer t;
-            t.start();
-            o.log(QStringLiteral("%1: started").arg(tasks[i].tables));
-            long long rows = 0;
+    auto worker = [&](bool first) {
+        for (size_t i; (i = next++) < tasks.size();) {
             {
-                Session session(s, tasks[i].tables, tasks[i].expected, o);
-                tasks[i].run(m, session);
-                rows = session.finish();
+                std::lock_guard<std::mutex> lock(errorMutex);
+                if (!error.isEmpty()) return;
             }
-            report.tasks[i] = {tasks[i].tables, rows, t.elapsed() / 1000.0};
-            o.log(QStringLiteral("%1: %2 rows in %3 s (%4 rows/s)")
-                      .arg(tasks[i].tables)
-                      .arg(rows)
-                      .arg(t.elapsed() / 1000.0, 0, 'f', 1)
-                      .arg(qRound64(rows * 1000.0 / std::max<qint64>(1, t.elapsed()))));
-        } catch (const std::exception& e) {
-            std::lock_guard<std::mutex> lock(errorMutex);
-            if (error.isEmpty())
-                error =
-                    tasks[i].tables + QStringLiteral(": ") + QString::fromStdString(e.what());
-            return;
+            try {
+                QElapsedTimer t;
+                t.start();
+                o.log(QStringLiteral("%1: started").arg(tasks[i].tables));
+                long long rows = 0;
+                {
+                    Session session(s, tasks[i].tables, tasks[i].expected, o);
+                    tasks[i].run(m, session);
+                    rows = session.finish();
+                }
+                report.tasks[i] = {tasks[i].tables, rows, t.elapsed() / 1000.0};
+                o.log(QStringLiteral("%1: %2 rows in %3 s (%4 rows/s)")
+                          .arg(tasks[i].tables)
+                          .arg(rows)
+                          .arg(t.elapsed() / 1000.0, 0, 'f', 1)
+                          .arg(qRound64(rows * 1000.0 / std::max<qint64>(1, t.elapsed()))));
+            } catch (const std::exception& e) {
+                std::lock_guard<std::mutex> lock(errorMutex);
+                if (error.isEmpty())
+                    error =
+                        tasks[i].tables + QStringLiteral(": ") + QString::fromStdString(e.what());
+                return;
+            }
+            if (first) return;
         }
-    };
-    // The rows every other table names go first, alone: the foreign keys
-    // refuse a row whose parent is not written yet.
-    const size_t reference = size_t(std::find_if(tasks.begin(), tasks.end(), [](const Task& t) {
-                                        return t.run == seedReference;
-                                    }) -
-                                    tasks.begin());
-    auto worker = [&] {
-        for (size_t i; (i = next++) < tasks.size();)
-            if (i != reference) runTask(i);
     };
     const WriteSettings saved = readWriteSettings(s);
     if (o.fastWrites) applyWriteSettings(s, {false, o.loadPageBuffers});
     try {
-        if (reference < tasks.size()) runTask(reference);
-        if (!error.isEmpty()) throw DbError(error);
         const int jobs = std::clamp(o.jobs, 1, int(tasks.size()));
+        setStatementAmountTriggers(s, false);
+        worker(true);
+        if (!error.isEmpty()) throw DbError(error);
         std::vector<std::thread> threads;
         for (int j = 1; j < jobs; ++j)
-            threads.emplace_back(worker);
-        worker();
+            threads.emplace_back(worker, false);
+        worker(false);
         for (std::thread& t : threads)
             t.join();
         if (!error.isEmpty()) throw DbError(error);
+
+        step.restart();
+        o.log(QStringLiteral("statement amounts"));
+        setStatementAmountTriggers(s, true);
+        o.log(QStringLiteral("statement amounts: %1 s").arg(step.elapsed() / 1000.0, 0, 'f', 1));
 
         step.restart();
         o.log(QStringLiteral("index statistics"));
         refreshStatistics(s);
         report.statisticsSeconds = step.elapsed() / 1000.0;
     } catch (...) {
+        try {
+            setStatementAmountTriggers(s, true);
+        } catch (const DbError&) {
+            // the load's own failure is the one to report
+        }
         try {
             if (o.fastWrites) applyWriteSettings(s, saved);
         } catch (const DbError&) {

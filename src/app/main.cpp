@@ -7,11 +7,12 @@
 #include "projects/ProjetScreen.h"
 #include "projects/TravauxScreen.h"
 #include "statements/SituationScreen.h"
+#include "treasury/ComptesScreen.h"
+#include "treasury/MouvementScreen.h"
 #include "ui/ConnectionNotice.h"
 #include "ui/DateEdit.h"
 #include "ui/Messages.h"
-#include "workers/OuvrierScreen.h"
-#include "workers/TravauxOuvrierScreen.h"
+#include "ui/Translations.h"
 #include "workers/OuvrierScreen.h"
 #include "workers/TravauxOuvrierScreen.h"
 
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("TZ")) qputenv("TZ", ":/etc/localtime");
     QApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(dalu::ownVersionInfo().version);
+    dalu::installFrenchTranslations(app);
 
     // Database errors nobody caught are shown with the client library's text.
     dalu::setErrorReporter([](const QString& text) { dalu::Messages::error(text); });
@@ -35,8 +37,8 @@ int main(int argc, char** argv) {
     dalu::registerProjetScreen();
     dalu::registerSituationScreen();
     dalu::registerIdentiteScreen();
-    dalu::registerOuvrierScreen();
-    dalu::registerTravauxOuvrierScreen();
+    dalu::registerComptesScreen();
+    dalu::registerMouvementScreen();
     dalu::registerOuvrierScreen();
     dalu::registerTravauxOuvrierScreen();
 

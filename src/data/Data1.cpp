@@ -1,6 +1,7 @@
 #include "data/Data1.h"
 
 #include "data/ConnectProbe.h"
+#include "data/DatabaseCreator.h"
 #include "data/DbError.h"
 #include "data/ErrorReport.h"
 #include "data/Schema.h"
@@ -14,6 +15,79 @@ namespace {
 Data1* g_instance = nullptr;
 const char* kUpgradeUnite1 =
     "Alter TABLE TRAVAUX  ADD UNITE1 VARCHAR(50) CHARACTER SET UTF8 COLLATE UTF8";
+
+bool exists(const QSqlDatabase& db, const QString& sql, const QString& name) {
+    QSqlQuery q(db);
+    q.prepare(sql);
+    q.addBindValue(name);
+    return q.exec() && q.next() && q.value(0).toInt() > 0;
+}
+
+// A database made before statements kept their amount before tax gets the
+// column, the triggers that keep it (their text is the one of a new
+// database) and the amounts of the statements it holds. Each part is added
+// only when missing; a part another workstation's use refuses now is added
+// at a later connection.
+void upgradeStoredStatementAmounts(const QSqlDatabase& db) {
+    bool added = false;
+    if (!exists(db, QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE "
+                                   "RDB$RELATION_NAME = 'PROJET_CONTRAT_SITUATION' AND RDB$FIELD_NAME = ?"),
+                QStringLiteral("HT_SITUATION"))) {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("ALTER TABLE PROJET_CONTRAT_SITUATION ADD HT_SITUATION DOUBLE PRECISION")))
+            return;
+        added = true;
+    }
+    for (const QString& statement : DatabaseCreator::splitStatements(DatabaseCreator::schemaScript())) {
+        if (!statement.startsWith(QLatin1String("CREATE TRIGGER TS_"))) continue;
+        const QString name = statement.section(QLatin1Char(' '), 2, 2);
+        if (exists(db, QStringLiteral("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ?"), name))
+            continue;
+        QSqlQuery q(db);
+        if (!q.exec(statement)) return;
+        added = true;
+    }
+    if (!added) return;
+    QSqlQuery fill(db);
+    fill.exec(QStringLiteral(
+        "UPDATE PROJET_CONTRAT_SITUATION S SET S.HT_SITUATION = ("
+        " SELECT SUM(L.QTE * B.PRIX_SOUS_TRAITANT) FROM PROJET_CONTRAT_SITUATION_LIG L"
+        " LEFT JOIN PROJET_CONTRAT_BLOC_TRAVAUX B ON B.NUM_PROJET = L.NUM_PROJET"
+        "  AND B.NUM_CONTRAT = L.NUM_CONTRAT AND B.BLOC = L.BLOC AND B.TRAVAUX = L.TRAVAUX"
+        " WHERE L.NUM_PROJET = S.NUM_PROJET AND L.NUM_CONTRAT = S.NUM_CONTRAT"
+        "  AND L.N_SITUATION = S.N_SITUATION)"));
+}
+// A database made before transfers between accounts: the column pairing
+// the two halves, its rule and index, the transfers' own category, and the
+// cash account's type as a payment mode.
+void upgradeTransfers(const QSqlDatabase& db) {
+    struct Step {
+        const char* present; // counts the part when it is there already
+        const char* name;
+        QString sql;
+    };
+    const Step steps[] = {
+        {"SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = "
+         "'ENCAISSEMENT_DECAISSEMENT' AND RDB$FIELD_NAME = ?",
+         "NUM_TRANSFERT", QStringLiteral("ALTER TABLE ENCAISSEMENT_DECAISSEMENT ADD NUM_TRANSFERT INTEGER")},
+        {"SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME = ?", "CK_ED_TRANSFERT",
+         QStringLiteral("ALTER TABLE ENCAISSEMENT_DECAISSEMENT ADD CONSTRAINT CK_ED_TRANSFERT CHECK ("
+                        " (CATEGORIE IS DISTINCT FROM 'Transfert entre comptes' AND NUM_TRANSFERT IS NULL)"
+                        " OR (CATEGORIE = 'Transfert entre comptes' AND NUM_TRANSFERT IS NOT NULL"
+                        " AND ENCAISSEMENT_DECAISSEMENT IN ('Encaissement', 'Decaissement')))")},
+        {"SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = ?", "IX_ED_TRANSFERT",
+         QStringLiteral("CREATE INDEX IX_ED_TRANSFERT ON ENCAISSEMENT_DECAISSEMENT (NUM_TRANSFERT)")},
+        {"SELECT COUNT(*) FROM CATEGORIE WHERE CATEGORIE = ?", "Transfert entre comptes",
+         QStringLiteral("INSERT INTO CATEGORIE (CATEGORIE, ENCAISSEMENT) VALUES ('Transfert entre comptes', 0)")},
+        {"SELECT COUNT(*) FROM COMPTES WHERE COMPTE1 = 'CAISSE' AND TYPE1 IS DISTINCT FROM ?", "CAISSE",
+         QStringLiteral("UPDATE COMPTES SET TYPE1 = 'Espèces' WHERE COMPTE1 = 'CAISSE' AND TYPE1 = 'CAISSE'")},
+    };
+    for (const Step& step : steps) {
+        if (exists(db, QString::fromLatin1(step.present), QString::fromUtf8(step.name))) continue;
+        QSqlQuery q(db);
+        if (!q.exec(step.sql)) return; // tried again at the next connection
+    }
+}
 } // namespace
 
 Data1::Data1(QObject* parent, const QString& connectionName)
@@ -168,6 +242,8 @@ void Data1::C1AfterConnect() {
         QSqlQuery create1(db);
         create1.exec(QString::fromLatin1(kUpgradeUnite1));
     }
+    upgradeStoredStatementAmounts(db);
+    upgradeTransfers(db);
 
     for (const QString& task : schema::standardTasks())
         RegisterTask(task);
@@ -296,13 +372,21 @@ QString Data1::comptesSql() {
         " SELECT U.COMPTE1, SUM(U.M) AS SOLDE FROM ("
         "  SELECT COMPTE1, COALESCE(SOLDE_INITIAL, 0) AS M FROM COMPTES"
         "  UNION ALL SELECT COMPTE1, SUM(MONTANT) FROM PROJET_CONTRAT_PAIEMENT GROUP BY COMPTE1"
-        "  UNION ALL SELECT COMPTE1, SUM(CASE CATEGORIE WHEN 'Encaissement' THEN MONTANT"
-        "   ELSE -MONTANT END) FROM ENCAISSEMENT_DECAISSEMENT"
-        "   WHERE CATEGORIE IN ('Encaissement', 'Decaissement', 'FRAIS') GROUP BY COMPTE1"
+        // A transfer moves money out of one account (its disbursement half)
+        // into another (its receipt half).
+        "  UNION ALL SELECT COMPTE1, SUM(CASE WHEN CATEGORIE = 'Encaissement' OR"
+        "   (CATEGORIE = 'Transfert entre comptes' AND ENCAISSEMENT_DECAISSEMENT = 'Encaissement')"
+        "   THEN MONTANT ELSE -MONTANT END) FROM ENCAISSEMENT_DECAISSEMENT"
+        "   WHERE CATEGORIE IN ('Encaissement', 'Decaissement', 'FRAIS', 'Transfert entre comptes')"
+        "   GROUP BY COMPTE1"
         "  UNION ALL SELECT CAST('CAISSE' AS VARCHAR(50)), -SUM(VERSEMENT) FROM OUVRIER_VERSEMENT"
         "  UNION ALL SELECT COMPTE1, -SUM(VERSEMENT) FROM ACHAT GROUP BY COMPTE1"
         " ) U WHERE U.M IS NOT NULL GROUP BY U.COMPTE1"
-        ") B ON B.COMPTE1 = C.COMPTE1");
+        ") B ON B.COMPTE1 = C.COMPTE1 ORDER BY C.COMPTE1");
+}
+
+QString Data1::transferCategory() {
+    return QStringLiteral("Transfert entre comptes");
 }
 
 QStringList Data1::balanceSources() {

@@ -70,6 +70,8 @@ public:
     void closeCOMPTES();
     void reloadCOMPTES();
     static QString comptesSql();
+    // The category of the two halves of a transfer between accounts.
+    static QString transferCategory();
     // The change events of every table a balance adds up.
     static QStringList balanceSources();
 

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QLocale>
 #include <QSqlQuery>
+#include <QThread>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -169,6 +170,7 @@ bool Record::post(const QSqlDatabase& db, const QString& user, QString* error) {
     }
 
     const bool numbered = isInsert() && !numberColumn_.isEmpty();
+    int conflicts = 0;
     for (int attempt = 0; attempt < 20; ++attempt) {
         if (numbered) {
             Scope scope;
@@ -184,6 +186,16 @@ bool Record::post(const QSqlDatabase& db, const QString& user, QString* error) {
             }
         }
         if (postOnce(db, error)) return true;
+        // Another workstation's save held a row this one writes too (a
+        // statement's stored amount, say): it has ended or is about to, so the
+        // whole save runs again; a change it made to this very row is then
+        // found by the checked update.
+        if (lockConflict_ && conflicts < 5) {
+            QThread::msleep(50UL << conflicts);
+            ++conflicts;
+            --attempt;
+            continue;
+        }
         if (!numbered || failure_ != Failure::Duplicate) return false;
         // Retry only when the number itself was taken in the meantime.
         QStringList where{numberColumn_ + QStringLiteral(" = ?")};
@@ -207,6 +219,7 @@ bool Record::post(const QSqlDatabase& db, const QString& user, QString* error) {
 
 bool Record::postOnce(const QSqlDatabase& db, QString* error) {
     failure_ = Failure::None;
+    lockConflict_ = false;
     for (size_t i = 0; i < table_->columns.size(); ++i) {
         const ColumnDef& c = table_->columns[i];
         if (!c.notNull || c.generated || !known_[i]) continue;
@@ -316,6 +329,7 @@ bool Record::postOnce(const QSqlDatabase& db, QString* error) {
     if (!failure.isEmpty()) {
         if (ownTransaction) conn.rollback();
         failure_ = classify(code, failure);
+        lockConflict_ = ownTransaction && failure_ == Failure::Modified;
         setError(error, failure_ == Failure::Refused ? failure : failureText(failure_, failure));
         return false;
     }

@@ -103,6 +103,9 @@ private:
     explicit Record(const TableDef& t, Mode m);
     int indexOf(const QString& column) const;
     bool postOnce(const QSqlDatabase& db, QString* error);
+    // The last postOnce met another transaction's lock (its own transaction,
+    // rolled back): worth trying again once that one has ended.
+    bool lockConflict_ = false;
 
     const TableDef* table_;
     Mode mode_;

@@ -107,6 +107,7 @@ std::vector<TableDef> build() {
         audit(c);
         c.push_back(D("PENALITE"));
         c.push_back(D("AUTRES_RETENUE"));
+        c.push_back(D("HT_SITUATION"));
         add("PROJET_CONTRAT_SITUATION", {"NUM_PROJET", "NUM_CONTRAT", "N_SITUATION"}, c);
     }
     {
@@ -200,7 +201,7 @@ std::vector<TableDef> build() {
         {I("NUM", NN), V("CATEGORIE", 50), V("MOTIF", 100), V("COMPTE1", 50),
          V("N_CHEQUE_RECU", 50), Dt("DATE_CHEQUE_RECU"), D("MONTANT"),
          V("ENCAISSEMENT_DECAISSEMENT", 50), V("UTILISATEUR", 50), Ts("DATE_OP"),
-         V("OBSERVATION", 255), I("NUM_PROJET")});
+         V("OBSERVATION", 255), I("NUM_PROJET"), I("NUM_TRANSFERT")});
     return t;
 }
 

@@ -60,7 +60,7 @@ void buildList(Section& s, const ListLayout& l) {
                     QStringLiteral("TEL : ") + id.mobile + QStringLiteral("  -  ") + id.phone)
                    .size(9);
     if (logoW > 0) s.title << picture({width - logoW, 0, logoW, 20}, id.logo).align(Qt::AlignRight);
-    s.title << text({0, 23, width, 8}, l.title).bold().size(15).center().underline(l.underlineTitle);
+    s.title << text({0, 23, width, 8}, l.title).bold().underline(l.underlineTitle).size(15).center();
     if (!l.subtitle.isEmpty()) {
         s.title.height += 7;
         s.title << text({0, 32, width, 6}, l.subtitle).bold().size(10).center();

@@ -38,12 +38,12 @@ struct ListLayout {
     Identity identity;
     QString title;
     QString subtitle; // a line under the title (whose, which period), when not empty
-    bool underlineTitle = false;
     QList<ListColumn> columns;
     QString totalLabel = QStringLiteral("T OT A L");
     int totalLabelColumn = 0;  // the column the label stands under
     bool repeatHeader = false; // the header row again on every page
     bool showPrintedAt = true;
+    bool underlineTitle = false;
 };
 
 // Column bounds in mm, in order, for `layout` on its page.

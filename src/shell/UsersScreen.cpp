@@ -39,11 +39,20 @@ TF_Ajouter_Modifier_UTILISATEUR::TF_Ajouter_Modifier_UTILISATEUR(Record& record,
     setObjectName(QStringLiteral("TF_Ajouter_Modifier_UTILISATEUR"));
     name_ = addField(QStringLiteral("Utilisateur :"), QStringLiteral("UTILISATEUR"), new QLineEdit);
     name_->setAlignment(Qt::AlignCenter);
-    // The password is never shown back: the box is not bound to PASS.
+    // The password is never shown back.
     password_ = new QLineEdit;
     password_->setEchoMode(QLineEdit::Password);
     password_->setAlignment(Qt::AlignCenter);
     addFieldRow(QStringLiteral("Mot de passe :"), password_);
+    // What is saved is the verifier of what was typed; an empty box keeps the
+    // stored password of an existing user and gives a new user none.
+    bind(QStringLiteral("PASS"), password_,
+         [this, &record]() -> QVariant {
+             const QString typed = password_->text();
+             if (!typed.isEmpty()) return PasswordVerifier::make(typed);
+             return record.isInsert() ? QVariant(QString()) : record.value(QStringLiteral("PASS"));
+         },
+         [this](const QVariant&) { password_->clear(); });
     // "admin" keeps its name.
     name_->setEnabled(!(record.mode() == Record::Mode::Edit &&
                         record.original(QStringLiteral("UTILISATEUR")) == kAdmin));
@@ -86,16 +95,7 @@ TF_Utilisateur::TF_Utilisateur(Data1& data, QWidget* parent)
     commands_->setCaptions(QStringLiteral("Ajouter UTILISATEUR"),
                            QStringLiteral("Modifier UTILISATEUR"));
     commands_->setEditor([](Record& r, QWidget* p) {
-        auto* d = new TF_Ajouter_Modifier_UTILISATEUR(r, p);
-        // The verifier of what was typed, read when OK closes the editor.
-        QObject::connect(d, &QDialog::accepted, d, [d, &r] {
-            const QString typed = d->typedPassword();
-            if (!typed.isEmpty())
-                r.setValue(QStringLiteral("PASS"), PasswordVerifier::make(typed));
-            else if (r.isInsert())
-                r.setValue(QStringLiteral("PASS"), QString());
-        });
-        return d;
+        return new TF_Ajouter_Modifier_UTILISATEUR(r, p);
     });
     // The right is checked before the editor opens and again before saving.
     commands_->setAddGuard([this] { return right_->check(); });
@@ -110,7 +110,11 @@ TF_Utilisateur::TF_Utilisateur(Data1& data, QWidget* parent)
     commands_->setDeleteName([this] { return selectedUser(); });
     // "admin" is asked about like any user, then kept.
     commands_->setRemove([this](QString* error) {
-        if (selectedUser() == kAdmin || !right_->check()) return false;
+        if (selectedUser() == kAdmin) {
+            if (error) *error = QStringLiteral("L'utilisateur admin ne peut pas être supprimé.");
+            return false;
+        }
+        if (!right_->check()) return false;
         return Record::remove(data_.C1(), QStringLiteral("UTILISATEUR"), {selectedUser()}, error);
     });
     commands_->setReread([this] { readUsers(); });
@@ -164,7 +168,7 @@ void TF_Utilisateur::readUsers() {
     if (!right_->allowed()) return;
     users_->setRows(RowSet::fetch(
         data_.C1(),
-        QStringLiteral("SELECT UTILISATEUR, PASS FROM UTILISATEUR ORDER BY UTILISATEUR")));
+        QStringLiteral("SELECT UTILISATEUR, PASS FROM UTILISATEUR ORDER BY UPPER(UTILISATEUR), UTILISATEUR")));
     readRights();
 }
 

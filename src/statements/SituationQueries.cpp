@@ -11,14 +11,15 @@ namespace {
 const QString kLig = QStringLiteral("PROJET_CONTRAT_SITUATION_LIG");
 
 // One statement list for a contract (`where` binds NUM_PROJET, NUM_CONTRAT)
-// or for all of them. Innermost: the statement's own HT from its lines, and
-// the running sum by number (the cumulative HT); the level above takes the
-// previous statement's cumulative as this one's previous HT (statement
-// numbers are unique in a contract, so no two rows share a sort key); the
-// outer level applies the rates.
+// or for all of them. Innermost: the statement's own HT (kept with the
+// statement by the database from its lines) and the running sum by number
+// (the cumulative HT); the level above takes the previous statement's
+// cumulative as this one's previous HT (statement numbers are unique in a
+// contract, so no two rows share a sort key). The window functions sort
+// narrow rows (keys and amounts); the statement's text columns, the rates
+// and the project's name are joined afterwards, and the outer level applies
+// the rates.
 QString situationsQuery(bool oneContract) {
-    const QString lineWhere =
-        oneContract ? QStringLiteral(" WHERE L.NUM_PROJET = ? AND L.NUM_CONTRAT = ?") : QString();
     const QString where =
         oneContract ? QStringLiteral(" WHERE S.NUM_PROJET = ? AND S.NUM_CONTRAT = ?") : QString();
     const QString order =
@@ -42,37 +43,25 @@ QString situationsQuery(bool oneContract) {
                " Y.C_MONTANT_HT * (Y.T / 100) AS C_MONTANT_TVA,"
                " Y.C_MONTANT_HT * ((100 + Y.T) / 100) AS C_MONTANT_TTC"
                " FROM ("
-               "  SELECT X.*, LAG(X.C_MONTANT_HT) OVER"
-               "   (PARTITION BY X.NUM_PROJET, X.NUM_CONTRAT ORDER BY X.N_SITUATION) AS "
-               "P_MONTANT_HT"
+               "  SELECT W.NUM_PROJET, W.NUM_CONTRAT, W.N_SITUATION, W.MONTANT_HT, W.C_MONTANT_HT,"
+               "   W.P_MONTANT_HT, S.DATE_SUTUATION, S.DU, S.AU, S.OBSERVATION, S.PENALITE,"
+               "   S.AUTRES_RETENUE, S.CREE_PAR, S.MODIFIER_PAR, P.PROJET, C.TAXE_TVA, C.RETENUE,"
+               "   COALESCE(C.TAXE_TVA, 0) AS T, COALESCE(C.RETENUE, 0) AS R"
                "  FROM ("
-               "   SELECT S.NUM_PROJET, S.NUM_CONTRAT, S.N_SITUATION, S.DATE_SUTUATION, S.DU, S.AU,"
-               "    S.OBSERVATION, S.PENALITE, S.AUTRES_RETENUE, S.CREE_PAR, S.MODIFIER_PAR, "
-               "P.PROJET,"
-               "    C.TAXE_TVA, C.RETENUE,"
-               "    COALESCE(C.TAXE_TVA, 0) AS T, COALESCE(C.RETENUE, 0) AS R,"
-               "    A.HT AS MONTANT_HT,"
-               "    SUM(A.HT) OVER (PARTITION BY S.NUM_PROJET, S.NUM_CONTRAT ORDER BY "
-               "S.N_SITUATION)"
-               "     AS C_MONTANT_HT"
-               "   FROM PROJET_CONTRAT_SITUATION S"
-               "   LEFT JOIN PROJET_CONTRAT C"
-               "    ON C.NUM_PROJET = S.NUM_PROJET AND C.NUM_CONTRAT = S.NUM_CONTRAT"
-               "   LEFT JOIN PROJET P ON P.NUM_PROJET = S.NUM_PROJET"
-               "   LEFT JOIN ("
-               "    SELECT L.NUM_PROJET, L.NUM_CONTRAT, L.N_SITUATION,"
-               "     SUM(L.QTE * B.PRIX_SOUS_TRAITANT) AS HT"
-               "    FROM PROJET_CONTRAT_SITUATION_LIG L"
-               "    LEFT JOIN PROJET_CONTRAT_BLOC_TRAVAUX B"
-               "     ON B.NUM_PROJET = L.NUM_PROJET AND B.NUM_CONTRAT = L.NUM_CONTRAT"
-               "     AND B.BLOC = L.BLOC AND B.TRAVAUX = L.TRAVAUX"
-               "    %2"
-               "    GROUP BY L.NUM_PROJET, L.NUM_CONTRAT, L.N_SITUATION) A"
-               "    ON A.NUM_PROJET = S.NUM_PROJET AND A.NUM_CONTRAT = S.NUM_CONTRAT"
-               "    AND A.N_SITUATION = S.N_SITUATION"
-               "   %3) X) Y"
-               "%4")
-        .arg(ttc, lineWhere, where, order);
+               "   SELECT X.*, LAG(X.C_MONTANT_HT) OVER"
+               "    (PARTITION BY X.NUM_PROJET, X.NUM_CONTRAT ORDER BY X.N_SITUATION) AS P_MONTANT_HT"
+               "   FROM ("
+               "    SELECT S.NUM_PROJET, S.NUM_CONTRAT, S.N_SITUATION, S.HT_SITUATION AS MONTANT_HT,"
+               "     SUM(S.HT_SITUATION) OVER (PARTITION BY S.NUM_PROJET, S.NUM_CONTRAT"
+               "      ORDER BY S.N_SITUATION) AS C_MONTANT_HT"
+               "    FROM PROJET_CONTRAT_SITUATION S%2) X) W"
+               "  JOIN PROJET_CONTRAT_SITUATION S ON S.NUM_PROJET = W.NUM_PROJET"
+               "   AND S.NUM_CONTRAT = W.NUM_CONTRAT AND S.N_SITUATION = W.N_SITUATION"
+               "  LEFT JOIN PROJET_CONTRAT C"
+               "   ON C.NUM_PROJET = W.NUM_PROJET AND C.NUM_CONTRAT = W.NUM_CONTRAT"
+               "  LEFT JOIN PROJET P ON P.NUM_PROJET = W.NUM_PROJET) Y"
+               "%3")
+        .arg(ttc, where, order);
 }
 
 double num(const QVariant& v) {
@@ -184,7 +173,7 @@ RowSet contrats(const QSqlDatabase& db, const QVariant& numProjet) {
 }
 
 RowSet situations(const QSqlDatabase& db, const QVariant& numProjet, const QVariant& numContrat) {
-    return RowSet::fetch(db, situationsSql(), {numProjet, numContrat, numProjet, numContrat});
+    return RowSet::fetch(db, situationsSql(), {numProjet, numContrat});
 }
 
 RowSet situationsAll(const QSqlDatabase& db) {

@@ -33,7 +33,7 @@ namespace dalu::situation {
 // Query texts, for the benchmark's bare fetch and the printouts.
 QString projetsSql();       // no parameter
 QString contratsSql();      // NUM_PROJET
-QString situationsSql();    // NUM_PROJET, NUM_CONTRAT (twice each, in that order)
+QString situationsSql();    // NUM_PROJET, NUM_CONTRAT
 QString situationsAllSql(); // no parameter: the statement journal
 QString lignesSql();        // NUM_PROJET, NUM_CONTRAT, N_SITUATION (see lignes())
 QString paiementsSql();     // NUM_PROJET, NUM_CONTRAT

@@ -239,6 +239,7 @@ void LookupCombo::showKeyText() {
     else if (acceptsNew_ && !key_.isNull())
         t = key_.toString();
     lineEdit()->setText(t);
+    lineEdit()->setCursorPosition(0); // a long text shows its beginning
 }
 
 void LookupCombo::choose(int row, const QVariant& key) {

@@ -234,10 +234,15 @@ QVariant RecordCommands::nextShownNumber(const Record& record) const {
 void RecordCommands::explainRefusal(Record& record, RecordDialog& dialog) {
     using F = Record::Failure;
     switch (record.failure()) {
-    case F::Invalid:
-        Messages::warn(lastError_);
+    case F::Invalid: {
+        // The box's own caption rather than the column's name.
+        QString text = lastError_;
+        const QString label = dialog.labelOf(record.failedColumn());
+        if (!label.isEmpty()) text.replace(record.failedColumn(), QStringLiteral("« %1 »").arg(label));
+        Messages::warn(text);
         dialog.focusColumn(record.failedColumn());
         return;
+    }
     case F::Modified: {
         // The user chooses: see what the other workstation saved, or keep
         // the typing (and cancel, or save again over it after a look).

@@ -394,6 +394,15 @@ QWidget* RecordDialog::editorOf(const QString& column) const {
     return nullptr;
 }
 
+QString RecordDialog::labelOf(const QString& column) const {
+    QWidget* editor = editorOf(column);
+    auto* label = editor && form_ ? qobject_cast<QLabel*>(form_->labelForField(editor)) : nullptr;
+    if (!label) return {};
+    QString text = label->text().trimmed();
+    if (text.endsWith(QLatin1Char(':'))) text.chop(1);
+    return text.trimmed();
+}
+
 void RecordDialog::focusColumn(const QString& column) {
     if (QWidget* w = editorOf(column)) {
         w->setFocus(Qt::OtherFocusReason);

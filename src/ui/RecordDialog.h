@@ -136,6 +136,9 @@ public:
     QWidget* editorOf(const QString& column) const;
     // Gives the focus to the editor of `column` (a refused value).
     void focusColumn(const QString& column);
+    // The caption of the form row holding `column`'s box, without its colon;
+    // empty when the column has no labelled box.
+    QString labelOf(const QString& column) const;
 
 public slots:
     void done(int result) override;

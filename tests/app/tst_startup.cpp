@@ -3,6 +3,7 @@
 #include "app/LoadingWindow.h"
 #include "app/Startup.h"
 #include "data/Data1.h"
+#include "platform/AppSettings.h"
 #include "shell/MainWindow.h"
 #include "ui/Modal.h"
 
@@ -264,13 +265,11 @@ private slots:
                 accepted.emplace_back(c);
         });
 
-        // This post's settings, in a configuration folder of the test's own.
-        QTemporaryDir config;
-        const QByteArray home = qgetenv("XDG_CONFIG_HOME");
-        const auto restore = qScopeGuard([&] { qputenv("XDG_CONFIG_HOME", home); });
-        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-        QVERIFY(QDir().mkpath(config.filePath("DALU_TP")));
-        QVERIFY(test::writeBytes(config.filePath("DALU_TP/DALU_TP.conf"), "ConnectTimeout=2\n"));
+        // This post's settings (the test folder of the settings, never the user's).
+        const QString previous = AppSettings::value("ConnectTimeout", QString());
+        const auto restore = qScopeGuard([&] { AppSettings::setValue("ConnectTimeout", previous); });
+        AppSettings::setValue("ConnectTimeout", "2");
+        QCOMPARE(AppSettings::connectTimeout(), 2);
 
         Post post;
         QVERIFY(test::writeBytes(post.ini(), iniFor(address.toLatin1())));

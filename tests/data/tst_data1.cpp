@@ -6,6 +6,7 @@
 #include "data/RowSet.h"
 #include "data/Schema.h"
 #include "data/Services.h"
+#include "testlib/Fixtures.h"
 #include "testlib/TestDatabase.h"
 
 #include <QSignalSpy>
@@ -73,6 +74,27 @@ private slots:
         QCOMPARE(scalar(db(), "SELECT UNITE1 FROM TRAVAUX").toString(), QString("M²"));
     }
 
+    // A database made before transfers between accounts gains what they need.
+    void anOlderDatabaseGainsTransfers() {
+        data1.disconnectC1();
+        tdb.otherExec("DROP INDEX IX_ED_TRANSFERT");
+        tdb.otherExec("ALTER TABLE ENCAISSEMENT_DECAISSEMENT DROP CONSTRAINT CK_ED_TRANSFERT");
+        tdb.otherExec("ALTER TABLE ENCAISSEMENT_DECAISSEMENT DROP NUM_TRANSFERT");
+        tdb.otherExec("DELETE FROM CATEGORIE WHERE CATEGORIE = 'Transfert entre comptes'");
+        tdb.otherExec("UPDATE COMPTES SET TYPE1 = 'CAISSE' WHERE COMPTE1 = 'CAISSE'");
+        tdb.other().close();
+        connect1();
+        QCOMPARE(count("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = "
+                       "'ENCAISSEMENT_DECAISSEMENT' AND RDB$FIELD_NAME = 'NUM_TRANSFERT'"), 1);
+        QCOMPARE(count("SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME = 'CK_ED_TRANSFERT'"), 1);
+        QCOMPARE(count("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_ED_TRANSFERT'"), 1);
+        QCOMPARE(count("SELECT COUNT(*) FROM CATEGORIE WHERE CATEGORIE = 'Transfert entre comptes'"), 1);
+        QCOMPARE(scalar(db(), "SELECT TYPE1 FROM COMPTES WHERE COMPTE1 = 'CAISSE'").toString(), QString("Espèces"));
+        // A lone half of a transfer is refused as in a new database.
+        QVERIFY_THROWS_EXCEPTION(DbError, exec(db(), "INSERT INTO ENCAISSEMENT_DECAISSEMENT (NUM, CATEGORIE) "
+                                                     "VALUES (900, 'Transfert entre comptes')"));
+    }
+
     void aTaskRegisteredLaterIsRefusedToEveryUser() {
         tdb.otherExec("INSERT INTO UTILISATEUR (UTILISATEUR, PASS) VALUES ('zohra', '')");
         tdb.otherExec("INSERT INTO UTILISATEUR (UTILISATEUR, PASS) VALUES ('Bilal', '')");
@@ -119,6 +141,10 @@ private slots:
         const QString pay = "INSERT INTO PROJET_CONTRAT_PAIEMENT (NUM_PROJET, NUM_CONTRAT, NUM_PAIEMENT, "
                             "DATE_PAIEMENT, MODE_REGLEMENT, COMPTE1, VALIDE, MONTANT) "
                             "VALUES (1, 1, ?, CURRENT_DATE, 'Cheque', ?, 0, ?)";
+        test::fixture::contract(db(), 1, 1);
+        test::fixture::category(db(), "encaissement");
+        test::fixture::category(db(), "Autre");
+        test::fixture::worker(db(), "ALI");
         exec(db(), pay, {1, "BNA", 300.25});
         exec(db(), pay, {2, "BNA", 0.5});
         const QString mvt = "INSERT INTO ENCAISSEMENT_DECAISSEMENT (NUM, CATEGORIE, COMPTE1, MONTANT) "
@@ -131,9 +157,9 @@ private slots:
         exec(db(), "INSERT INTO OUVRIER_VERSEMENT (NUM_VERSEMENT, OUVRIER, VERSEMENT) VALUES (1, 'ALI', 70)");
         exec(db(), "INSERT INTO OUVRIER_VERSEMENT (NUM_VERSEMENT, OUVRIER, VERSEMENT) VALUES (2, 'ALI', 5)");
         exec(db(), "INSERT INTO ACHAT (NUM_ACHAT, NUM_PROJET, HT, TAXE_TVA, TVA, MODE_REGLEMENT, "
-                   "VERSEMENT, COMPTE1) VALUES (1, 0, 0, 0, 0, 'Cheque', 200, 'BNA')");
+                   "VERSEMENT, COMPTE1) VALUES (1, 1, 0, 0, 0, 'Cheque', 200, 'BNA')");
         exec(db(), "INSERT INTO ACHAT (NUM_ACHAT, NUM_PROJET, HT, TAXE_TVA, TVA, MODE_REGLEMENT, "
-                   "VERSEMENT, COMPTE1) VALUES (2, 0, 0, 0, 0, 'Espèces', 30, 'CAISSE')");
+                   "VERSEMENT, COMPTE1) VALUES (2, 1, 0, 0, 0, 'Espèces', 30, 'CAISSE')");
 
         QCOMPARE(solde("BNA"), 1000 + 300.25 + 0.5 + 100 - 40 - 10.1 - 200);
         // Worker payments lower "CAISSE" only, not "Caisse".

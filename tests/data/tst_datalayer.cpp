@@ -6,6 +6,7 @@
 #include "data/Numbering.h"
 #include "data/Record.h"
 #include "data/RowSet.h"
+#include "testlib/Fixtures.h"
 #include "testlib/TestDatabase.h"
 
 #include <QtTest>
@@ -28,6 +29,7 @@ private slots:
     }
 
     void rowSetReadsTypesAndComputedColumns() {
+        test::fixture::project(db(), 1);
         exec(db(), "INSERT INTO PROJET_CONTRAT (NUM_PROJET, NUM_CONTRAT, DEBUT_CONTRAT, TAXE_TVA, "
                    "OBSERVATION) VALUES (1, 1, '2025-03-01', 9, ?)", {QString("Lot ÉTÉ")});
         RowSet rs = RowSet::fetch(db(), "SELECT NUM_CONTRAT, DEBUT_CONTRAT, TAXE_TVA, OBSERVATION, "
@@ -69,6 +71,7 @@ private slots:
     }
 
     void scopedNumbersStartAtOnePerScope() {
+        test::fixture::project(db(), 2);
         exec(db(), "INSERT INTO PROJET_CONTRAT (NUM_PROJET, NUM_CONTRAT) VALUES (2, 1)");
         exec(db(), "INSERT INTO PROJET_CONTRAT (NUM_PROJET, NUM_CONTRAT) VALUES (2, 2)");
         QCOMPARE(nextNumber(db(), "PROJET_CONTRAT", "NUM_CONTRAT", {{"NUM_PROJET", 2}}), 3);
@@ -130,7 +133,8 @@ private slots:
         dup.setValue("OUVRIER", "ALI");
         dup.setValue("ADRESSE", "Oran");
         QVERIFY(!dup.post(db(), "u", &error));
-        QVERIFY(error.contains("PRIMARY or UNIQUE KEY", Qt::CaseInsensitive));
+        QCOMPARE(dup.failure(), Record::Failure::Duplicate);
+        QVERIFY(!error.isEmpty());
         QCOMPARE(scalar(db(), "SELECT ADRESSE FROM OUVRIER WHERE OUVRIER = 'ALI'").toString(),
                  QString("Alger"));
     }
@@ -152,6 +156,8 @@ private slots:
     void numberTakenMeanwhileIsTakenAgain() {
         // Another workstation has saved number 1 but not committed yet when
         // this one reads MAX + 1; its commit lands while this insert runs.
+        for (const char* t : {"PROJET_CONTRAT_PAIEMENT", "PROJET_CONTRAT", "PROJET", "ENTREPRISE"})
+            exec(db(), QString("DELETE FROM %1").arg(t));
         std::atomic<bool> inserted{false};
         std::thread other([&] {
             {
@@ -224,6 +230,7 @@ private slots:
         QString error;
         QVERIFY2(data1.connectC1(tdb.settings(), &error), qPrintable(error));
         QVERIFY(test::primeEvent(tdb, data1.events(), "EV_PROJET"));
+        test::fixture::client(db(), 1);
         calls = 0;
         tdb.otherExec("INSERT INTO PROJET (NUM_PROJET, NUM_ENTREPRISE) VALUES (50, 1)");
         QVERIFY(test::waitUntil([&] { return calls >= 1; }));

@@ -5,6 +5,7 @@
 #include "data/DbError.h"
 #include "data/RowSet.h"
 #include "data/Schema.h"
+#include "testlib/Fixtures.h"
 #include "testlib/TestDatabase.h"
 
 #include <QSqlQuery>
@@ -103,6 +104,7 @@ private slots:
     }
 
     void secondLineForTheSameWorksOfAStatementIsRefused() {
+        test::fixture::contract(db(), 1, 1);
         exec(db(), "INSERT INTO PROJET_CONTRAT_SITUATION (NUM_PROJET, NUM_CONTRAT, N_SITUATION) VALUES (1, 1, 1)");
         const QString line = "INSERT INTO PROJET_CONTRAT_SITUATION_LIG (NUM_PROJET, NUM_CONTRAT, "
                              "N_SITUATION, BLOC, TRAVAUX, QTE) VALUES (1, 1, 1, 'A', 'BETON', ?)";
@@ -121,11 +123,15 @@ private slots:
     void blockWorksNumberIsUnique() {
         const QString ins = "INSERT INTO PROJET_CONTRAT_BLOC_TRAVAUX (NUM_PROJET, NUM_CONTRAT, BLOC, "
                             "TRAVAUX, NUM_P_C_B_T) VALUES (1, 1, 'A', ?, 7)";
+        test::fixture::block(db(), 1, 1, "A");
+        test::fixture::works(db(), "X");
+        test::fixture::works(db(), "Y");
         exec(db(), ins, {"X"});
         QVERIFY_THROWS_EXCEPTION(DbError, exec(db(), ins, {"Y"}));
     }
 
     void deletedStatementsAndPurchasesTakeTheirLines() {
+        test::fixture::contract(db(), 5, 1);
         exec(db(), "INSERT INTO PROJET_CONTRAT_SITUATION (NUM_PROJET, NUM_CONTRAT, N_SITUATION) VALUES (5, 1, 1)");
         exec(db(), "INSERT INTO PROJET_CONTRAT_SITUATION_LIG (NUM_PROJET, NUM_CONTRAT, N_SITUATION, "
                    "BLOC, TRAVAUX) VALUES (5, 1, 1, 'B', 'T')");
@@ -133,26 +139,35 @@ private slots:
         QCOMPARE(count("SELECT COUNT(*) FROM PROJET_CONTRAT_SITUATION_LIG WHERE NUM_PROJET = 5"), 0);
 
         exec(db(), "INSERT INTO ACHAT (NUM_ACHAT, NUM_PROJET, HT, TAXE_TVA, TVA, MODE_REGLEMENT) "
-                   "VALUES (1, 0, 0, 0, 0, 'Espèces')");
+                   "VALUES (1, 5, 0, 0, 0, 'Espèces')");
+        test::fixture::product(db(), "CIMENT");
         exec(db(), "INSERT INTO ACHAT_LIG (NUM_ACHAT, PRODUIT, QTE) VALUES (1, 'CIMENT', 2)");
         exec(db(), "INSERT INTO ACHAT_LIG (NUM_ACHAT, PRODUIT, QTE) VALUES (1, 'CIMENT', 3)");
         exec(db(), "DELETE FROM ACHAT WHERE NUM_ACHAT = 1");
         QCOMPARE(count("SELECT COUNT(*) FROM ACHAT_LIG"), 0);
     }
 
-    void deletionsTheScreensAllowAreNotRefused() {
-        // A worker with payments but no work, a project named by a payment,
-        // a works item named by nothing: the database itself refuses none.
-        exec(db(), "INSERT INTO OUVRIER (OUVRIER) VALUES ('ALI')");
+    void deletionsThatWouldOrphanRowsAreRefused() {
+        // A worker with payments, a project named by a payment: the database
+        // itself refuses to leave the payment without its parent.
+        test::fixture::worker(db(), "ALI");
         exec(db(), "INSERT INTO OUVRIER_VERSEMENT (NUM_VERSEMENT, OUVRIER, VERSEMENT) VALUES (1, 'ALI', 10)");
-        exec(db(), "DELETE FROM OUVRIER WHERE OUVRIER = 'ALI'");
-        exec(db(), "INSERT INTO PROJET (NUM_PROJET, NUM_ENTREPRISE) VALUES (9, 1)");
+        try {
+            exec(db(), "DELETE FROM OUVRIER WHERE OUVRIER = 'ALI'");
+            QFAIL("worker with a payment deleted");
+        } catch (const DbError& e) {
+            QVERIFY(e.isForeignKeyViolation());
+        }
+        test::fixture::contract(db(), 9, 1);
         exec(db(), "INSERT INTO PROJET_CONTRAT_PAIEMENT (NUM_PROJET, NUM_CONTRAT, NUM_PAIEMENT, "
                    "DATE_PAIEMENT, MODE_REGLEMENT, COMPTE1, VALIDE, MONTANT) "
                    "VALUES (9, 1, 1, CURRENT_DATE, 'Cheque', 'CAISSE', 0, 5)");
-        exec(db(), "DELETE FROM PROJET WHERE NUM_PROJET = 9");
+        QVERIFY_THROWS_EXCEPTION(DbError, exec(db(), "DELETE FROM PROJET WHERE NUM_PROJET = 9"));
         QCOMPARE(count("SELECT COUNT(*) FROM OUVRIER_VERSEMENT"), 1);
         QCOMPARE(count("SELECT COUNT(*) FROM PROJET_CONTRAT_PAIEMENT"), 1);
+        // A works item named by nothing goes.
+        test::fixture::works(db(), "SEUL");
+        exec(db(), "DELETE FROM TRAVAUX WHERE TRAVAUX = 'SEUL'");
     }
 
     void arabicTextRoundTrips() {

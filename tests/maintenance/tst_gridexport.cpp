@@ -7,6 +7,7 @@
 #include "data/RowSet.h"
 #include "maintenance/ExportGridToExcel.h"
 #include "maintenance/OpenFile.h"
+#include "testlib/Fixtures.h"
 #include "testlib/TestDatabase.h"
 #include "ui/DataGrid.h"
 #include "ui/Messages.h"
@@ -85,6 +86,9 @@ private slots:
         const QString insert = "INSERT INTO PROJET_CONTRAT_PAIEMENT (NUM_PROJET, NUM_CONTRAT, NUM_PAIEMENT, "
                                "DATE_PAIEMENT, MODE_REGLEMENT, COMPTE1, VALIDE, MONTANT, OBSERVATION) "
                                "VALUES (1, 1, ?, ?, ?, ?, ?, ?, ?)";
+        test::fixture::contract(data1.C1(), 1, 1);
+        test::fixture::account(data1.C1(), "BNA");
+        test::fixture::account(data1.C1(), "CPA");
         exec(data1.C1(), insert, {1, QDate(2024, 1, 15), "Espèces", "CAISSE", 1, 1500.25, "première"});
         exec(data1.C1(), insert, {2, QDate(2024, 2, 29), "Cheque", "BNA", 0, 250000.5, QVariant()});
         exec(data1.C1(), insert, {3, QDate(2024, 3, 1), "Virement", "CPA", 1, 75, "تحويل"});

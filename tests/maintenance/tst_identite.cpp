@@ -188,12 +188,19 @@ private slots:
                       "EXCEPTION E_IDENTITE_TEST; END");
         TF_IDENTITE screen(data1);
         MessageScript messages;
+        QString kept;
         ModalScript script({[](QDialog& d) {
-            auto& s = static_cast<TF_IDENTITE&>(d);
-            QTest::keyClicks(s.box("EMAIL"), "contact@batir.dz");
-            s.okButton()->click();
-        }});
+                                auto& s = static_cast<TF_IDENTITE&>(d);
+                                QTest::keyClicks(s.box("EMAIL"), "contact@batir.dz");
+                                s.okButton()->click();
+                            },
+                            // Still open after the refusal, with what was typed.
+                            [&](QDialog& d) {
+                                kept = static_cast<TF_IDENTITE&>(d).box("EMAIL")->text();
+                                d.reject();
+                            }});
         Modal::exec(screen);
+        QCOMPARE(kept, QString("contact@batir.dz"));
         QCOMPARE(messages.asked().size(), 1);
         QCOMPARE(messages.asked().first().kind, Messages::Kind::Error);
         QVERIFY2(messages.asked().first().text.contains("Identite verrouillee"),

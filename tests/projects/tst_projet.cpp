@@ -8,6 +8,7 @@
 #include "projects/ProjetQueries.h"
 #include "projects/ProjetScreen.h"
 #include "shell/ScreenRegistry.h"
+#include "testlib/Fixtures.h"
 #include "testlib/TestDatabase.h"
 #include "testlib/Typing.h"
 #include "ui/DataGrid.h"
@@ -341,18 +342,20 @@ private slots:
     }
 
     // A project with contracts is refused for them first, even if nothing else
-    // names it; without contracts, any of the six tables that name it keeps it.
+    // names it; without contracts, any of the tables that name it keeps it.
+    // (Statements and client payments cannot exist without a contract.)
     void projectUsage() {
         seed();
         TF_PROJET s(data1);
+        test::fixture::worker(db(), "ALI");
+        test::fixture::supplier(db(), "ENACT");
         const char* users[] = {
             "INSERT INTO OUVRIER_JOURNEE (NUM_OPERATION, NUM_PROJET) VALUES (1, 2)",
             "INSERT INTO OUVRIER_SOLDE_INITIAL (OUVRIER, NUM_PROJET) VALUES ('ALI', 2)",
+            "INSERT INTO OUVRIER_VERSEMENT (NUM_VERSEMENT, OUVRIER, NUM_PROJET) VALUES (1, 'ALI', 2)",
+            "INSERT INTO FOURNISSEUR_SOLDE_INITIAL (FOURNISSEUR, NUM_PROJET) VALUES ('ENACT', 2)",
             "INSERT INTO ENCAISSEMENT_DECAISSEMENT (NUM, NUM_PROJET) VALUES (1, 2)",
             "INSERT INTO ACHAT (NUM_ACHAT, NUM_PROJET, HT, TAXE_TVA, TVA, MODE_REGLEMENT) VALUES (1, 2, 0, 0, 0, 'Espèces')",
-            "INSERT INTO PROJET_CONTRAT_SITUATION (NUM_PROJET, NUM_CONTRAT, N_SITUATION) VALUES (2, 9, 1)",
-            "INSERT INTO PROJET_CONTRAT_PAIEMENT (NUM_PROJET, NUM_CONTRAT, NUM_PAIEMENT, DATE_PAIEMENT, "
-            "MODE_REGLEMENT, COMPTE1, VALIDE, MONTANT) VALUES (2, 9, 1, CURRENT_DATE, 'Cheque', 'CAISSE', 1, 1)",
         };
         const QString used = "PROJET Utulisé Dans Les Travaux ( OUVRIER JOURNEE ) OU ( OUVRIER SOLDE INITIAL ).!";
         for (const char* insert : users) {
@@ -361,8 +364,8 @@ private slots:
             MessageScript messages;
             QVERIFY(!s.commands(Tab::PROJET)->remove());
             QCOMPARE(messages.texts(), QStringList{used});
-            for (const char* t : {"OUVRIER_JOURNEE", "OUVRIER_SOLDE_INITIAL", "ENCAISSEMENT_DECAISSEMENT",
-                                  "ACHAT", "PROJET_CONTRAT_SITUATION", "PROJET_CONTRAT_PAIEMENT"})
+            for (const char* t : {"OUVRIER_JOURNEE", "OUVRIER_SOLDE_INITIAL", "OUVRIER_VERSEMENT",
+                                  "FOURNISSEUR_SOLDE_INITIAL", "ENCAISSEMENT_DECAISSEMENT", "ACHAT"})
                 sql(QString("DELETE FROM %1 WHERE NUM_PROJET = 2").arg(t));
         }
         // Nothing names it any more: two Yes delete it.
@@ -469,13 +472,15 @@ private slots:
         QVERIFY(same(scalar(db(), "SELECT QTE FROM PROJET_CONTRAT_BLOC_TRAVAUX WHERE NUM_P_C_B_T = 4"), 12.5));
         QCOMPARE(script.runs().last().title, QString("Modifier TRAVAUX"));
 
-        // A save the database refuses (a block name already used) is dropped
-        // without a message.
-        MessageScript silent;
-        ModalScript again({fill<TF_Ajouter_Modifier_PROJET_CONTRAT_BLOC>([](auto& e) { retype(e.nameBox(), "BLOC A"); })});
+        // A save the database refuses (a block name already used) says so and
+        // keeps the editor open until Annuler.
+        MessageScript said;
+        ModalScript again({fill<TF_Ajouter_Modifier_PROJET_CONTRAT_BLOC>([](auto& e) { retype(e.nameBox(), "BLOC A"); }),
+                           [](QDialog& d) { d.reject(); }});
         select(s, 1, 1);
         QVERIFY(!s.commands(Tab::BLOC)->add());
-        QVERIFY(silent.asked().isEmpty());
+        QCOMPARE(said.texts(),
+                 QStringList{"« 1 / 1 / BLOC A » existe déjà : choisissez un autre numéro ou un autre nom."});
         QCOMPARE(count("SELECT COUNT(*) FROM PROJET_CONTRAT_BLOC WHERE NUM_CONTRAT = 1"), 4);
     }
 

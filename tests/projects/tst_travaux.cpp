@@ -7,6 +7,7 @@
 #include "projects/TravauxEditors.h"
 #include "projects/TravauxScreen.h"
 #include "shell/ScreenRegistry.h"
+#include "testlib/Fixtures.h"
 #include "testlib/TestDatabase.h"
 #include "testlib/Typing.h"
 #include "ui/DataGrid.h"
@@ -174,7 +175,7 @@ private slots:
 
     // A name the database refuses (already taken) is dropped without a word
     // and the lists stay as they were.
-    void refusedSaveIsDroppedSilently() {
+    void refusedSaveSaysWhyAndKeepsTheEditorOpen() {
         works("BETON", 10);
         works("ENDUIT", 20);
         addDetail("BETON", "Coffrage");
@@ -183,11 +184,14 @@ private slots:
         QVERIFY(screen.works()->setCurrentKey({"ENDUIT"}));
         QVERIFY(screen.works()->setCurrentKey({"BETON"}));
         MessageScript messages;
-        ModalScript script({fillWorks("enduit", "99", ""), fillDetail("Ferraillage", "5")});
+        const ModalScript::Step cancel = [](QDialog& d) { d.reject(); };
+        ModalScript script({fillWorks("enduit", "99", ""), cancel, fillDetail("Ferraillage", "5"), cancel});
         QVERIFY(!screen.worksCommands()->add());
         QVERIFY(screen.details()->setCurrentKey({"BETON", "Coffrage"}));
         QVERIFY(!screen.detailCommands()->modify());
-        QVERIFY(messages.asked().isEmpty());
+        QCOMPARE(messages.texts(),
+                 (QStringList{"« ENDUIT » existe déjà : choisissez un autre numéro ou un autre nom.",
+                              "« BETON / Ferraillage » existe déjà : choisissez un autre numéro ou un autre nom."}));
         QCOMPARE(scalar(db(), "SELECT PRIX_MAIN_D_OEUVRE FROM TRAVAUX WHERE TRAVAUX = 'ENDUIT'").toDouble(), 20.0);
         QCOMPARE(column(screen.works(), "TRAVAUX"), QStringList({"BETON", "ENDUIT"}));
         QCOMPARE(column(screen.details(), "TRAVAUX_DETAIL"), QStringList({"Coffrage", "Ferraillage"}));
@@ -197,6 +201,7 @@ private slots:
     void usedWorksCannotBeDeleted() {
         works("BETON");
         works("PEINTURE");
+        test::fixture::block(db(), 1, 1, "A");
         exec(db(), "INSERT INTO PROJET_CONTRAT_BLOC_TRAVAUX (NUM_PROJET, NUM_CONTRAT, BLOC, TRAVAUX, NUM_P_C_B_T) "
                    "VALUES (1, 1, 'A', 'BETON', 1)");
         exec(db(), "INSERT INTO OUVRIER_JOURNEE (NUM_OPERATION, TRAVAUX) VALUES (1, 'PEINTURE')");

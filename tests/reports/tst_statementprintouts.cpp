@@ -12,6 +12,7 @@
 #include "reports/Sources.h"
 #include "statements/StatementPrintouts.h"
 #include "statements/SituationQueries.h"
+#include "testlib/Fixtures.h"
 #include "testlib/TestDatabase.h"
 #include "ui/Modal.h"
 
@@ -39,6 +40,7 @@ class TestStatementPrintouts : public QObject {
 
     void works(int contrat, const QString& bloc, const QString& travaux, double qte, double prix,
                int id) {
+        test::fixture::works(db(), travaux);
         exec(db(),
              "INSERT INTO PROJET_CONTRAT_BLOC_TRAVAUX (NUM_PROJET, NUM_CONTRAT, BLOC, TRAVAUX, QTE,"
              " PRIX_SOUS_TRAITANT, NUM_P_C_B_T) VALUES (1, ?, ?, ?, ?, ?, ?)",
@@ -145,6 +147,7 @@ private slots:
                    " PENALITE, AUTRES_RETENUE) VALUES (1, 2, 1, '2026-12-01', 0, 0)");
         line(2, 1, "VOIRIE", "BORDURES", 1);
         // Payments on both contracts, with cents so that a wrong total shows.
+        test::fixture::account(db(), "BNA ORAN");
         for (int i = 1; i <= 7; ++i)
             exec(db(),
                  "INSERT INTO PROJET_CONTRAT_PAIEMENT (NUM_PROJET, NUM_CONTRAT, NUM_PAIEMENT, "

@@ -51,10 +51,16 @@ private slots:
     void addingUsers() {
         TF_Utilisateur screen(data1);
         ModalScript script({fillUser("karim", "Oran2026"), fillUser("   ", "x"), fillUser("karim", "autre"),
-                            fillUser("sans", "")});
+                            [](QDialog& d) { d.reject(); }, fillUser("sans", "")});
         QVERIFY(screen.commands()->add());
         QVERIFY(!screen.commands()->add()); // a blank name is dropped
-        QVERIFY(!screen.commands()->add()); // a name already used is dropped, silently
+        {
+            // A name already used: said, and the editor stays open until Annuler.
+            MessageScript messages;
+            QVERIFY(!screen.commands()->add());
+            QCOMPARE(messages.texts(),
+                     QStringList{"« karim » existe déjà : choisissez un autre numéro ou un autre nom."});
+        }
         QVERIFY(screen.commands()->add());
         QCOMPARE(script.runs().first().title, QString("Ajouter UTILISATEUR"));
         QVERIFY(PasswordVerifier::isVerifier(pass("karim")));
@@ -94,7 +100,8 @@ private slots:
         QVERIFY(screen.users()->setCurrentKey({"admin"}));
         MessageScript answers({true, true});
         screen.commands()->remove();
-        QCOMPARE(answers.texts(), QStringList({"Confirmez la Suppression ?  admin", "Confirmez la Suppression ?  admin"}));
+        QCOMPARE(answers.texts(), QStringList({"Confirmez la Suppression ?  admin", "Confirmez la Suppression ?  admin",
+                                               "L'utilisateur admin ne peut pas être supprimé."}));
         QCOMPARE(count("SELECT COUNT(*) FROM UTILISATEUR WHERE UTILISATEUR = 'admin'"), 1);
 
         QVERIFY(screen.users()->setCurrentKey({"sans"}));
@@ -135,9 +142,14 @@ private slots:
             const int r = g->rows().findRow({"TACHE"}, {"B_RECAP_G"});
             return r >= 0 && g->rows().value(r, "VALIDE").toInt() == 0;
         }));
-        // And a user added elsewhere appears in the list.
+        // And a user added elsewhere appears in the list, in name order whatever the case.
         tdb.otherExec("INSERT INTO UTILISATEUR (UTILISATEUR, PASS) VALUES ('yasmine', '')");
-        QVERIFY(test::waitUntil([&] { return screen.users()->rows().findRow({"UTILISATEUR"}, {"yasmine"}) >= 0; }));
+        tdb.otherExec("INSERT INTO UTILISATEUR (UTILISATEUR, PASS) VALUES ('Walid', '')");
+        QVERIFY(test::waitUntil([&] { return screen.users()->rows().findRow({"UTILISATEUR"}, {"Walid"}) >= 0; }));
+        QStringList names;
+        for (int r = 0; r < screen.users()->rows().rowCount(); ++r)
+            names << screen.users()->rows().value(r, "UTILISATEUR").toString();
+        QCOMPARE(names.mid(names.indexOf("Walid")), (QStringList{"Walid", "yasmine"}));
     }
 
     void taskList() {

@@ -9,6 +9,7 @@
 #include "shell/ScreenRegistry.h"
 #include "statements/SituationEditors.h"
 #include "statements/SituationScreen.h"
+#include "testlib/Fixtures.h"
 #include "testlib/TestDatabase.h"
 #include "testlib/Typing.h"
 #include "ui/DataGrid.h"
@@ -102,6 +103,8 @@ private slots:
              " VALUES (2, 1, 'TABLIER', 17.5, 0)");
         exec(db(), "INSERT INTO PROJET_CONTRAT_BLOC (NUM_PROJET, NUM_CONTRAT, BLOC) VALUES (1, 1, "
                    "'BLOC A')");
+        test::fixture::works(db(), "BETON");
+        test::fixture::works(db(), "FER");
         exec(db(),
              "INSERT INTO PROJET_CONTRAT_BLOC_TRAVAUX (NUM_PROJET, NUM_CONTRAT, BLOC, TRAVAUX, QTE,"
              " PRIX_SOUS_TRAITANT, NUM_P_C_B_T) VALUES (1, 1, 'BLOC A', 'BETON', 50, 100, 11)");
@@ -169,12 +172,14 @@ private slots:
             retype(e.penaltyBox(), "20");
             pressOk(e);
         });
-        // A cleared number closes the dialog but is refused on saving, silently.
+        // A cleared number is refused on saving: said, and the editor stays
+        // open until Annuler.
         script.then([](QDialog& d) {
             auto& e = dynamic_cast<TF_Ajouter_Modifier_PROJET_SITUATION&>(d);
             retype(e.numberBox(), "");
             pressOk(e);
         });
+        script.then([](QDialog& d) { d.reject(); });
         script.then([](QDialog& d) {
             auto& e = dynamic_cast<TF_Ajouter_Modifier_PROJET_SITUATION&>(d);
             retype(e.remarkBox(), "AVENANT");
@@ -186,6 +191,7 @@ private slots:
         QVERIFY(screen.situationCommands()->modify());
         QCOMPARE(script.runs()[0].title, QString("Ajouter Situation"));
         QCOMPARE(script.runs()[3].title, QString("Modifier ituation"));
+        QCOMPARE(messages.texts().value(0), QString("Valeur obligatoire : « N° »"));
 
         const RowSet rs =
             RowSet::fetch(db(), "SELECT N_SITUATION, DU, PENALITE, AUTRES_RETENUE, CREE_PAR,"
@@ -199,7 +205,7 @@ private slots:
         QCOMPARE(rs.value(1, "OBSERVATION").toString(),
                  QString("AVENANT")); // the added row stays current
         QCOMPARE(column(screen.situations(), "N_SITUATION"), QStringList({"1", "2"}));
-        QVERIFY(messages.asked().isEmpty());
+        QCOMPARE(messages.asked().size(), 1); // the cleared number only
         // The statement journal is read when its tab is entered.
         QCOMPARE(screen.journalSituations()->rows().rowCount(), 0);
         screen.tabs()->setCurrentIndex(TF_Situation_Projet::TabJournalSituation);
@@ -209,7 +215,7 @@ private slots:
         line(2, "BETON", 3);
         screen.readLignes();
         QVERIFY(screen.situationCommands()->remove());
-        QCOMPARE(messages.texts(),
+        QCOMPARE(messages.texts().mid(1),
                  QStringList({"Confirmez la Suppression ?  2", "Confirmez la Suppression ?  2"}));
         QCOMPARE(stored("SELECT COUNT(*) FROM PROJET_CONTRAT_SITUATION_LIG").toInt(), 0);
         QCOMPARE(column(screen.situations(), "N_SITUATION"), QStringList({"1"}));

@@ -6,6 +6,7 @@
 #include "data/Data1.h"
 #include "data/RowSet.h"
 #include "statements/SituationQueries.h"
+#include "testlib/Fixtures.h"
 #include "testlib/TestDatabase.h"
 
 #include <QTest>
@@ -59,6 +60,7 @@ private slots:
              " VALUES (1, 1, 'GROS OEUVRE', 9, 5)");
         exec(db(), "INSERT INTO PROJET_CONTRAT (NUM_PROJET, NUM_CONTRAT, TAXE_TVA, RETENUE)"
                    " VALUES (1, 2, 19, 0)");
+        for (const char* t : {"BETON", "FER", "ENDUIT"}) test::fixture::works(db(), t);
         for (int c : {1, 2}) {
             exec(db(),
                  "INSERT INTO PROJET_CONTRAT_BLOC (NUM_PROJET, NUM_CONTRAT, BLOC, TYPE1)"

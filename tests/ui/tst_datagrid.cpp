@@ -4,6 +4,7 @@
 // sorting, double-click, and the one editable column.
 
 #include "data/RowSet.h"
+#include "testlib/Fixtures.h"
 #include "testlib/TestDatabase.h"
 #include "ui/DataGrid.h"
 #include "ui/DataGridHeader.h"
@@ -100,6 +101,8 @@ class TestDataGrid : public QObject {
 private slots:
     void init() {
         tdb.otherExec("DELETE FROM PROJET_CONTRAT_PAIEMENT");
+        test::fixture::contract(tdb.other(), 1, 1);
+        test::fixture::account(tdb.other(), "BNA");
         const QString ins =
             QStringLiteral("INSERT INTO PROJET_CONTRAT_PAIEMENT (NUM_PROJET, NUM_CONTRAT, "
                            "NUM_PAIEMENT, DATE_PAIEMENT, "

@@ -1,6 +1,9 @@
 #include "ui/Messages.h"
+#include "ui/Translations.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -86,6 +89,20 @@ private slots:
         buttons.sort();
         QCOMPARE(seenButtons, buttons);
         QCOMPARE(answer, result);
+    }
+
+    // Qt's own dialogs speak French once the translations are loaded.
+    void standardDialogsAreInFrench() {
+        QVERIFY(installFrenchTranslations(*qApp));
+        QFileDialog files(nullptr, QString(), QDir::tempPath());
+        files.setOption(QFileDialog::DontUseNativeDialog);
+        files.setAcceptMode(QFileDialog::AcceptSave);
+        auto* box = files.findChild<QDialogButtonBox*>();
+        QVERIFY(box);
+        QStringList texts;
+        for (QAbstractButton* b : box->buttons()) texts << b->text().remove('&');
+        texts.sort();
+        QCOMPARE(texts, (QStringList{"Annuler", "Enregistrer"}));
     }
 };
 

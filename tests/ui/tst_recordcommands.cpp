@@ -5,6 +5,7 @@
 
 #include "data/Data1.h"
 #include "data/RowSet.h"
+#include "testlib/Fixtures.h"
 #include "testlib/TestDatabase.h"
 #include "ui/DataGrid.h"
 #include "ui/Messages.h"
@@ -123,8 +124,9 @@ private slots:
     }
 
     void init() {
-        exec(db(), "DELETE FROM PROJET_CONTRAT_BLOC_TRAVAUX");
-        exec(db(), "DELETE FROM TRAVAUX");
+        for (const char* t : {"PROJET_CONTRAT_BLOC_TRAVAUX", "PROJET_CONTRAT_BLOC", "PROJET_CONTRAT",
+                              "PROJET", "ENTREPRISE", "TRAVAUX"})
+            exec(db(), QString("DELETE FROM %1").arg(t));
         grid->setFindText({});
         read();
     }
@@ -189,26 +191,36 @@ private slots:
 
     // A duplicate name: the database refuses, the change is dropped without a
     // message and the stored rows stay as they were.
-    void aRefusedSaveIsDroppedSilently() {
+    // A save the database refuses says why and keeps the editor open with
+    // what was typed; Annuler then leaves the stored rows as they were.
+    void aRefusedSaveKeepsTheTyping() {
         insert("BETON", 100);
         insert("ENDUIT", 12);
         read();
         grid->setCurrentKey({"ENDUIT"});
         MessageScript messages;
+        QStringList kept;
         ModalScript script;
         script.then([](QDialog& d) {
             type(d, "TRAVAUX", "beton");
             type(d, "PRIX", "99");
             pressOk(d);
         });
+        script.then([&](QDialog& d) {
+            kept << d.findChild<QLineEdit*>("TRAVAUX")->text() << d.findChild<QLineEdit*>("PRIX")->text();
+            d.reject();
+        });
         script.then([](QDialog& d) {
             type(d, "TRAVAUX", "Beton");
             pressOk(d);
         });
+        script.then([](QDialog& d) { d.reject(); });
         QVERIFY(!cmd->modify());
-        QVERIFY(!cmd->lastError().isEmpty());
+        QCOMPARE(kept.value(0), QString("BETON"));
+        QVERIFY(kept.value(1).startsWith("99"));
         QVERIFY(!cmd->add());
-        QVERIFY(messages.asked().isEmpty());
+        const QString taken = "« BETON » existe déjà : choisissez un autre numéro ou un autre nom.";
+        QCOMPARE(messages.texts(), (QStringList{taken, taken}));
         QCOMPARE(names(), (QStringList{"BETON", "ENDUIT"}));
         QCOMPARE(stored("ENDUIT").value(0, "PRIX_MAIN_D_OEUVRE").toDouble(), 12.0);
         QCOMPARE(stored("BETON").value(0, "PRIX_MAIN_D_OEUVRE").toDouble(), 100.0);
@@ -226,6 +238,7 @@ private slots:
 
     void aWorksItemInUseIsRefusedBeforeAnyQuestion() {
         insert("BETON", 100);
+        test::fixture::block(tdb.other(), 1, 1, "A");
         tdb.otherExec(
             "INSERT INTO PROJET_CONTRAT_BLOC_TRAVAUX (NUM_PROJET, NUM_CONTRAT, BLOC, TRAVAUX) "
             "VALUES (1, 1, 'A', 'BETON')");
