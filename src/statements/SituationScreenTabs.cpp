@@ -311,7 +311,8 @@ void TF_Situation_Projet::buildJournalPaiementTab(QWidget* page) {
 
     layJournal(page, journalPaiements_, QStringLiteral("Recherche_JOURNAL_PAIEMENT"),
                QStringLiteral("JOURNAL_PAIEMENT"), QStringLiteral("JOURNAL_PAIEMENT"),
-               [this] { report::printJournalPaiement(data_, journalPaiements_->rows(), this); });
+               [this] { report::printJournalPaiement(data_, journalPaiements_->rows(),
+                                                    journalPaiements_->visibleRows(), this); });
 }
 
 void TF_Situation_Projet::buildJournalSituationTab(QWidget* page) {
@@ -341,7 +342,8 @@ void TF_Situation_Projet::buildJournalSituationTab(QWidget* page) {
 
     layJournal(page, journalSituations_, QStringLiteral("Recherche_PROJET_SITUATION_ALL"),
                QStringLiteral("JOURNAL_SITUATION"), QStringLiteral("PROJET_SITUATION_ALL"),
-               [this] { report::printJournalSituation(data_, journalSituations_->rows(), this); });
+               [this] { report::printJournalSituation(data_, journalSituations_->rows(),
+                                                     journalSituations_->visibleRows(), this); });
 }
 
 } // namespace dalu

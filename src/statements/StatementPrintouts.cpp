@@ -465,14 +465,16 @@ bool printPaiements(Data1& data, const QVariant& numProjet, const RowSet& rows, 
     return showReport(paiementsReport(statementIdentity(data.IDENTITE()).list, source), parent);
 }
 
-bool printJournalPaiement(Data1& data, const RowSet& rows, QWidget* parent) {
-    const RowSetSource source(rows);
+bool printJournalPaiement(Data1& data, const RowSet& rows, const QList<int>& shown,
+                          QWidget* parent) {
+    const RowSetSource source(rows, shown);
     return showReport(journalPaiementReport(statementIdentity(data.IDENTITE()).list, source),
                       parent);
 }
 
-bool printJournalSituation(Data1& data, const RowSet& rows, QWidget* parent) {
-    const RowSetSource source(rows);
+bool printJournalSituation(Data1& data, const RowSet& rows, const QList<int>& shown,
+                           QWidget* parent) {
+    const RowSetSource source(rows, shown);
     return showReport(journalSituationReport(statementIdentity(data.IDENTITE()).list, source),
                       parent);
 }

@@ -95,7 +95,11 @@ bool printSituationBloc(Data1& data, const QVariant& numProjet, const QVariant& 
 // in the list's order (a grid's find filter does not narrow a printout).
 bool printPaiements(Data1& data, const QVariant& numProjet, const RowSet& rows,
                     QWidget* parent = nullptr);
-bool printJournalPaiement(Data1& data, const RowSet& rows, QWidget* parent = nullptr);
-bool printJournalSituation(Data1& data, const RowSet& rows, QWidget* parent = nullptr);
+// The journals print the rows their grid shows (`shown`: its visibleRows()),
+// after its search and filters, in its order.
+bool printJournalPaiement(Data1& data, const RowSet& rows, const QList<int>& shown,
+                          QWidget* parent = nullptr);
+bool printJournalSituation(Data1& data, const RowSet& rows, const QList<int>& shown,
+                           QWidget* parent = nullptr);
 
 } // namespace dalu::report

@@ -6,6 +6,7 @@
 #include "data/Data1.h"
 #include "data/RowSet.h"
 #include "maintenance/OpenFile.h"
+#include "reports/ReportPreview.h"
 #include "shell/ScreenRegistry.h"
 #include "statements/SituationEditors.h"
 #include "statements/SituationScreen.h"
@@ -21,6 +22,7 @@
 #include "ui/RecordCommands.h"
 
 #include <QApplication>
+#include <QProcess>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -387,6 +389,33 @@ private slots:
         QVERIFY(b);
         b->click();
         QCOMPARE(preview.names(), QStringList{"ReportPreview"});
+    }
+
+    // A journal prints what its grid shows: after a search, only those rows.
+    void journalsPrintTheRowsTheGridShows() {
+        situation(1, "2024-01-15", "2024-01-31");
+        situation(2, "2024-02-01", "2024-02-29");
+        exec(db(), "UPDATE PROJET_CONTRAT_SITUATION SET OBSERVATION = 'LOT ' || N_SITUATION || "
+                   "' FACADES' WHERE NUM_PROJET = 1 AND NUM_CONTRAT = 1");
+        TF_Situation_Projet screen(data1);
+        screen.tabs()->setCurrentIndex(TF_Situation_Projet::TabJournalSituation);
+        QCOMPARE(screen.journalSituations()->visibleRowCount(), 2);
+        screen.journalSituations()->setFindText("lot 2");
+        QCOMPARE(screen.journalSituations()->visibleRowCount(), 1);
+        QTemporaryDir dir;
+        FileDialogScript files({dir.filePath("journal.pdf")});
+        bool exported = false;
+        ModalScript preview({[&](QDialog& d) {
+            exported = dynamic_cast<report::ReportPreview&>(d).exportPdf();
+            d.reject();
+        }});
+        screen.findChild<QPushButton*>("B_Imprimer_JOURNAL_SITUATION")->click();
+        QVERIFY(exported);
+        QProcess text;
+        text.start("pdftotext", {"-layout", dir.filePath("journal.pdf"), "-"});
+        QVERIFY(text.waitForFinished());
+        const QString page = QString::fromUtf8(text.readAllStandardOutput());
+        QVERIFY2(page.contains("LOT 2 FACADES") && !page.contains("LOT 1 FACADES"), qPrintable(page));
     }
 
     void paymentEditorChecks_data() {
