@@ -1,6 +1,7 @@
 #include "maintenance/Backup.h"
 
 #include "data/DbError.h"
+#include "data/FbClient.h"
 #include "platform/BytePipe.h"
 
 #include <QDir>
@@ -236,6 +237,81 @@ void restore(const QString& zip, const QString& password, const fbsvc::Login& lo
         throw BackupError(QStringLiteral("Restauration impossible : ") + readFailure);
     if (!serverFailure.isEmpty())
         throw BackupError(QStringLiteral("Restauration refusée par le serveur : ") + serverFailure);
+}
+
+namespace {
+ConnectionSettings settingsOf(const fbsvc::Login& login, const QString& database) {
+    ConnectionSettings s;
+    s.server = login.server;
+    s.port = login.port;
+    s.user = login.user;
+    s.password = login.password;
+    s.database = database;
+    return s;
+}
+
+void dropQuietly(const fbsvc::Login& login, const QString& database) {
+    try {
+        fb::dropDatabase(settingsOf(login, database));
+    } catch (const DbError&) {
+    }
+}
+} // namespace
+
+QString replaceDatabase(const QString& zip, const QString& password, const fbsvc::Login& login,
+                        const QString& target, const QDateTime& when) {
+    if (!QFileInfo::exists(target))
+        throw BackupError(QStringLiteral("La base %1 n'existe pas sur ce poste.").arg(target));
+    QString stem = target;
+    if (stem.endsWith(QLatin1String(".fdb"), Qt::CaseInsensitive)) stem.chop(4);
+    const QString stamp = when.toString(QStringLiteral("yyyy-MM-dd__HH-mm-ss"));
+    const QString fresh = stem + QStringLiteral("_restauration__") + stamp + QStringLiteral(".FDB");
+    const QString kept = stem + QStringLiteral("_avant_restauration__") + stamp + QStringLiteral(".FDB");
+    if (QFileInfo::exists(fresh) || QFileInfo::exists(kept))
+        throw BackupError(QStringLiteral("Une restauration vient d'avoir lieu : recommencez dans "
+                                         "une seconde."));
+
+    // 1. The archive into a new file, which must open.
+    restore(zip, password, login, fresh);
+    QString why;
+    if (!fb::canAttach(settingsOf(login, fresh), login.connectTimeout, &why)) {
+        dropQuietly(login, fresh);
+        throw BackupError(QStringLiteral("La base restaurée ne s'ouvre pas : ") + why);
+    }
+
+    // 2. Closed to everyone, or refused while anyone is at work on it.
+    try {
+        fbsvc::shutdownIfUnused(login, target);
+    } catch (const DbError& e) {
+        dropQuietly(login, fresh);
+        throw BackupError(QStringLiteral("La base %1 est ouverte par d'autres postes : fermez-y "
+                                         "DALU TP puis recommencez. Rien n'a été changé.\n(%2)")
+                              .arg(target, e.text()));
+    }
+
+    // 3. The two files trade places; the working one is kept.
+    const auto putBack = [&](const QString& reason) {
+        try {
+            fbsvc::bringOnline(login, target);
+        } catch (const DbError&) {
+        }
+        dropQuietly(login, fresh);
+        throw BackupError(QStringLiteral("Remplacement de la base impossible : %1. Rien n'a été "
+                                         "changé.")
+                              .arg(reason));
+    };
+    if (!QFile::rename(target, kept))
+        putBack(QStringLiteral("%1 ne peut pas être renommée").arg(target));
+    if (!QFile::rename(fresh, target)) {
+        QFile::rename(kept, target);
+        putBack(QStringLiteral("%1 ne peut pas prendre la place de %2").arg(fresh, target));
+    }
+    // The former database stays usable under its new name.
+    try {
+        fbsvc::bringOnline(login, kept);
+    } catch (const DbError&) {
+    }
+    return kept;
 }
 
 QStringList compareCounts(const Counts& before, const Counts& after, const Counts& restored) {

@@ -78,6 +78,15 @@ Made make(const Request& r);
 void restore(const QString& zip, const QString& password, const fbsvc::Login& login,
              const QString& target);
 
+// Puts the content of the archive `zip` in place of the database `target`,
+// a file of this machine served by the server of `login`. The archive is
+// restored into a new file first and opened; only then, and only when no
+// connection is attached to `target` (another post at work), the two files
+// trade places: `target` is kept under a new name, never deleted. Returns
+// that name. Throws BackupError with nothing changed.
+QString replaceDatabase(const QString& zip, const QString& password, const fbsvc::Login& login,
+                        const QString& target, const QDateTime& when = QDateTime::currentDateTime());
+
 // Compares the rows of each table of a restored database with the counts
 // taken just before and just after its backup: a table must hold a number of
 // rows between the two (the same number when nothing changed meanwhile).

@@ -5,6 +5,7 @@
 // no writing, a server that refuses, a full disk, a wrong password, a
 // damaged archive.
 
+#include "data/DatabaseCreator.h"
 #include "data/FbClient.h"
 #include "data/RowSet.h"
 #include "maintenance/Backup.h"
@@ -354,6 +355,58 @@ private slots:
             QVERIFY2(e.text().contains("existe déjà"), qPrintable(e.text()));
         }
         QVERIFY(fb::canAttach(tdb.settings(), 5));
+    }
+
+    void theWorkingDatabaseIsReplacedOnlyWhenNobodyUsesIt() {
+        QTemporaryDir dir;
+        const backup::Made made = backup::make(request(dir.path()));
+        const backup::Counts archived = fbsvc::rowCounts(tdb.settings());
+        // The working database of another site, with one user row.
+        const QString target = scratchDatabase();
+        const ConnectionSettings working = test::TestDatabase::settingsFor(target);
+        DatabaseCreator::create(working);
+        const backup::Counts before = fbsvc::rowCounts(working);
+        QVERIFY(before != archived);
+        const fbsvc::Login login = fbsvc::Login::of(working);
+        const auto leftBeside = [&] {
+            QStringList names = QDir(QFileInfo(target).path())
+                                    .entryList({QFileInfo(target).baseName() + "_*"}, QDir::Files);
+            return names;
+        };
+
+        {
+            // Another post at work on it: refused, nothing changed.
+            QSqlDatabase post = working.connection("another_post");
+            QVERIFY(post.open());
+            try {
+                backup::replaceDatabase(made.path, kPassword, login, target);
+                QFAIL("replaced a database in use");
+            } catch (const backup::BackupError& e) {
+                QVERIFY2(e.text().contains("est ouverte par d'autres postes"), qPrintable(e.text()));
+                QVERIFY(e.text().contains("Rien n'a été changé."));
+            }
+            QCOMPARE(scalar(post, "SELECT COUNT(*) FROM UTILISATEUR").toInt(), 1);
+            post.close();
+        }
+        QSqlDatabase::removeDatabase("another_post");
+        QCOMPARE(fbsvc::rowCounts(working), before);
+        QVERIFY(test::waitUntil([&] { return leftBeside().isEmpty(); }, 5000));
+
+        // A wrong password: nothing changed either.
+        QVERIFY_THROWS_EXCEPTION(backup::BackupError,
+                                 backup::replaceDatabase(made.path, "faux", login, target));
+        QCOMPARE(fbsvc::rowCounts(working), before);
+
+        const QString kept = backup::replaceDatabase(made.path, kPassword, login, target,
+                                                     QDateTime(QDate(2025, 9, 1), QTime(8, 0, 0)));
+        QCOMPARE(QFileInfo(kept).fileName(),
+                 QFileInfo(target).baseName() + "_avant_restauration__2025-09-01__08-00-00.FDB");
+        QCOMPARE(fbsvc::rowCounts(working), archived);
+        // The former database is kept, and opens.
+        QCOMPARE(fbsvc::rowCounts(test::TestDatabase::settingsFor(kept)), before);
+        QCOMPARE(leftBeside(), QStringList{QFileInfo(kept).fileName()});
+        fb::dropDatabase(test::TestDatabase::settingsFor(kept));
+        fb::dropDatabase(working);
     }
 
     void restoredCountsMustLieWithinTheBackupsCounts_data() {
