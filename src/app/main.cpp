@@ -2,6 +2,7 @@
 #include "data/Data1.h"
 #include "data/ErrorReport.h"
 #include "data/FbClient.h"
+#include "maintenance/ArchiveMode.h"
 #include "maintenance/IdentiteScreen.h"
 #include "platform/VersionInfo.h"
 #include "projects/ProjetScreen.h"
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
     dalu::registerProjetScreen();
     dalu::registerSituationScreen();
     dalu::registerIdentiteScreen();
+    dalu::ArchiveMode::registerActions();
 
     dalu::Data1 data;
     // Said once when the server goes away; gone again once reconnected.
@@ -42,5 +44,6 @@ int main(int argc, char** argv) {
 
     const dalu::StartupOutcome outcome = startup.run();
     if (outcome != dalu::StartupOutcome::Started) return dalu::exitCode(outcome);
+    dalu::ArchiveMode::attach(*startup.mainWindow(), data);
     return app.exec();
 }
