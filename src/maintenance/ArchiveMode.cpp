@@ -6,6 +6,7 @@
 #include "data/FbClient.h"
 #include "maintenance/ArchiveDialogs.h"
 #include "maintenance/Backup.h"
+#include "maintenance/Unattended.h"
 #include "platform/AppSettings.h"
 #include "platform/NetworkPath.h"
 #include "platform/RunAside.h"
@@ -108,7 +109,7 @@ QString ArchiveMode::archiveFolder() const {
 }
 
 QString ArchiveMode::noticeFile(const QString& archiveFolder) {
-    return QDir(archiveFolder).filePath(QStringLiteral("sauvegardes-auto.alerte"));
+    return unattended::noticeFile(archiveFolder);
 }
 
 void ArchiveMode::setButtons(bool enabled) {
