@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <cstdio>
@@ -133,7 +134,8 @@ int usage() {
                  "       dalu_admin init-secrets\n"
                  "       dalu_admin backup --label L [--keep N] [--program-folder DIR]\n"
                  "                         [--settings FILE] [--port P] [--scratch DIR]\n"
-                 "       dalu_admin restore ARCHIVE TARGET [--server S] [--port P] [--settings FILE]\n");
+                 "       dalu_admin restore ARCHIVE TARGET [--server S] [--port P] [--settings FILE]\n"
+                 "       dalu_admin configure-server --aux-port N [--conf FILE] [--restart CMD|no]\n");
     return 2;
 }
 
@@ -160,6 +162,58 @@ Args parse(const QStringList& args, const QStringList& known) {
         }
     }
     return a;
+}
+
+// Opens the database server to the other posts of the site: it listens on
+// every address (Debian binds it to localhost) and sends events through a
+// fixed port, which the firewall then opens. The file is kept as it was once
+// beside itself; every other line stays as it is.
+QString setConfValue(QString text, const QString& key, const QString& value) {
+    const QRegularExpression line(QStringLiteral("^[ \\t]*") + key + QStringLiteral("[ \\t]*=.*$"),
+                                  QRegularExpression::MultilineOption);
+    const QString wanted = value.isEmpty() ? key + QStringLiteral(" =") : key + QStringLiteral(" = ") + value;
+    if (text.contains(line)) return text.replace(line, wanted);
+    if (!text.endsWith(QLatin1Char('\n'))) text += QLatin1Char('\n');
+    return text + wanted + QLatin1Char('\n');
+}
+
+int configureServer(const QStringList& rest) {
+    const Args a = parse(rest, {"aux-port", "conf", "restart"});
+    if (!a.ok || !a.positional.isEmpty() || !a.options.contains(QStringLiteral("aux-port")))
+        return usage();
+    bool ok = false;
+    const int port = a.options.value(QStringLiteral("aux-port")).toInt(&ok);
+    if (!ok || port <= 1024 || port >= 65536 || port == 3050) return usage();
+    const QString conf =
+        a.options.value(QStringLiteral("conf"), QStringLiteral("/etc/firebird/3.0/firebird.conf"));
+    QFile in(conf);
+    if (!in.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(conf), qPrintable(in.errorString()));
+        return 1;
+    }
+    const QString before = QString::fromUtf8(in.readAll());
+    in.close();
+    QString after = setConfValue(before, QStringLiteral("RemoteBindAddress"), QString());
+    after = setConfValue(after, QStringLiteral("RemoteAuxPort"), QString::number(port));
+    if (after != before) {
+        const QString kept = conf + QStringLiteral(".avant-dalu");
+        if (!QFileInfo::exists(kept)) QFile::copy(conf, kept);
+        QSaveFile out(conf);
+        if (!out.open(QIODevice::WriteOnly) || out.write(after.toUtf8()) < 0 || !out.commit()) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(conf), qPrintable(out.errorString()));
+            return 1;
+        }
+        QFile::setPermissions(conf, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                        QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    }
+    std::printf("%s: RemoteBindAddress (every address), RemoteAuxPort = %d\n", qPrintable(conf), port);
+    const QString restart = a.options.value(QStringLiteral("restart"),
+                                            QStringLiteral("systemctl restart firebird3.0"));
+    if (after == before || restart == QLatin1String("no")) return 0;
+    QStringList words = QProcess::splitCommand(restart);
+    const int code = QProcess::execute(words.takeFirst(), words);
+    if (code != 0) std::fprintf(stderr, "restart of the server failed (%d)\n", code);
+    return code == 0 ? 0 : 1;
 }
 
 int backupCommand(const QStringList& rest) {
@@ -249,6 +303,7 @@ int main(int argc, char** argv) {
     if (command == QLatin1String("init-secrets")) return initSecrets();
     if (command == QLatin1String("backup")) return backupCommand(rest);
     if (command == QLatin1String("restore")) return restoreCommand(rest);
+    if (command == QLatin1String("configure-server")) return configureServer(rest);
     QStringList plain = rest;
     const bool fromInput = plain.removeAll(QStringLiteral("--stdin")) > 0;
     if (plain.isEmpty()) return usage();

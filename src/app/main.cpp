@@ -1,3 +1,4 @@
+#include "app/PostInstallation.h"
 #include "app/Startup.h"
 #include "data/Data1.h"
 #include "data/ErrorReport.h"
@@ -40,6 +41,11 @@ int main(int argc, char** argv) {
     dalu::StartupInputs inputs;
     inputs.executablePath = QCoreApplication::applicationFilePath();
     inputs.programFolder = QCoreApplication::applicationDirPath();
+    // A new machine becomes a server or a client post at its first start.
+    inputs.installPost = [folder = inputs.programFolder](dalu::StartupValues& values) {
+        dalu::PostInstallation installation(folder, folder + QStringLiteral("/dalu_admin"));
+        return installation.run(values);
+    };
     dalu::Startup startup(std::move(inputs), data);
 
     const dalu::StartupOutcome outcome = startup.run();

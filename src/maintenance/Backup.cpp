@@ -130,7 +130,7 @@ Made make(const Request& r) {
                                              .arg(folder, probe.errorString())));
     }
 
-    const QString name = archiveName(r.label, r.when);
+    const QString name = r.name.isEmpty() ? archiveName(r.label, r.when) : r.name;
     const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".zip");
     if (QFileInfo::exists(path))
         throw BackupError(QStringLiteral("Une archive nommée %1.zip existe déjà (même nom dans la "

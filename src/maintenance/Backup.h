@@ -68,6 +68,7 @@ struct Request {
     QString password; // the archive password
     QDateTime when = QDateTime::currentDateTime();
     int level = 3; // deflate level
+    QString name;  // the archive's name without ".zip"; empty: from the label and the date
 };
 
 // Makes one archive. Throws BackupError naming the failed step.
