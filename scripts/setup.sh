@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Prepares a Debian 12 machine for DALU TP: Debian packages, a running
-# Firebird 3 server whose SYSDBA password is this post's setting, and a build.
-# Safe to run again: every step checks first.
+# Firebird 3 server whose SYSDBA password is this post's setting (drawn at
+# random the first time, never a password built into the program), and a
+# build. Safe to run again: every step checks first.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -64,4 +65,7 @@ scratch_folder() {
 install_packages
 start_firebird
 build
+# This post's secrets, drawn once into the owner-only settings file; then the
+# server's SYSDBA password is set to the one drawn.
+"$BUILD/src/dalu_admin" init-secrets
 "$BUILD/src/dalu_admin" align-password "$(scratch_folder)"

@@ -110,19 +110,19 @@ int createDatabase(const QString& server, const QString& path) {
 }
 
 // The secrets of a post installed by the scripts rather than by the program:
-// drawn once, kept in the owner-only settings file, shown this once.
+// drawn once and kept in the owner-only settings file, where the
+// administrator reads them to install the client posts (never printed: the
+// scripts' output may end up in logs).
 int initSecrets() {
     if (!AppSettings::hasDbaPassword()) {
-        const QString p = AppSettings::randomPassword();
-        AppSettings::setDbaPassword(p);
-        std::printf("New database-administrator password (noted once, kept in %s): %s\n",
-                    qPrintable(AppSettings::filePath()), qPrintable(p));
+        AppSettings::setDbaPassword(AppSettings::randomPassword());
+        std::printf("New database-administrator password (DbaPassword) kept in %s\n",
+                    qPrintable(AppSettings::filePath()));
     }
     if (AppSettings::archivePassword().isEmpty()) {
-        const QString p = AppSettings::randomPassword();
-        AppSettings::setArchivePassword(p);
-        std::printf("New archive password (noted once, kept in %s): %s\n",
-                    qPrintable(AppSettings::filePath()), qPrintable(p));
+        AppSettings::setArchivePassword(AppSettings::randomPassword());
+        std::printf("New archive password (ArchivePassword) kept in %s\n",
+                    qPrintable(AppSettings::filePath()));
     }
     return 0;
 }
@@ -131,7 +131,7 @@ int usage() {
     std::fprintf(stderr,
                  "usage: dalu_admin align-password SCRATCH_FOLDER [SERVER] [--stdin]\n"
                  "       dalu_admin create-database PATH [SERVER]\n"
-                 "       dalu_admin init-secrets\n"
+                 "       dalu_admin init-secrets [--settings FILE]\n"
                  "       dalu_admin backup --label L [--keep N] [--program-folder DIR]\n"
                  "                         [--settings FILE] [--port P] [--scratch DIR]\n"
                  "       dalu_admin restore ARCHIVE TARGET [--server S] [--port P] [--settings FILE]\n"
@@ -300,7 +300,13 @@ int main(int argc, char** argv) {
     if (args.size() < 2) return usage();
     const QString command = args[1];
     const QStringList rest = args.mid(2);
-    if (command == QLatin1String("init-secrets")) return initSecrets();
+    if (command == QLatin1String("init-secrets")) {
+        const Args a = parse(rest, {"settings"});
+        if (!a.ok || !a.positional.isEmpty()) return usage();
+        if (a.options.contains(QStringLiteral("settings")))
+            AppSettings::useFile(a.options.value(QStringLiteral("settings")));
+        return initSecrets();
+    }
     if (command == QLatin1String("backup")) return backupCommand(rest);
     if (command == QLatin1String("restore")) return restoreCommand(rest);
     if (command == QLatin1String("configure-server")) return configureServer(rest);

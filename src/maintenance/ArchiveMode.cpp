@@ -214,7 +214,13 @@ void ArchiveMode::Restore_base_FB_Archive() {
     try {
         RunAside([&] {
             if (QFileInfo::exists(copy)) dropCopy(copy); // left by an earlier run
-            QDir().mkpath(QFileInfo(copy).path());
+            const QString folder = QFileInfo(copy).path();
+            if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
+                // This post's database server writes the copy there (it is
+                // in the program folder's group).
+                QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                                  QFileDevice::WriteGroup | QFileDevice::ExeGroup);
             backup::restore(zip, password, loginTo(QStringLiteral("127.0.0.1")), copy);
         });
     } catch (const backup::BackupError& e) {
