@@ -9,7 +9,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${DALU_BUILD_DIR:-$ROOT/build}"
 
 PACKAGES=(
-  g++ cmake ninja-build pkg-config ccache
+  g++ cmake ninja-build pkg-config ccache dpkg-dev
   qt6-base-dev libqt6sql6-ibase
   firebird3.0-server firebird3.0-utils firebird-dev
   libzip-dev libxlsxwriter-dev libsodium-dev
