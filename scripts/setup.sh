@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Prepares a Debian 12 machine for DALU TP: Debian packages, a running
-# Firebird 3 server whose SYSDBA password is this post's setting, and a build.
-# Safe to run again: every step checks first.
+# Firebird 3 server whose SYSDBA password is this post's setting (drawn at
+# random the first time, never a password built into the program), and a
+# build. Safe to run again: every step checks first.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${DALU_BUILD_DIR:-$ROOT/build}"
 
 PACKAGES=(
-  g++ cmake ninja-build pkg-config ccache
+  g++ cmake ninja-build pkg-config ccache dpkg-dev
   qt6-base-dev libqt6sql6-ibase
   firebird3.0-server firebird3.0-utils firebird-dev
   libzip-dev libxlsxwriter-dev libsodium-dev
@@ -65,4 +66,7 @@ scratch_folder() {
 install_packages
 start_firebird
 build
+# This post's secrets, drawn once into the owner-only settings file; then the
+# server's SYSDBA password is set to the one drawn.
+"$BUILD/src/dalu_admin" init-secrets
 "$BUILD/src/dalu_admin" align-password "$(scratch_folder)"

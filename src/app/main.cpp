@@ -1,7 +1,9 @@
+#include "app/PostInstallation.h"
 #include "app/Startup.h"
 #include "data/Data1.h"
 #include "data/ErrorReport.h"
 #include "data/FbClient.h"
+#include "maintenance/ArchiveMode.h"
 #include "maintenance/IdentiteScreen.h"
 #include "platform/VersionInfo.h"
 #include "projects/ProjetScreen.h"
@@ -41,6 +43,7 @@ int main(int argc, char** argv) {
     dalu::registerMouvementScreen();
     dalu::registerOuvrierScreen();
     dalu::registerTravauxOuvrierScreen();
+    dalu::ArchiveMode::registerActions();
 
     dalu::Data1 data;
     // Said once when the server goes away; gone again once reconnected.
@@ -51,9 +54,15 @@ int main(int argc, char** argv) {
     dalu::StartupInputs inputs;
     inputs.executablePath = QCoreApplication::applicationFilePath();
     inputs.programFolder = QCoreApplication::applicationDirPath();
+    // A new machine becomes a server or a client post at its first start.
+    inputs.installPost = [folder = inputs.programFolder](dalu::StartupValues& values) {
+        dalu::PostInstallation installation(folder, folder + QStringLiteral("/dalu_admin"));
+        return installation.run(values);
+    };
     dalu::Startup startup(std::move(inputs), data);
 
     const dalu::StartupOutcome outcome = startup.run();
     if (outcome != dalu::StartupOutcome::Started) return dalu::exitCode(outcome);
+    dalu::ArchiveMode::attach(*startup.mainWindow(), data);
     return app.exec();
 }

@@ -40,6 +40,16 @@ void RowSet::appendRow(const QVariantList& values) {
     for (int i = 0; i < ncols_; ++i) cells_.push_back(values.value(i));
 }
 
+RowSet RowSet::fromValues(const QStringList& columns, const QList<QVariantList>& rows) {
+    RowSet rs;
+    rs.columns_ = columns;
+    rs.ncols_ = int(columns.size());
+    for (int i = 0; i < rs.ncols_; ++i) rs.index_.insert(columns[i], i);
+    for (const QVariantList& row : rows)
+        for (int i = 0; i < rs.ncols_; ++i) rs.cells_.push_back(row.value(i));
+    return rs;
+}
+
 QVariant RowSet::value(int row, const QString& name) const {
     const int c = column(name);
     return c < 0 ? QVariant() : value(row, c);

@@ -22,6 +22,8 @@ public:
     // Runs `sql` with `params` bound in order and reads every row.
     // Throws DbError with the client library's text.
     static RowSet fetch(const QSqlDatabase& db, const QString& sql, const QVariantList& params = {});
+    // Rows made on the workstation (a folder's files, say), one list per row.
+    static RowSet fromValues(const QStringList& columns, const QList<QVariantList>& rows);
 
     int rowCount() const { return ncols_ ? int(cells_.size() / size_t(ncols_)) : 0; }
     int columnCount() const { return ncols_; }

@@ -3,13 +3,21 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 
 namespace dalu::AppSettings {
 
 namespace {
+QString& overridden() {
+    static QString path;
+    return path;
+}
+
 QString configDir() {
+    if (!overridden().isEmpty()) return QFileInfo(overridden()).absolutePath();
     // $XDG_CONFIG_HOME (~/.config); a test folder of its own while
     // QStandardPaths is in test mode, so suites never touch the real file.
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
@@ -32,7 +40,11 @@ QList<QPair<QString, QString>> readAll() {
 }
 } // namespace
 
-QString filePath() { return configDir() + QStringLiteral("/DALU_TP.conf"); }
+QString filePath() {
+    return overridden().isEmpty() ? configDir() + QStringLiteral("/DALU_TP.conf") : overridden();
+}
+
+void useFile(const QString& path) { overridden() = path; }
 
 QString value(const QString& key, const QString& fallback) {
     for (const auto& [k, v] : readAll())
@@ -60,10 +72,37 @@ void setValue(const QString& key, const QString& value) {
     QFile::setPermissions(filePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
-QString dbaPassword() { return value(QStringLiteral("DbaPassword"), QStringLiteral("plovertin")); }
+namespace {
+// ISC_PASSWORD of the server package's file, when this process may read it.
+QString serverPackagePassword() {
+    QFile f(QStringLiteral("/etc/firebird/3.0/SYSDBA.password"));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const auto m = QRegularExpression(QStringLiteral("^ISC_PASSWORD=\"?([^\"\n]*)\"?"),
+                                      QRegularExpression::MultilineOption)
+                       .match(QString::fromUtf8(f.readAll()));
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+} // namespace
+
+bool hasDbaPassword() { return !value(QStringLiteral("DbaPassword"), QString()).isEmpty(); }
+QString dbaPassword() {
+    const QString set = value(QStringLiteral("DbaPassword"), QString());
+    return set.isEmpty() ? serverPackagePassword() : set;
+}
 void setDbaPassword(const QString& password) { setValue(QStringLiteral("DbaPassword"), password); }
-QString archivePassword() {
-    return value(QStringLiteral("ArchivePassword"), QStringLiteral("qov59786215"));
+QString archivePassword() { return value(QStringLiteral("ArchivePassword"), QString()); }
+void setArchivePassword(const QString& password) {
+    setValue(QStringLiteral("ArchivePassword"), password);
+}
+
+QString randomPassword(int length) {
+    static const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
+    constexpr int n = int(sizeof(alphabet)) - 1;
+    QString out;
+    out.reserve(length);
+    QRandomGenerator* random = QRandomGenerator::system();
+    for (int i = 0; i < length; ++i) out += QLatin1Char(alphabet[random->bounded(n)]);
+    return out;
 }
 
 int connectTimeout() {

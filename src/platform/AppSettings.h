@@ -12,13 +12,26 @@ namespace dalu {
 namespace AppSettings {
 
 QString filePath();
+// Another settings file for this process (a test's own); empty: the usual one.
+void useFile(const QString& path);
 
-// Database-administrator password (default "plovertin").
+// Database-administrator password. No password is built into the program:
+// the installation of a server post draws one at random, a client post is
+// given it. Without the setting, the one the database server's package wrote
+// in its own owner-only file (/etc/firebird/3.0/SYSDBA.password), when this
+// process may read it (the set-up tool run by root); else empty.
 QString dbaPassword();
 void setDbaPassword(const QString& password);
+bool hasDbaPassword();
 
-// Archive password (default "qov59786215").
+// Archive password: drawn at random by the installation of a server post,
+// given to client posts. Empty when not set (backups then refuse to start).
 QString archivePassword();
+void setArchivePassword(const QString& password);
+
+// A new secret for the settings above: `length` letters and digits drawn
+// from the system's random source.
+QString randomPassword(int length = 24);
 
 // Seconds the start-up waits for the database server to answer before it
 // says so (default 15; a value that is no number from 1 to 600 is the default).

@@ -9,9 +9,9 @@
 
 namespace dalu::FolderShare {
 
-QStringList command(const QString& folder, const QString& acl) {
+QStringList command(const QString& folder, const QString& acl, const QString& shareName) {
     const QFileInfo info(folder);
-    const QString name = QDir(info.absoluteFilePath()).dirName();
+    const QString name = shareName.isEmpty() ? QDir(info.absoluteFilePath()).dirName() : shareName;
     // Share names: no separators or control characters, and not too long.
     static const QString refused = QStringLiteral("\\/[]:|<>+=;,*?\"");
     if (name.isEmpty() || name.size() > 80) return {};
@@ -21,12 +21,30 @@ QStringList command(const QString& folder, const QString& acl) {
             info.absoluteFilePath(), QStringLiteral("DALU TP"), acl, QStringLiteral("guest_ok=n")};
 }
 
+QList<QStringList> commands(const QString& folder) {
+    const QDir program(QFileInfo(folder).absoluteFilePath());
+    const struct {
+        const char* sub;
+        const char* setting;
+        const char* acl;
+    } shares[] = {{"ARCHIVE", "ShareAclArchive", "Everyone:F"}, {"Updates", "ShareAcl", "Everyone:R"}};
+    QList<QStringList> out;
+    for (const auto& s : shares) {
+        const QString sub = QString::fromLatin1(s.sub);
+        if (!program.exists(sub)) continue;
+        const QStringList cmd = command(
+            program.filePath(sub),
+            AppSettings::value(QString::fromLatin1(s.setting), QString::fromLatin1(s.acl)),
+            program.dirName() + QLatin1Char('_') + sub);
+        if (!cmd.isEmpty()) out << cmd;
+    }
+    return out;
+}
+
 void share(const QString& folder) {
     if (QStandardPaths::findExecutable(QStringLiteral("net")).isEmpty()) return;
-    const QStringList cmd =
-        command(folder, AppSettings::value(QStringLiteral("ShareAcl"), QStringLiteral("Everyone:R")));
-    if (cmd.isEmpty()) return;
-    QProcess::startDetached(cmd.first(), cmd.mid(1));
+    for (const QStringList& cmd : commands(folder))
+        QProcess::startDetached(cmd.first(), cmd.mid(1));
 }
 
 } // namespace dalu::FolderShare

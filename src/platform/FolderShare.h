@@ -1,21 +1,28 @@
 #pragma once
-// Shares a folder on the network under its own name so client posts reach
-// its archives and updates. Here through Samba's "net usershare" when it is
-// installed; otherwise nothing happens. The share refuses guests: only the
-// site's authenticated users reach it, with the access list of the
-// "ShareAcl" setting (read-only for everyone by default), never full control
-// for everyone.
+// Shares the folders of the program folder that client posts use: the
+// archives (they write their backups there) and the updates (they read
+// them). Here through Samba's "net usershare" when it is installed;
+// otherwise nothing happens. Each share refuses guests: only the site's
+// authenticated users reach it, "DALU_TP_ARCHIVE" with the access list of
+// the "ShareAclArchive" setting (read and write by default) and
+// "DALU_TP_Updates" with that of "ShareAcl" (read-only by default). The rest
+// of the program folder (the database among it) is not shared.
 
 #include <QString>
 #include <QStringList>
 
 namespace dalu::FolderShare {
 
-// The command that shares `folder` (program and arguments), or empty when
-// the folder's name cannot be a share name.
-QStringList command(const QString& folder, const QString& acl);
+// The command that shares `folder` (program and arguments) under `name`
+// (the folder's own name when empty), or empty when that cannot be a share
+// name.
+QStringList command(const QString& folder, const QString& acl, const QString& name = {});
 
-// Starts the command hidden without waiting; failures report nothing.
+// The commands for the program folder `folder`: one per shared subfolder
+// that exists.
+QList<QStringList> commands(const QString& folder);
+
+// Starts them hidden without waiting; failures report nothing.
 void share(const QString& folder);
 
 } // namespace dalu::FolderShare

@@ -8,23 +8,38 @@
 
 namespace dalu {
 
-void RunAndWait(const QString& commandLine) {
+namespace {
+int run(const QString& commandLine, const QByteArray* input) {
     QStringList words = QProcess::splitCommand(commandLine.trimmed());
     if (words.isEmpty()) throw std::runtime_error(std::strerror(ENOENT));
     const QString program = words.takeFirst();
 
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(program, words, QIODevice::ReadOnly);
+    if (!input) process.setStandardInputFile(QProcess::nullDevice());
+    process.start(program, words, input ? QIODevice::ReadWrite : QIODevice::ReadOnly);
     if (!process.waitForStarted(-1))
         throw std::runtime_error(
             (program + QStringLiteral(": ") + process.errorString()).toStdString());
+    if (input) {
+        process.write(*input);
+        process.closeWriteChannel();
+    }
 
     while (!process.waitForFinished(10)) {
         if (process.state() == QProcess::NotRunning) break;
         if (QCoreApplication::instance()) QCoreApplication::processEvents();
     }
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+} // namespace
+
+void RunAndWait(const QString& commandLine) {
+    run(commandLine, nullptr);
+}
+
+int RunAndWaitChecked(const QString& commandLine, const QByteArray& input) {
+    return run(commandLine, &input);
 }
 
 } // namespace dalu

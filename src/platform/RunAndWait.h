@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 
 namespace dalu {
@@ -11,5 +12,11 @@ namespace dalu {
 // Throws std::runtime_error with the system's message when the process cannot
 // be started.
 void RunAndWait(const QString& commandLine);
+
+// The same, for the steps whose outcome counts (the installation of a post):
+// `input` is written to the child's standard input (a secret is handed over
+// this way, never on the command line), and the exit code is returned, -1
+// for a program that crashed.
+int RunAndWaitChecked(const QString& commandLine, const QByteArray& input = {});
 
 } // namespace dalu

@@ -305,6 +305,7 @@ void TF_PRINCIPAL::openScreen(const QString& name) {
         Messages::info(UsersRight::refusal());
         return;
     }
+    if (ScreenRegistry::runAction(name, this)) return;
     // Every work area: created for this use, run modally, destroyed.
     QDialog* screen = nullptr;
     if (name == QLatin1String("B_Utilisateur"))
@@ -377,6 +378,7 @@ void TF_PRINCIPAL::ApplyTaskRights() {
         if (QToolButton* b = button(UsersRight::task())) b->setEnabled(true);
         if (QToolButton* b = button(QStringLiteral("Taches")))
             b->setEnabled(data_.taskAllowed(UsersRight::task()));
+        emit rightsApplied();
     } catch (const DbError& e) {
         // Rights unknown: only the buttons no right governs stay usable.
         static const QStringList free{"B_Quitter", "B_Changer_Utulisateur", "B_Utilisateur",

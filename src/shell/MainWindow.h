@@ -64,6 +64,9 @@ public:
     void changeOwnPassword();
     // The user of the last successful login (empty before).
     const QString& loggedUser() const { return loggedUser_; }
+    // Puts back a login made earlier on this database (leaving an archived
+    // copy returns to the user who logged in before opening it).
+    void setLoggedUser(const QString& user) { loggedUser_ = user; }
 
     // How the program ends ("Quitter", a refused start-up login). Tests
     // replace it; the program ends its own process at once.
@@ -71,6 +74,10 @@ public:
     bool startupLogin() const { return startupLogin_; }
     // Where the desktop shortcut goes (the user's desktop when empty).
     void setDesktopFolder(const QString& folder) { desktopFolder_ = folder; }
+
+signals:
+    // The buttons have just been set from the user's rights.
+    void rightsApplied();
 
 protected:
     void showEvent(QShowEvent* event) override;

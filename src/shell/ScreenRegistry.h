@@ -19,4 +19,11 @@ bool has(const QString& buttonName);
 // A new screen, or nullptr when none is registered.
 QDialog* create(const QString& buttonName, QWidget* parent);
 
+// A button that runs a routine rather than a screen (a backup, say); the
+// main window's rights apply to it the same way.
+using Action = std::function<void(QWidget* parent)>;
+void addAction(const QString& buttonName, Action action);
+// Runs it and returns true, or false when none is registered.
+bool runAction(const QString& buttonName, QWidget* parent);
+
 } // namespace dalu::ScreenRegistry

@@ -53,7 +53,8 @@ QToolButton* TileArea::addTile(int group, const QString& text, const QString& gu
                          "QToolButton { color: white; background: %1; border: none; "
                          "padding: 3px; }"
                          "QToolButton:hover { background: %2; }"
-                         "QToolButton:pressed { background: %3; }")
+                         "QToolButton:pressed { background: %3; }"
+                         "QToolButton:disabled { color: #c8c8c8; background: #8a8f98; }")
                          .arg(color.name(), color.lighter(118).name(), color.darker(120).name()));
     g.grid->addWidget(t, g.row, g.column, rowSpan, colSpan);
     g.row += rowSpan;

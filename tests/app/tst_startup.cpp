@@ -320,11 +320,12 @@ private slots:
         QVERIFY(!data.isConnected());
     }
 
-    // The built program, copied: under its own name it goes on to write its
-    // configuration file and takes its lock in the user's runtime folder;
-    // under another it stops first. (Both then wait on a message box, which
-    // no one answers here, and are killed.) Their home, settings and program
-    // folder are this test's.
+    // The built program, copied: under its own name it takes its lock in the
+    // user's runtime folder and goes on (to the installation of this new
+    // post: its folder has no configuration file); under another it stops
+    // first. (Both then wait on a dialog or a message box, which no one
+    // answers here, and are killed.) Their home, settings and program folder
+    // are this test's.
     void theBuiltProgramChecksItsOwnFileName() {
         QTemporaryDir right, wrong, runtime, home;
         const QString good = right.filePath("DALU_TP"), bad = wrong.filePath("dalu_tp");
@@ -352,11 +353,11 @@ private slots:
         start(pGood, good, right.path());
         QVERIFY(pBad.waitForStarted() && pGood.waitForStarted());
 
-        QVERIFY(test::waitUntil([&] { return QFile::exists(ConfigFile::pathIn(right.path())); },
+        QVERIFY(test::waitUntil([&] { return QFile::exists(runtime.filePath("DALU_TP.lock")); },
                                 30000));
-        QVERIFY(QFile::exists(runtime.filePath("DALU_TP.lock")));
         QVERIFY(!QFile::exists(right.filePath("DALU_TP.lock")));
         QCOMPARE(pBad.state(), QProcess::Running);
+        QCOMPARE(pGood.state(), QProcess::Running);
         QCOMPARE(entries(wrong.path()), QStringList{"dalu_tp"});
     }
 };
