@@ -79,9 +79,9 @@ Query balances(const Ledger& l, const std::optional<Period>& period) {
         if (!fed[i]) continue;
         const QString sum = QStringLiteral("COALESCE(SUM(U.%1), %2)").arg(amountAlias(i), kDouble);
         out << sum + QStringLiteral(" AS ") + l.columns[i].name;
-        balance << (balance.isEmpty() ? (l.columns[i].sign < 0 ? QStringLiteral("-") : QString())
-                                      : (l.columns[i].sign < 0 ? QStringLiteral(" - ")
-                                                               : QStringLiteral(" + "))) +
+        balance << (balance.isEmpty()
+                        ? (l.columns[i].sign < 0 ? QStringLiteral("-") : QString())
+                        : (l.columns[i].sign < 0 ? QStringLiteral(" - ") : QStringLiteral(" + "))) +
                        sum;
     }
     out << QStringLiteral("(") + balance.join(QString()) + QStringLiteral(") AS ") + l.balance;
@@ -89,8 +89,7 @@ Query balances(const Ledger& l, const std::optional<Period>& period) {
     for (int i = 0; i < l.pair.size(); ++i)
         groups << QStringLiteral("U.") + key(i);
     q.sql = QStringLiteral("SELECT %1 FROM (%2) U GROUP BY %3")
-                .arg(out.join(QStringLiteral(", ")),
-                     branches.join(QStringLiteral(" UNION ALL ")),
+                .arg(out.join(QStringLiteral(", ")), branches.join(QStringLiteral(" UNION ALL ")),
                      groups.join(QStringLiteral(", ")));
     return q;
 }
@@ -152,13 +151,12 @@ Query statement(const Ledger& l, const QVariantList& pairValues, const Period& s
             part << QStringLiteral("O.") + key(i);
     const QString byPair = part.isEmpty() ? QString()
                                           : QStringLiteral("PARTITION BY ") +
-                                                part.join(QStringLiteral(", ")) +
-                                                QLatin1Char(' ');
+                                                part.join(QStringLiteral(", ")) + QLatin1Char(' ');
     const QString upTo = QStringLiteral("(%1ORDER BY O.MOMENT)").arg(byPair);
-    const QString atMoment = QStringLiteral("(PARTITION BY %1O.MOMENT)")
-                                 .arg(part.isEmpty() ? QString()
-                                                     : part.join(QStringLiteral(", ")) +
-                                                           QStringLiteral(", "));
+    const QString atMoment =
+        QStringLiteral("(PARTITION BY %1O.MOMENT)")
+            .arg(part.isEmpty() ? QString()
+                                : part.join(QStringLiteral(", ")) + QStringLiteral(", "));
     // After: every operation up to and including its moment, the moment's
     // other operations being its peers. Before: the same less the moment's
     // own operations; none before the first moment (no operation came
@@ -170,9 +168,9 @@ Query statement(const Ledger& l, const QVariantList& pairValues, const Period& s
                            "SUM(O.SIGNED_AMOUNT) OVER %1 - SUM(O.SIGNED_AMOUNT) OVER %2 END "
                            "AS BAL_BEFORE")
                 .arg(upTo, atMoment);
-    const QString windowed = QStringLiteral("SELECT %1 FROM (%2) O")
-                                 .arg(cols.join(QStringLiteral(", ")),
-                                      branches.join(QStringLiteral(" UNION ALL ")));
+    const QString windowed =
+        QStringLiteral("SELECT %1 FROM (%2) O")
+            .arg(cols.join(QStringLiteral(", ")), branches.join(QStringLiteral(" UNION ALL ")));
 
     // The period is applied to the balances computed over every operation.
     QStringList out;

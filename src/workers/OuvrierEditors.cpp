@@ -30,7 +30,8 @@ TF_Ajouter_Modifier_OUVRIER::TF_Ajouter_Modifier_OUVRIER(Record& record, bool na
     mobile2_->setObjectName(QStringLiteral("MOBILE2"));
     for (QLineEdit* m : {mobile1_, mobile2_})
         m->setAlignment(Qt::AlignCenter);
-    remark_ = addField(QStringLiteral("Observation :"), QStringLiteral("OBSERVATION"), new QLineEdit);
+    remark_ =
+        addField(QStringLiteral("Observation :"), QStringLiteral("OBSERVATION"), new QLineEdit);
     remark_->setObjectName(QStringLiteral("OBSERVATION"));
     setFixedWidth(480);
 }
@@ -41,8 +42,8 @@ TF_Ajouter_Modifier_OUVRIER_SOLDE_INITIAL::TF_Ajouter_Modifier_OUVRIER_SOLDE_INI
     setObjectName(QStringLiteral("TF_Ajouter_Modifier_OUVRIER_SOLDE_INITIAL"));
     project_ = addField(QStringLiteral("Projet :"), QStringLiteral("NUM_PROJET"),
                         projectChooser::make(db));
-    amount_ = addField(QStringLiteral("Solde Initial :"), QStringLiteral("SOLDE_INITIAL"),
-                       new MoneyEdit);
+    amount_ =
+        addField(QStringLiteral("Solde Initial :"), QStringLiteral("SOLDE_INITIAL"), new MoneyEdit);
     amount_->setObjectName(QStringLiteral("SOLDE_INITIAL"));
     amount_->setAlignment(Qt::AlignCenter);
     // Both are needed; the focus ends on the project when both are empty.

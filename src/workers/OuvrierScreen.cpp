@@ -158,12 +158,17 @@ QWidget* TF_OUVRIER::makePanel(const QString& title, const QList<QWidget*>& tool
 void TF_OUVRIER::setupWorkers() {
     workers_->setObjectName(QStringLiteral("G_OUVRIER"));
     workers_->setColumns({
-        {.field = kOuvrier, .caption = QStringLiteral("OUVRIER"), .width = 230, .footer = Footer::Count},
+        {.field = kOuvrier,
+         .caption = QStringLiteral("OUVRIER"),
+         .width = 230,
+         .footer = Footer::Count},
         {.field = QStringLiteral("TYPE1"), .caption = QStringLiteral("TYPE"), .width = 120},
         {.field = QStringLiteral("ADRESSE"), .caption = QStringLiteral("ADRESSE"), .width = 200},
         {.field = QStringLiteral("MOBILE1"), .caption = QStringLiteral("MOBILE 1"), .width = 110},
         {.field = QStringLiteral("MOBILE2"), .caption = QStringLiteral("MOBILE 2"), .width = 110},
-        {.field = QStringLiteral("OBSERVATION"), .caption = QStringLiteral("OBSERVATION"), .width = 200},
+        {.field = QStringLiteral("OBSERVATION"),
+         .caption = QStringLiteral("OBSERVATION"),
+         .width = 200},
         hidden(QStringLiteral("CREE_PAR"), QStringLiteral("Crée Par")),
         hidden(QStringLiteral("MODIFIER_PAR"), QStringLiteral("Modifier Par")),
     });
@@ -222,7 +227,10 @@ void TF_OUVRIER::workerChanged() {
 void TF_OUVRIER::setupSoldes() {
     soldes_->setObjectName(QStringLiteral("G_OUVRIER_SOLDE_INITIAL"));
     soldes_->setColumns({
-        {.field = QStringLiteral("PROJET"), .caption = QStringLiteral("PROJET"), .width = 190, .footer = Footer::Count},
+        {.field = QStringLiteral("PROJET"),
+         .caption = QStringLiteral("PROJET"),
+         .width = 190,
+         .footer = Footer::Count},
         {.field = QStringLiteral("SOLDE_INITIAL"),
          .caption = QStringLiteral("SOLDE INITIAL"),
          .kind = ColumnKind::Money,
@@ -271,8 +279,14 @@ void TF_OUVRIER::readSoldes() {
 void TF_OUVRIER::setupDocuments() {
     documents_->setObjectName(QStringLiteral("G_Fichier"));
     documents_->setColumns({
-        {.field = QStringLiteral("Fichier"), .caption = QStringLiteral("Fichier"), .width = 300, .footer = Footer::Count},
-        {.field = QStringLiteral("Date1"), .caption = QStringLiteral("Date"), .kind = ColumnKind::Date, .visible = false},
+        {.field = QStringLiteral("Fichier"),
+         .caption = QStringLiteral("Fichier"),
+         .width = 300,
+         .footer = Footer::Count},
+        {.field = QStringLiteral("Date1"),
+         .caption = QStringLiteral("Date"),
+         .kind = ColumnKind::Date,
+         .visible = false},
     });
     documents_->setKey({QStringLiteral("Fichier")});
     documents_->setHeaderVisible(false);

@@ -54,8 +54,9 @@ TF_Ajouter_Modifier_OUVRIER_JOURNEE::TF_Ajouter_Modifier_OUVRIER_JOURNEE(Record&
     setObjectName(QStringLiteral("TF_Ajouter_Modifier_OUVRIER_JOURNEE"));
     date_ = addField(QStringLiteral("Date :"), QStringLiteral("DATE_OP"),
                      makeDateBox(QStringLiteral("DATE_OP")));
-    worker_ = addField(QStringLiteral("Ouvrier :"), QStringLiteral("OUVRIER"),
-                       nameBox(QStringLiteral("OUVRIER"), [db] { return workers::workerNames(db); }));
+    worker_ =
+        addField(QStringLiteral("Ouvrier :"), QStringLiteral("OUVRIER"),
+                 nameBox(QStringLiteral("OUVRIER"), [db] { return workers::workerNames(db); }));
     project_ = addField(QStringLiteral("Projet : "), QStringLiteral("NUM_PROJET"),
                         projectChooser::make(db));
     works_ = addField(QStringLiteral("Travaux : "), QStringLiteral("TRAVAUX"),
@@ -66,18 +67,19 @@ TF_Ajouter_Modifier_OUVRIER_JOURNEE::TF_Ajouter_Modifier_OUVRIER_JOURNEE(Record&
                          centred(new NumberEdit, QStringLiteral("QTE")));
     extra_ = addField(QStringLiteral("Extra :"), QStringLiteral("EXTRA"),
                       centred(new MoneyEdit, QStringLiteral("EXTRA")));
-    remark_ = addField(QStringLiteral("Observation :"), QStringLiteral("OBSERVATION"),
-                       new QLineEdit);
+    remark_ =
+        addField(QStringLiteral("Observation :"), QStringLiteral("OBSERVATION"), new QLineEdit);
     remark_->setObjectName(QStringLiteral("OBSERVATION"));
 
-    total_ = addComputed(
-        QStringLiteral("Total :"),
-        [this] { return QVariant(workers::total(price_->variant(), quantity_->variant(),
-                                                extra_->variant())); },
-        {price_, quantity_, extra_});
+    total_ = addComputed(QStringLiteral("Total :"),
+                         [this] {
+                             return QVariant(workers::total(price_->variant(), quantity_->variant(),
+                                                            extra_->variant()));
+                         },
+                         {price_, quantity_, extra_});
     total_->setObjectName(QStringLiteral("TOTAL"));
-    for (NumberEdit* n : {static_cast<NumberEdit*>(price_), quantity_,
-                          static_cast<NumberEdit*>(extra_)})
+    for (NumberEdit* n :
+         {static_cast<NumberEdit*>(price_), quantity_, static_cast<NumberEdit*>(extra_)})
         zeroWhenLeftEmpty(n);
 
     // Every test runs; the focus ends on the last field found empty.
@@ -98,8 +100,9 @@ TF_Ajouter_Modifier_OUVRIER_MITRAGE::TF_Ajouter_Modifier_OUVRIER_MITRAGE(Record&
     setObjectName(QStringLiteral("TF_Ajouter_Modifier_OUVRIER_MITRAGE"));
     date_ = addField(QStringLiteral("Date :"), QStringLiteral("DATE_OP"),
                      makeDateBox(QStringLiteral("DATE_OP")));
-    worker_ = addField(QStringLiteral("Ouvrier :"), QStringLiteral("OUVRIER"),
-                       nameBox(QStringLiteral("OUVRIER"), [db] { return workers::workerNames(db); }));
+    worker_ =
+        addField(QStringLiteral("Ouvrier :"), QStringLiteral("OUVRIER"),
+                 nameBox(QStringLiteral("OUVRIER"), [db] { return workers::workerNames(db); }));
 
     // Project, block and works row: the record holds only the works row's
     // number; the project and the block are shown for the choice.
@@ -145,18 +148,19 @@ TF_Ajouter_Modifier_OUVRIER_MITRAGE::TF_Ajouter_Modifier_OUVRIER_MITRAGE(Record&
                          centred(new NumberEdit, QStringLiteral("QTE")));
     extra_ = addField(QStringLiteral("Extra :"), QStringLiteral("EXTRA"),
                       centred(new MoneyEdit, QStringLiteral("EXTRA")));
-    remark_ = addField(QStringLiteral("Observation :"), QStringLiteral("OBSERVATION"),
-                       new QLineEdit);
+    remark_ =
+        addField(QStringLiteral("Observation :"), QStringLiteral("OBSERVATION"), new QLineEdit);
     remark_->setObjectName(QStringLiteral("OBSERVATION"));
 
-    total_ = addComputed(
-        QStringLiteral("Total :"),
-        [this] { return QVariant(workers::total(price_->variant(), quantity_->variant(),
-                                                extra_->variant())); },
-        {price_, quantity_, extra_});
+    total_ = addComputed(QStringLiteral("Total :"),
+                         [this] {
+                             return QVariant(workers::total(price_->variant(), quantity_->variant(),
+                                                            extra_->variant()));
+                         },
+                         {price_, quantity_, extra_});
     total_->setObjectName(QStringLiteral("TOTAL"));
-    for (NumberEdit* n : {static_cast<NumberEdit*>(price_), quantity_,
-                          static_cast<NumberEdit*>(extra_)})
+    for (NumberEdit* n :
+         {static_cast<NumberEdit*>(price_), quantity_, static_cast<NumberEdit*>(extra_)})
         zeroWhenLeftEmpty(n);
 
     setCheckAllRules(true);
@@ -178,20 +182,22 @@ void TF_Ajouter_Modifier_OUVRIER_MITRAGE::worksChosen() {
 
 // ---------------------------------------------------------------- payments
 
-TF_Ajouter_Modifier_OUVRIER_VERSEMENT::TF_Ajouter_Modifier_OUVRIER_VERSEMENT(
-    Record& record, const QSqlDatabase& db, QWidget* parent)
+TF_Ajouter_Modifier_OUVRIER_VERSEMENT::TF_Ajouter_Modifier_OUVRIER_VERSEMENT(Record& record,
+                                                                             const QSqlDatabase& db,
+                                                                             QWidget* parent)
     : RecordDialog(record, parent) {
     setObjectName(QStringLiteral("TF_Ajouter_Modifier_OUVRIER_VERSEMENT"));
-    worker_ = addField(QStringLiteral("Ouvrier :"), QStringLiteral("OUVRIER"),
-                       nameBox(QStringLiteral("OUVRIER"), [db] { return workers::workerNames(db); }));
+    worker_ =
+        addField(QStringLiteral("Ouvrier :"), QStringLiteral("OUVRIER"),
+                 nameBox(QStringLiteral("OUVRIER"), [db] { return workers::workerNames(db); }));
     project_ = addField(QStringLiteral("Projet : "), QStringLiteral("NUM_PROJET"),
                         projectChooser::make(db));
     date_ = addField(QStringLiteral("Date :"), QStringLiteral("DATE_VERSEMENT"),
                      makeDateBox(QStringLiteral("DATE_VERSEMENT")));
     amount_ = addField(QStringLiteral("Montant :"), QStringLiteral("VERSEMENT"),
                        centred(new MoneyEdit, QStringLiteral("VERSEMENT")));
-    remark_ = addField(QStringLiteral("Observation :"), QStringLiteral("OBSERVATION"),
-                       new QLineEdit);
+    remark_ =
+        addField(QStringLiteral("Observation :"), QStringLiteral("OBSERVATION"), new QLineEdit);
     remark_->setObjectName(QStringLiteral("OBSERVATION"));
 
     setCheckAllRules(true);

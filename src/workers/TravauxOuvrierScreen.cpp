@@ -52,9 +52,10 @@ TF_TRAVAUX_OUVRIER::TF_TRAVAUX_OUVRIER(Data1& data, QWidget* parent)
 
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName(QStringLiteral("TABS"));
-    const QStringList titles{QStringLiteral("A LA TACHE"),       QStringLiteral("JOURNALIER"),
-                             QStringLiteral("VERSEMENTS"),       QStringLiteral("ETAT DE CRÉANCES"),
-                             QStringLiteral("SITUATION DE PROJETS"), QStringLiteral("CREANCE DATE")};
+    const QStringList titles{
+        QStringLiteral("A LA TACHE"),           QStringLiteral("JOURNALIER"),
+        QStringLiteral("VERSEMENTS"),           QStringLiteral("ETAT DE CRÉANCES"),
+        QStringLiteral("SITUATION DE PROJETS"), QStringLiteral("CREANCE DATE")};
     QList<QWidget*> pages;
     for (const QString& t : titles) {
         auto* page = new QWidget(tabs_);
@@ -291,10 +292,10 @@ void TF_TRAVAUX_OUVRIER::read(Tab t) {
             g->setRows(workers::creances(db));
             break;
         case Situation:
-            g->setRows(pairWorker_.isNull() && pairProject_.isNull()
-                           ? RowSet()
-                           : workers::situation(db, pairWorker_, pairProject_,
-                                                periods_[t]->period()));
+            g->setRows(
+                pairWorker_.isNull() && pairProject_.isNull()
+                    ? RowSet()
+                    : workers::situation(db, pairWorker_, pairProject_, periods_[t]->period()));
             break;
         case CreanceDate:
             g->setRows(workers::creancesDate(db, periods_[t]->period()));
@@ -362,8 +363,8 @@ void TF_TRAVAUX_OUVRIER::chooseStatement(const QVariant& worker, const QVariant&
 QString TF_TRAVAUX_OUVRIER::subtitle(Tab t) const {
     if (t == Situation) {
         if (pairWorker_.isNull() && pairProject_.isNull()) return {};
-        const int row = grids_[Creances]->rows().findRow({kOuvrier, kProjet},
-                                                         {pairWorker_, pairProject_});
+        const int row =
+            grids_[Creances]->rows().findRow({kOuvrier, kProjet}, {pairWorker_, pairProject_});
         QString s = QStringLiteral("OUVRIER : ") + pairWorker_.toString() +
                     QStringLiteral("     PROJET : ") +
                     (row >= 0 ? grids_[Creances]->value(row, QStringLiteral("PROJET")).toString()

@@ -12,10 +12,9 @@
 // and the statement on every date (their boxes empty), until the user
 // chooses a period. Each list is read when its tab is shown: at first
 // showing, when a save (this workstation's or another's) arrives while it
-// is shown, or on entering it after such a save. The statement follows the current balance row, chosen in the
-// balance grid (a double-click opens the statement) or in the statement's
-// chooser. Every tab prints what its grid shows; the balance tabs and the
-// statement also export it.
+// is shown, or on entering it after such a save. The statement follows the current balance row,
+// chosen in the balance grid (a double-click opens the statement) or in the statement's chooser.
+// Every tab prints what its grid shows; the balance tabs and the statement also export it.
 
 #include "data/Period.h"
 
@@ -49,7 +48,9 @@ public:
     PeriodBox* period(Tab t) const { return periods_[t]; } // none on Creances
     QLineEdit* searchBox(Tab t) const { return search_[t]; }
     QPushButton* printButton(Tab t) const { return print_[t]; }
-    QPushButton* exportButton(Tab t) const { return export_[t]; } // Creances, Situation, CreanceDate
+    QPushButton* exportButton(Tab t) const {
+        return export_[t];
+    }                                      // Creances, Situation, CreanceDate
     RecordCommands* commands(Tab t) const; // Mitrage, Journee, Versements
     LookupCombo* pairChooser() const { return pairChooser_; }
 

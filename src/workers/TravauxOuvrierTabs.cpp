@@ -54,9 +54,10 @@ QLineEdit* makeSearchBox(DataGrid* grid, QWidget* parent, const QString& name) {
     return box;
 }
 
-const QList<GridColumn> kUsers{hidden(QStringLiteral("OBSERVATION"), QStringLiteral("Observation")),
-                               hidden(QStringLiteral("CREE_PAR"), QStringLiteral("Crée Par")),
-                               hidden(QStringLiteral("MODIFIER_PAR"), QStringLiteral("Modifier Par"))};
+const QList<GridColumn> kUsers{
+    hidden(QStringLiteral("OBSERVATION"), QStringLiteral("Observation")),
+    hidden(QStringLiteral("CREE_PAR"), QStringLiteral("Crée Par")),
+    hidden(QStringLiteral("MODIFIER_PAR"), QStringLiteral("Modifier Par"))};
 
 } // namespace
 
@@ -177,7 +178,7 @@ void TF_TRAVAUX_OUVRIER::declareGrids() {
 }
 
 QPushButton* TF_TRAVAUX_OUVRIER::makePrintButton(Tab t, QWidget* page) {
-    static const char* const names[] = {"R_OUVRIER_MITRAGE", "R_OUVRIER_JOURNEE",
+    static const char* const names[] = {"R_OUVRIER_MITRAGE",   "R_OUVRIER_JOURNEE",
                                         "R_OUVRIER_VERSEMENT", "R_CREANCE",
                                         "R_SITUATION_OUVRIER", "R_CREANCE_DATE"};
     auto* b = new QPushButton(QStringLiteral("Imprimer"), page);
@@ -217,8 +218,8 @@ void TF_TRAVAUX_OUVRIER::buildLogTab(Tab t, QWidget* page) {
     search_[t] = cmd->makeSearchBox(page);
     bar->addWidget(search_[t]);
     bar->addSpacing(20);
-    bar->addWidget(
-        makePeriod(t, page, t == Mitrage ? QStringLiteral("Date au : ") : QStringLiteral("Date au :")));
+    bar->addWidget(makePeriod(
+        t, page, t == Mitrage ? QStringLiteral("Date au : ") : QStringLiteral("Date au :")));
     bar->addStretch(1);
     bar->addWidget(makePrintButton(t, page));
     auto* v = new QVBoxLayout(page);
@@ -261,7 +262,8 @@ void TF_TRAVAUX_OUVRIER::buildSituationTab(QWidget* page) {
     pairChooser_->setEscapeCancelsDialog(false);
     auto* bar = new QHBoxLayout;
     bar->addWidget(makePeriod(Situation, page, QStringLiteral("Date au :")));
-    search_[Situation] = makeSearchBox(grids_[Situation], page, QStringLiteral("Recherche_Situation"));
+    search_[Situation] =
+        makeSearchBox(grids_[Situation], page, QStringLiteral("Recherche_Situation"));
     bar->addWidget(search_[Situation]);
     bar->addWidget(new QLabel(QStringLiteral("   OUVRIER / PROJET : "), page));
     bar->addWidget(pairChooser_);

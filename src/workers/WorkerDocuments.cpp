@@ -102,8 +102,8 @@ AddResult add(const QString& folder, const QString& source, QString* error) {
 
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("Le fichier %1 ne peut pas être lu : %2")
-                        .arg(source, in.errorString()));
+        return fail(
+            QStringLiteral("Le fichier %1 ne peut pas être lu : %2").arg(source, in.errorString()));
     QFile out(target);
     // NewOnly: a file that appeared meanwhile is never replaced.
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly, FileModes::privateFile())) {

@@ -77,24 +77,26 @@ Report journeeReport(const Identity& id, const DataSource& rows, const QString& 
 
 Report versementsReport(const Identity& id, const DataSource& rows, const QString& subtitle) {
     ListLayout l = layout(id, QStringLiteral("ETAT OUVRIER VERSEMENT"), subtitle);
-    l.columns = {number(QStringLiteral("N°"), QStringLiteral("NUM_VERSEMENT"), 9),
-                 {QStringLiteral("DATE"), QStringLiteral("DATE_VERSEMENT"), 21, {Format::DateTime, {}}},
-                 plain(QStringLiteral("OUVRIER"), QStringLiteral("OUVRIER"), 36),
-                 plain(QStringLiteral("PROJET"), QStringLiteral("PROJET"), 36),
-                 plain(QStringLiteral("OBSERVATION"), QStringLiteral("OBSERVATION"), 40),
-                 amount(QStringLiteral("VERSEMENT"), QStringLiteral("VERSEMENT"), 24, kAmountLong)};
+    l.columns = {
+        number(QStringLiteral("N°"), QStringLiteral("NUM_VERSEMENT"), 9),
+        {QStringLiteral("DATE"), QStringLiteral("DATE_VERSEMENT"), 21, {Format::DateTime, {}}},
+        plain(QStringLiteral("OUVRIER"), QStringLiteral("OUVRIER"), 36),
+        plain(QStringLiteral("PROJET"), QStringLiteral("PROJET"), 36),
+        plain(QStringLiteral("OBSERVATION"), QStringLiteral("OBSERVATION"), 40),
+        amount(QStringLiteral("VERSEMENT"), QStringLiteral("VERSEMENT"), 24, kAmountLong)};
     l.totalLabelColumn = 4;
     return build(QStringLiteral("R_OUVRIER_VERSEMENT"), l, rows);
 }
 
 Report creancesReport(const Identity& id, const DataSource& rows) {
     ListLayout l = layout(id, QStringLiteral("CREANCE"), {});
-    l.columns = {plain(QStringLiteral("PROJET"), QStringLiteral("PROJET"), 40),
-                 plain(QStringLiteral("OUVRIER"), QStringLiteral("OUVRIER"), 40),
-                 amount(QStringLiteral("SOLDE INITIAL"), QStringLiteral("SOLDE_INITIAL"), 26, kAmountLonger),
-                 amount(QStringLiteral("TRAVAIL"), QStringLiteral("TRAVAIL"), 26, kAmountLonger),
-                 amount(QStringLiteral("VERSEMENT"), QStringLiteral("VERSEMENT"), 26, kAmountLonger),
-                 amount(QStringLiteral("SOLDE"), QStringLiteral("SOLDE"), 26, kAmountLonger)};
+    l.columns = {
+        plain(QStringLiteral("PROJET"), QStringLiteral("PROJET"), 40),
+        plain(QStringLiteral("OUVRIER"), QStringLiteral("OUVRIER"), 40),
+        amount(QStringLiteral("SOLDE INITIAL"), QStringLiteral("SOLDE_INITIAL"), 26, kAmountLonger),
+        amount(QStringLiteral("TRAVAIL"), QStringLiteral("TRAVAIL"), 26, kAmountLonger),
+        amount(QStringLiteral("VERSEMENT"), QStringLiteral("VERSEMENT"), 26, kAmountLonger),
+        amount(QStringLiteral("SOLDE"), QStringLiteral("SOLDE"), 26, kAmountLonger)};
     l.totalLabel = QStringLiteral("T O T A L ");
     l.totalLabelColumn = 1;
     return build(QStringLiteral("R_CREANCE"), l, rows);
@@ -103,15 +105,18 @@ Report creancesReport(const Identity& id, const DataSource& rows) {
 Report workerStatementReport(const Identity& id, const DataSource& rows, const QString& subtitle) {
     ListLayout l = layout(id, QStringLiteral("SITUATION"), subtitle);
     // The running balances are figures at a moment: they are not added up.
-    l.columns = {plain(QStringLiteral("OUVRIER"), QStringLiteral("OUVRIER"), 30),
-                 plain(QStringLiteral("OPERATION"), QStringLiteral("OPERATION"), 25),
-                 {QStringLiteral("DATE"), QStringLiteral("DATE_OP"), 20, {Format::DateTime, {}}},
-                 amount(QStringLiteral("SOLDE INITIAL"), QStringLiteral("SOLDE_INITIAL"), 22, kAmountLonger),
-                 amount(QStringLiteral("TRAVAIL"), QStringLiteral("TRAVAIL"), 22, kAmountLonger),
-                 amount(QStringLiteral("VERSEMENT"), QStringLiteral("VERSEMENT"), 22, kAmountLonger),
-                 amount(QStringLiteral("RESTE"), QStringLiteral("RESTE"), 22, kAmountLonger),
-                 amount(QStringLiteral("ANCIEN SOLDE"), QStringLiteral("ANCIEN_SOLDE"), 22, kAmountLonger, false),
-                 amount(QStringLiteral("NOUNEAU SOLDE"), QStringLiteral("NOUNEAU_SOLDE"), 22, kAmountLonger, false)};
+    l.columns = {
+        plain(QStringLiteral("OUVRIER"), QStringLiteral("OUVRIER"), 30),
+        plain(QStringLiteral("OPERATION"), QStringLiteral("OPERATION"), 25),
+        {QStringLiteral("DATE"), QStringLiteral("DATE_OP"), 20, {Format::DateTime, {}}},
+        amount(QStringLiteral("SOLDE INITIAL"), QStringLiteral("SOLDE_INITIAL"), 22, kAmountLonger),
+        amount(QStringLiteral("TRAVAIL"), QStringLiteral("TRAVAIL"), 22, kAmountLonger),
+        amount(QStringLiteral("VERSEMENT"), QStringLiteral("VERSEMENT"), 22, kAmountLonger),
+        amount(QStringLiteral("RESTE"), QStringLiteral("RESTE"), 22, kAmountLonger),
+        amount(QStringLiteral("ANCIEN SOLDE"), QStringLiteral("ANCIEN_SOLDE"), 22, kAmountLonger,
+               false),
+        amount(QStringLiteral("NOUNEAU SOLDE"), QStringLiteral("NOUNEAU_SOLDE"), 22, kAmountLonger,
+               false)};
     l.totalLabel = QStringLiteral("T O T A L ");
     l.totalLabelColumn = 1;
     return build(QStringLiteral("R_SITUATION_OUVRIER"), l, rows);
@@ -119,11 +124,12 @@ Report workerStatementReport(const Identity& id, const DataSource& rows, const Q
 
 Report creancesDateReport(const Identity& id, const DataSource& rows, const QString& subtitle) {
     ListLayout l = layout(id, QStringLiteral("CREANCE PAR DATE"), subtitle);
-    l.columns = {plain(QStringLiteral("PROJET"), QStringLiteral("PROJET"), 40),
-                 plain(QStringLiteral("OUVRIER"), QStringLiteral("OUVRIER"), 40),
-                 amount(QStringLiteral("TRAVAIL"), QStringLiteral("TRAVAIL"), 28, kAmountLonger),
-                 amount(QStringLiteral("VERSEMENT"), QStringLiteral("VERSEMENT"), 28, kAmountLonger),
-                 amount(QStringLiteral("SOLDE"), QStringLiteral("SOLDE"), 28, kAmountLonger)};
+    l.columns = {
+        plain(QStringLiteral("PROJET"), QStringLiteral("PROJET"), 40),
+        plain(QStringLiteral("OUVRIER"), QStringLiteral("OUVRIER"), 40),
+        amount(QStringLiteral("TRAVAIL"), QStringLiteral("TRAVAIL"), 28, kAmountLonger),
+        amount(QStringLiteral("VERSEMENT"), QStringLiteral("VERSEMENT"), 28, kAmountLonger),
+        amount(QStringLiteral("SOLDE"), QStringLiteral("SOLDE"), 28, kAmountLonger)};
     l.totalLabel = QStringLiteral("T O T A L ");
     l.totalLabelColumn = 1;
     return build(QStringLiteral("R_CREANCE_DATE"), l, rows);

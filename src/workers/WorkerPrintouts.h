@@ -27,7 +27,6 @@ Report versementsReport(const Identity& id, const DataSource& rows, const QStrin
 Report creancesReport(const Identity& id, const DataSource& rows);
 Report workerStatementReport(const Identity& id, const DataSource& rows,
                              const QString& subtitle = {});
-Report creancesDateReport(const Identity& id, const DataSource& rows,
-                          const QString& subtitle = {});
+Report creancesDateReport(const Identity& id, const DataSource& rows, const QString& subtitle = {});
 
 } // namespace dalu::report

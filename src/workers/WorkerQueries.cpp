@@ -26,7 +26,8 @@ RowSet withNames(const QSqlDatabase& db, const ledger::Query& q) {
         q.params);
     rows.addColumn(QStringLiteral("OUVRIER_PROJET"), [](const RowSet& r, int row) {
         return QVariant(r.value(row, QStringLiteral("OUVRIER")).toString() +
-                        QStringLiteral("_____") + r.value(row, QStringLiteral("PROJET")).toString());
+                        QStringLiteral("_____") +
+                        r.value(row, QStringLiteral("PROJET")).toString());
     });
     rows.addColumn(QStringLiteral("CLE"), [](const RowSet& r, int row) {
         return QVariant(pairKey(r.value(row, QStringLiteral("OUVRIER")),
@@ -59,10 +60,10 @@ bool ouvrierUsed(const QSqlDatabase& db, const QString& ouvrier) {
     static const char* const tables[] = {"OUVRIER_MITRAGE", "OUVRIER_JOURNEE", "OUVRIER_VERSEMENT",
                                          "OUVRIER_SOLDE_INITIAL"};
     for (const char* t : tables)
-        if (!scalar(db,
-                    QStringLiteral("SELECT FIRST 1 1 FROM %1 WHERE OUVRIER = ?")
-                        .arg(QLatin1String(t)),
-                    {ouvrier})
+        if (!scalar(
+                 db,
+                 QStringLiteral("SELECT FIRST 1 1 FROM %1 WHERE OUVRIER = ?").arg(QLatin1String(t)),
+                 {ouvrier})
                  .isNull())
             return true;
     return false;
@@ -202,18 +203,18 @@ RowSet blockWorks(const QSqlDatabase& db, const QVariant& numProjet, const QVari
     rows.addColumn(QStringLiteral("TEXTE"), [](const RowSet& r, int row) {
         return QVariant(r.value(row, QStringLiteral("TRAVAUX")).toString() +
                         QStringLiteral("  (Contrat N° ") +
-                        r.value(row, QStringLiteral("NUM_CONTRAT")).toString() +
-                        QLatin1Char(')'));
+                        r.value(row, QStringLiteral("NUM_CONTRAT")).toString() + QLatin1Char(')'));
     });
     return rows;
 }
 
 std::optional<BlockWorksPlace> placeOf(const QSqlDatabase& db, const QVariant& numPCBT) {
     if (numPCBT.isNull()) return std::nullopt;
-    const RowSet r = RowSet::fetch(db,
-                                   QStringLiteral("SELECT NUM_PROJET, BLOC FROM "
-                                                  "PROJET_CONTRAT_BLOC_TRAVAUX WHERE NUM_P_C_B_T = ?"),
-                                   {numPCBT});
+    const RowSet r =
+        RowSet::fetch(db,
+                      QStringLiteral("SELECT NUM_PROJET, BLOC FROM "
+                                     "PROJET_CONTRAT_BLOC_TRAVAUX WHERE NUM_P_C_B_T = ?"),
+                      {numPCBT});
     if (r.isEmpty()) return std::nullopt;
     return BlockWorksPlace{r.value(0, 0), r.value(0, 1)};
 }
@@ -226,7 +227,8 @@ double total(const QVariant& prix, const QVariant& qte, const QVariant& extra) {
 }
 
 void applyTotal(Record& r) {
-    for (const QString& c : {QStringLiteral("PRIX"), QStringLiteral("QTE"), QStringLiteral("EXTRA")})
+    for (const QString& c :
+         {QStringLiteral("PRIX"), QStringLiteral("QTE"), QStringLiteral("EXTRA")})
         if (r.value(c).isNull()) r.setValue(c, 0.0);
     r.setValue(QStringLiteral("TOTAL"),
                total(r.value(QStringLiteral("PRIX")), r.value(QStringLiteral("QTE")),

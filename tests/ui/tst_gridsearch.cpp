@@ -26,8 +26,7 @@ QList<int> plainSearch(const DataGrid& g, const QString& text) {
     for (int r = 0; r < g.rows().rowCount(); ++r) {
         bool hit = false;
         for (int c = 0; c < g.columnCount() && !hit; ++c)
-            hit = g.isColumnVisible(c) &&
-                  g.displayText(r, c).contains(text, Qt::CaseInsensitive);
+            hit = g.isColumnVisible(c) && g.displayText(r, c).contains(text, Qt::CaseInsensitive);
         if (hit) out << r;
     }
     return out;
@@ -47,9 +46,9 @@ private slots:
                       {.field = "MONTANT", .kind = ColumnKind::Money},
                       {.field = "JOUR", .kind = ColumnKind::Date}});
         g.setRows(bigSet());
-        const QStringList typed{"a", "al", "ali", "ali b", "ali be", "ali b", "al", "",
-                                "é", "ÉRIC", "noël4", "1 000.25", "2024", "/02/", "KARIM1",
-                                "benali9", "ben9"};
+        const QStringList typed{"a",    "al",   "ali",    "ali b",   "ali be", "ali b",
+                                "al",   "",     "é",      "ÉRIC",    "noël4",  "1 000.25",
+                                "2024", "/02/", "KARIM1", "benali9", "ben9"};
         for (const QString& t : typed) {
             g.setFindText(t);
             const QList<int> expected = t.isEmpty() ? plainSearch(g, QString()) : plainSearch(g, t);
@@ -81,8 +80,9 @@ private slots:
         rows.appendRow({"a.pdf", QDate(2024, 3, 1)});
         rows.appendRow({"c.pdf", QDate(2024, 3, 2)});
         DataGrid g;
-        g.setColumns({{.field = "Fichier", .footer = Footer::Count},
-                      {.field = "Date1", .caption = "Date", .kind = ColumnKind::Date, .visible = false}});
+        g.setColumns(
+            {{.field = "Fichier", .footer = Footer::Count},
+             {.field = "Date1", .caption = "Date", .kind = ColumnKind::Date, .visible = false}});
         g.setKey({"Fichier"});
         g.setGroupBy("Date1");
         g.setHeaderVisible(false);
@@ -91,7 +91,8 @@ private slots:
         QCOMPARE(m->rowCount(), 5);
         QStringList shown;
         for (int r = 0; r < m->rowCount(); ++r)
-            shown << (g.isGroupRow(r) ? "# " + g.groupCaption(r) : m->index(r, 0).data().toString());
+            shown << (g.isGroupRow(r) ? "# " + g.groupCaption(r)
+                                      : m->index(r, 0).data().toString());
         QCOMPARE(shown, QStringList({"# Date : 01/03/2024", "a.pdf", "# Date : 02/03/2024", "b.pdf",
                                      "c.pdf"}));
         QCOMPARE(g.visibleRows(), QList<int>({1, 0, 2}));

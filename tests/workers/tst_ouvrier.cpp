@@ -2,6 +2,7 @@
 // store, the guards of deletions and renames, the opening balances, and the
 // documents folder in a program folder of the test's own.
 
+#include "WorkerFixture.h"
 #include "data/Data1.h"
 #include "data/RowSet.h"
 #include "maintenance/OpenFile.h"
@@ -18,7 +19,6 @@
 #include "workers/OuvrierEditors.h"
 #include "workers/OuvrierScreen.h"
 #include "workers/WorkerDocuments.h"
-#include "WorkerFixture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -50,7 +50,8 @@ ModalScript::Step fillWorker(const QString& name, const QString& type = {},
 
 QStringList column(const DataGrid* g, const QString& field) {
     QStringList out;
-    for (int r : g->visibleRows()) out << g->value(r, field).toString();
+    for (int r : g->visibleRows())
+        out << g->value(r, field).toString();
     return out;
 }
 
@@ -74,7 +75,9 @@ class TstOuvrier : public QObject {
     QTemporaryDir outside; // where the documents come from
 
     QSqlDatabase db() { return data1.C1(); }
-    int count(const QString& sql, const QVariantList& p = {}) { return scalar(db(), sql, p).toInt(); }
+    int count(const QString& sql, const QVariantList& p = {}) {
+        return scalar(db(), sql, p).toInt();
+    }
     QString docs(const QString& worker) { return program.path() + "/DOC_OUVRIER/" + worker + "/"; }
 
 private slots:
@@ -95,8 +98,8 @@ private slots:
     void addWorker() {
         TF_OUVRIER screen(data1);
         MessageScript messages;
-        ModalScript script({fillWorker("  karim benali ", "coffreur", "0770 11 22 33"),
-                            fillWorker("   ")});
+        ModalScript script(
+            {fillWorker("  karim benali ", "coffreur", "0770 11 22 33"), fillWorker("   ")});
         QVERIFY(screen.workerCommands()->add());
         QVERIFY(!screen.workerCommands()->add());
         QVERIFY(messages.asked().isEmpty());
@@ -164,7 +167,8 @@ private slots:
         }});
         QVERIFY(screen.workerCommands()->modify());
         QVERIFY(readOnly);
-        QCOMPARE(scalar(db(), "SELECT TYPE1 FROM OUVRIER WHERE OUVRIER = 'ALI'").toString(), QString("CHEF"));
+        QCOMPARE(scalar(db(), "SELECT TYPE1 FROM OUVRIER WHERE OUVRIER = 'ALI'").toString(),
+                 QString("CHEF"));
 
         // Unused when the editor opens, used before OK.
         QVERIFY(screen.workers()->setCurrentKey({"SAID"}));
@@ -174,8 +178,9 @@ private slots:
             auto& e = dynamic_cast<TF_Ajouter_Modifier_OUVRIER&>(d);
             QVERIFY(!e.nameBox()->isReadOnly());
             retype(e.nameBox(), "said 2");
-            tdb.otherExec("INSERT INTO OUVRIER_VERSEMENT (NUM_VERSEMENT, OUVRIER, NUM_PROJET, VERSEMENT) "
-                          "VALUES (2, 'SAID', 1, 5)");
+            tdb.otherExec(
+                "INSERT INTO OUVRIER_VERSEMENT (NUM_VERSEMENT, OUVRIER, NUM_PROJET, VERSEMENT) "
+                "VALUES (2, 'SAID', 1, 5)");
             pressOk(e);
             stayedWith = e.isVisible() ? e.nameBox()->text() : QString();
             e.reject();
@@ -236,8 +241,9 @@ private slots:
         QVERIFY(focusOnProject);
         QVERIFY(focusOnAmount);
         const RowSet rows = RowSet::fetch(
-            db(), "SELECT NUM_PROJET, SOLDE_INITIAL FROM OUVRIER_SOLDE_INITIAL WHERE OUVRIER = 'ALI' "
-                  "ORDER BY NUM_PROJET");
+            db(),
+            "SELECT NUM_PROJET, SOLDE_INITIAL FROM OUVRIER_SOLDE_INITIAL WHERE OUVRIER = 'ALI' "
+            "ORDER BY NUM_PROJET");
         QCOMPARE(rows.rowCount(), 2);
         QCOMPARE(rows.value(0, "SOLDE_INITIAL").toDouble(), 12500.75);
         QCOMPARE(rows.value(1, "SOLDE_INITIAL").toDouble(), 0.0);
@@ -302,10 +308,12 @@ private slots:
         QCOMPARE(readFile(docs("ALI") + "contrat.pdf"), QByteArray("CONTRAT V1"));
         QCOMPARE(readFile(docs("ALI") + "carte identité.jpg"), QByteArray("CARTE"));
         QCOMPARE(QFileInfo(docs("ALI")).permissions() & 0x0077, QFileDevice::Permissions{});
-        QCOMPARE(QFileInfo(docs("ALI") + "contrat.pdf").permissions() & 0x0077, QFileDevice::Permissions{});
+        QCOMPARE(QFileInfo(docs("ALI") + "contrat.pdf").permissions() & 0x0077,
+                 QFileDevice::Permissions{});
         QCOMPARE(QFileInfo(program.path() + "/DOC_OUVRIER").permissions() & 0x0077,
                  QFileDevice::Permissions{});
-        QCOMPARE(column(screen.documents(), "Fichier"), QStringList({"carte identité.jpg", "contrat.pdf"}));
+        QCOMPARE(column(screen.documents(), "Fichier"),
+                 QStringList({"carte identité.jpg", "contrat.pdf"}));
         QCOMPARE(screen.documents()->footerText("Fichier"), QString("2"));
         // One heading for the day the files were written, never current.
         QCOMPARE(screen.documents()->view()->model()->rowCount(), 3);
@@ -366,7 +374,8 @@ private slots:
             QCOMPARE(messages.asked().first().kind, Kind::Warn);
             QVERIFY(messages.texts().first().contains("ne peut pas servir de nom de dossier"));
         }
-        QCOMPARE(QDir(program.path() + "/DOC_OUVRIER").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+        QCOMPARE(QDir(program.path() + "/DOC_OUVRIER")
+                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList{"A"});
     }
 
@@ -375,7 +384,8 @@ private slots:
         TF_OUVRIER screen(data1);
         QVERIFY(screen.workers()->setCurrentKey({"OMAR"}));
         tdb.otherExec("INSERT INTO OUVRIER (OUVRIER) VALUES ('YACINE')");
-        QVERIFY(test::waitUntil([&] { return column(screen.workers(), "OUVRIER").contains("YACINE"); }));
+        QVERIFY(test::waitUntil(
+            [&] { return column(screen.workers(), "OUVRIER").contains("YACINE"); }));
         QCOMPARE(screen.currentWorker(), QString("OMAR"));
         tdb.otherExec("INSERT INTO OUVRIER_SOLDE_INITIAL (OUVRIER, NUM_PROJET, SOLDE_INITIAL) "
                       "VALUES ('OMAR', 2, 300)");
@@ -388,10 +398,10 @@ private slots:
         std::unique_ptr<QDialog> screen(ScreenRegistry::create("B_OUVRIER", nullptr));
         QVERIFY(qobject_cast<TF_OUVRIER*>(screen.get()));
         QCOMPARE(screen->windowTitle(), QString("OUVRIERS"));
-        for (const char* name : {"B_Ajoutter_OUVRIER", "B_Modifier_OUVRIER", "B_Suppriner_OUVRIER",
-                                 "B_Ajoutter_OUVRIER_SOLDE_INITIAL", "B_Modifier_OUVRIER_SOLDE_INITIAL",
-                                 "B_Suppriner_OUVRIER_SOLDE_INITIAL", "B_Ajoutter_DOCUMENT",
-                                 "B_Suppriner_DOCUMENT"})
+        for (const char* name :
+             {"B_Ajoutter_OUVRIER", "B_Modifier_OUVRIER", "B_Suppriner_OUVRIER",
+              "B_Ajoutter_OUVRIER_SOLDE_INITIAL", "B_Modifier_OUVRIER_SOLDE_INITIAL",
+              "B_Suppriner_OUVRIER_SOLDE_INITIAL", "B_Ajoutter_DOCUMENT", "B_Suppriner_DOCUMENT"})
             QVERIFY2(screen->findChild<QToolButton*>(name), name);
     }
 };

@@ -3,6 +3,7 @@
 // deletions, the statement tab, and other workstations' saves reaching the
 // lists, both balance tabs and the cash account's balance.
 
+#include "WorkerFixture.h"
 #include "data/Data1.h"
 #include "data/RowSet.h"
 #include "shell/ScreenRegistry.h"
@@ -19,7 +20,6 @@
 #include "ui/RecordCommands.h"
 #include "workers/TravauxOuvrierEditors.h"
 #include "workers/TravauxOuvrierScreen.h"
-#include "WorkerFixture.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -39,7 +39,8 @@ namespace {
 
 QStringList column(const DataGrid* g, const QString& field) {
     QStringList out;
-    for (int r : g->visibleRows()) out << g->value(r, field).toString();
+    for (int r : g->visibleRows())
+        out << g->value(r, field).toString();
     return out;
 }
 
@@ -62,7 +63,9 @@ class TstTravauxOuvrier : public QObject {
     Data1 data1;
 
     QSqlDatabase db() { return data1.C1(); }
-    int count(const QString& sql, const QVariantList& p = {}) { return scalar(db(), sql, p).toInt(); }
+    int count(const QString& sql, const QVariantList& p = {}) {
+        return scalar(db(), sql, p).toInt();
+    }
     QDateTime now() { return DateEdit::now(); }
 
 private slots:
@@ -82,8 +85,12 @@ private slots:
         QTest::addColumn<QString>("extra");
         QTest::addColumn<double>("storedPrice");
         QTest::addColumn<double>("total");
-        QTest::newRow("2.5 days") << "1500" << "2,5" << "200" << 1500.0 << 3950.0;
-        QTest::newRow("no price") << "" << "3" << "200" << 0.0 << 200.0;
+        QTest::newRow("2.5 days") << "1500"
+                                  << "2,5"
+                                  << "200" << 1500.0 << 3950.0;
+        QTest::newRow("no price") << ""
+                                  << "3"
+                                  << "200" << 0.0 << 200.0;
     }
     void dayWorkArithmetic() {
         QFETCH(QString, price);
@@ -116,7 +123,8 @@ private slots:
         QCOMPARE(script.runs().first().title, QString("Ajouter OUVRIER JOURNEE"));
         QCOMPARE(priceShown, price.isEmpty() ? QString("0.00") : QString("1 500.00"));
         QCOMPARE(totalShown, Formats::money(total));
-        const RowSet r = RowSet::fetch(db(), "SELECT * FROM OUVRIER_JOURNEE WHERE NUM_OPERATION = 8");
+        const RowSet r =
+            RowSet::fetch(db(), "SELECT * FROM OUVRIER_JOURNEE WHERE NUM_OPERATION = 8");
         QCOMPARE(r.rowCount(), 1);
         QCOMPARE(r.value(0, "PRIX").toDouble(), storedPrice);
         QCOMPARE(r.value(0, "TOTAL").toDouble(), total);
@@ -241,10 +249,17 @@ private slots:
         QVERIFY(screen.commands(Tab::Journee)->add());
         QVERIFY(messages.asked().isEmpty());
         QCOMPARE(script.runs()[0].title, QString("Ajouter Ouvrier Versement"));
-        QCOMPARE(scalar(db(), "SELECT NUM_VERSEMENT FROM OUVRIER_VERSEMENT WHERE OUVRIER = 'ALI'").toInt(), 2);
-        QCOMPARE(scalar(db(), "SELECT VERSEMENT FROM OUVRIER_VERSEMENT WHERE OUVRIER = 'ALI'").toDouble(), 2500.0);
-        QCOMPARE(scalar(db(), "SELECT NUM_OPERATION FROM OUVRIER_JOURNEE WHERE OUVRIER = 'ALI'").toInt(), 2);
-        QCOMPARE(scalar(db(), "SELECT TOTAL FROM OUVRIER_JOURNEE WHERE OUVRIER = 'ALI'").toDouble(), 0.0);
+        QCOMPARE(scalar(db(), "SELECT NUM_VERSEMENT FROM OUVRIER_VERSEMENT WHERE OUVRIER = 'ALI'")
+                     .toInt(),
+                 2);
+        QCOMPARE(scalar(db(), "SELECT VERSEMENT FROM OUVRIER_VERSEMENT WHERE OUVRIER = 'ALI'")
+                     .toDouble(),
+                 2500.0);
+        QCOMPARE(
+            scalar(db(), "SELECT NUM_OPERATION FROM OUVRIER_JOURNEE WHERE OUVRIER = 'ALI'").toInt(),
+            2);
+        QCOMPARE(scalar(db(), "SELECT TOTAL FROM OUVRIER_JOURNEE WHERE OUVRIER = 'ALI'").toDouble(),
+                 0.0);
     }
 
     // The payment editor wants every field; the focus ends on the last
@@ -317,8 +332,9 @@ private slots:
             QString question;
             QString table;
         };
-        for (const Case& c : {Case{Tab::Journee, "Confirmez la Suppression ?  05/03/2024 14:30", "OUVRIER_JOURNEE"},
-                              Case{Tab::Versements, "Confirmez la Suppression ?  41", "OUVRIER_VERSEMENT"}}) {
+        for (const Case& c :
+             {Case{Tab::Journee, "Confirmez la Suppression ?  05/03/2024 14:30", "OUVRIER_JOURNEE"},
+              Case{Tab::Versements, "Confirmez la Suppression ?  41", "OUVRIER_VERSEMENT"}}) {
             MessageScript yesNo({true, false});
             QVERIFY(!screen.commands(c.tab)->remove());
             QCOMPARE(yesNo.texts(), QStringList({c.question, c.question}));
@@ -340,7 +356,8 @@ private slots:
         TF_TRAVAUX_OUVRIER screen(data1);
         screen.tabs()->setCurrentIndex(Tab::Creances);
         DataGrid* balances = screen.grid(Tab::Creances);
-        QCOMPARE(column(balances, "OUVRIER_PROJET"), QStringList({"ALI_____ECOLE", "OMAR_____HOPITAL"}));
+        QCOMPARE(column(balances, "OUVRIER_PROJET"),
+                 QStringList({"ALI_____ECOLE", "OMAR_____HOPITAL"}));
         QCOMPARE(balances->footerText("SOLDE"), QString("11 200.00"));
 
         QVERIFY(balances->setCurrentKey({"OMAR", 2}));
@@ -392,7 +409,8 @@ private slots:
         tdb.otherExec("INSERT INTO OUVRIER_VERSEMENT (NUM_VERSEMENT, DATE_VERSEMENT, OUVRIER, "
                       "NUM_PROJET, VERSEMENT) VALUES (1, ?, 'OMAR', 2, 1234.5)",
                       {now()});
-        QVERIFY(test::waitUntil([&] { return screen.grid(Tab::Versements)->visibleRowCount() == 1; }));
+        QVERIFY(
+            test::waitUntil([&] { return screen.grid(Tab::Versements)->visibleRowCount() == 1; }));
         QVERIFY(test::waitUntil([&] { return caisse() == before - 1234.5; }));
         QVERIFY(screen.isStale(Tab::Creances));
         screen.tabs()->setCurrentIndex(Tab::Creances);
@@ -431,7 +449,8 @@ private slots:
         QVERIFY(t);
         QCOMPARE(screen->windowTitle(), QString("TRAVAUX OUVRIER"));
         QStringList tabs;
-        for (int i = 0; i < t->tabs()->count(); ++i) tabs << t->tabs()->tabText(i);
+        for (int i = 0; i < t->tabs()->count(); ++i)
+            tabs << t->tabs()->tabText(i);
         QCOMPARE(tabs, QStringList({"A LA TACHE", "JOURNALIER", "VERSEMENTS", "ETAT DE CRÉANCES",
                                     "SITUATION DE PROJETS", "CREANCE DATE"}));
         for (const char* name : {"B_Ajoutter_OUVRIER_MITRAGE", "B_Modifier_OUVRIER_JOURNEE",

@@ -2,12 +2,12 @@
 // worker and project, balances over a period, the running statement with its
 // carried balances, and the usage checks that keep a worker or a project.
 
+#include "WorkerFixture.h"
 #include "data/Data1.h"
 #include "data/Ledger.h"
 #include "projects/ProjetQueries.h"
 #include "testlib/TestDatabase.h"
 #include "workers/WorkerQueries.h"
-#include "WorkerFixture.h"
 
 #include <QTest>
 
@@ -24,8 +24,10 @@ QMap<QString, QStringList> byPair(const RowSet& rows, const QStringList& cols) {
     QMap<QString, QStringList> out;
     for (int r = 0; r < rows.rowCount(); ++r) {
         QStringList values;
-        for (const QString& c : cols) values << cents(rows.value(r, c));
-        out.insert(rows.value(r, "OUVRIER").toString() + "/" + rows.value(r, "NUM_PROJET").toString(),
+        for (const QString& c : cols)
+            values << cents(rows.value(r, c));
+        out.insert(rows.value(r, "OUVRIER").toString() + "/" +
+                       rows.value(r, "NUM_PROJET").toString(),
                    values);
     }
     return out;
@@ -102,7 +104,9 @@ private slots:
             {{QDate(), QDate(2024, 2, 29)}, {{"ALI/1", {"1.00", "0.00", "1.00"}}}},
             {{QDate(2025, 1, 1), QDate()}, {}},
             // No bound: every movement at any date, still no opening balance.
-            {{}, {{"ALI/1", {"111.00", "1000.00", "-889.00"}}, {"OMAR/2", {"0.00", "50.00", "-50.00"}}}},
+            {{},
+             {{"ALI/1", {"111.00", "1000.00", "-889.00"}},
+              {"OMAR/2", {"0.00", "50.00", "-50.00"}}}},
         };
         for (const Case& c : cases) {
             const RowSet rows = workers::creancesDate(db(), c.period);
@@ -148,7 +152,8 @@ private slots:
         // The previous moment's figure, to the cent.
         for (int r = 2; r < all.rowCount(); ++r)
             if (all.value(r, "DATE_OP") != all.value(r - 1, "DATE_OP"))
-                QCOMPARE(cents(all.value(r, "ANCIEN_SOLDE")), cents(all.value(r - 1, "NOUNEAU_SOLDE")));
+                QCOMPARE(cents(all.value(r, "ANCIEN_SOLDE")),
+                         cents(all.value(r - 1, "NOUNEAU_SOLDE")));
 
         // From the day after t1: the payment opens with what came before.
         const RowSet later = statement({QDate(2024, 3, 6), QDate()});

@@ -3,6 +3,7 @@
 // grid shows, totals that add up the rows over several pages), and the two
 // balance exports read back with openpyxl.
 
+#include "WorkerFixture.h"
 #include "data/Data1.h"
 #include "data/RowSet.h"
 #include "maintenance/OpenFile.h"
@@ -15,12 +16,11 @@
 #include "ui/Modal.h"
 #include "ui/PeriodBox.h"
 #include "workers/TravauxOuvrierScreen.h"
-#include "WorkerFixture.h"
 
 #include <QJsonArray>
 #include <QLineEdit>
-#include <QRegularExpression>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,7 +30,8 @@ using fixture::at;
 using Tab = TF_TRAVAUX_OUVRIER::Tab;
 
 namespace {
-const QString kLongName = "BENABDELLAH MOHAMED EL AMINE ABDERRAHMANE DIT « LE GRAND » DE SIDI BEL ABBES";
+const QString kLongName =
+    "BENABDELLAH MOHAMED EL AMINE ABDERRAHMANE DIT « LE GRAND » DE SIDI BEL ABBES";
 
 // The closing line of the last page ("T OT A L" or "T O T A L", which the
 // reader may give without its blanks), its blanks made single.
@@ -67,7 +68,8 @@ class TstWorkerPrintouts : public QObject {
         screen.printButton(t)->click();
         if (preview.runs().size() != 1) return {};
         // Looked at as pictures too (kept in the test folder of this run).
-        fixtures::run("pdftoppm", {"-png", "-r", "60", "-f", "1", "-l", "2", path, dir.path() + "/" + name});
+        fixtures::run("pdftoppm",
+                      {"-png", "-r", "60", "-f", "1", "-l", "2", path, dir.path() + "/" + name});
         return fixtures::pdfPages(path);
     }
 
@@ -83,12 +85,14 @@ private slots:
         }
         fixture::site(db());
         fixture::exec(db(), "DELETE FROM IDENTITE");
-        fixture::exec(db(), "INSERT INTO IDENTITE (ENTREPRISE, ADRESSE, ACTIVITE, MOBILE1, TEL1, LOGO) "
-                            "VALUES ('ENTREPRISE GÉNÉRALE DE TRAVAUX', '12 RUE DES FRÈRES, ORAN', "
-                            "'BÂTIMENT ET TRAVAUX PUBLICS', '0550 00 11 22', '041 00 00 00', ?)",
-                     {fixtures::logoPng()});
+        fixture::exec(db(),
+                      "INSERT INTO IDENTITE (ENTREPRISE, ADRESSE, ACTIVITE, MOBILE1, TEL1, LOGO) "
+                      "VALUES ('ENTREPRISE GÉNÉRALE DE TRAVAUX', '12 RUE DES FRÈRES, ORAN', "
+                      "'BÂTIMENT ET TRAVAUX PUBLICS', '0550 00 11 22', '041 00 00 00', ?)",
+                      {fixtures::logoPng()});
         data1.reloadIDENTITE();
-        fixture::exec(db(), "INSERT INTO OUVRIER (OUVRIER, TYPE1) VALUES (?, 'CHEF D''EQUIPE')", {kLongName});
+        fixture::exec(db(), "INSERT INTO OUVRIER (OUVRIER, TYPE1) VALUES (?, 'CHEF D''EQUIPE')",
+                      {kLongName});
         // 70 rows of each kind over March 2024, with cents, so that the
         // listings run over pages and a wrong total shows.
         for (int i = 1; i <= 70; ++i) {
@@ -97,7 +101,8 @@ private slots:
             fixture::day(db(), i, when, w, 1 + i % 2, 1000 + i + 0.15 * (i % 7));
             fixture::measured(db(), i, when, w, i % 3 ? 10 : 20, 2000 + 3 * i + 0.35 * (i % 5));
             fixture::payment(db(), i, when, w, 1 + i % 2, 500 + 7 * i + 0.45 * (i % 3),
-                             i % 4 ? "Acompte" : "Avance sur travaux du mois, chantier de l'école primaire");
+                             i % 4 ? "Acompte"
+                                   : "Avance sur travaux du mois, chantier de l'école primaire");
         }
         fixture::opening(db(), "ALI", 1, 10000.5);
         fixture::opening(db(), "ALI", 2, 250);
@@ -113,11 +118,24 @@ private slots:
             QStringList heads;
         };
         const QList<Case> cases{
-            {Tab::Mitrage, "mitrage", "ETAT OUVRIER A LA TACHE", "", "TOTAL",
-             {"DATE", "OUVRIER", "PROJET", "TRAVAUX", "BLOC", "PRIX", "QUANTITÉ (M²)", "EXTRA", "TOTAL"}},
-            {Tab::Journee, "journee", "ETAT OUVRIER JOURNALIER", "ALI", "TOTAL",
+            {Tab::Mitrage,
+             "mitrage",
+             "ETAT OUVRIER A LA TACHE",
+             "",
+             "TOTAL",
+             {"DATE", "OUVRIER", "PROJET", "TRAVAUX", "BLOC", "PRIX", "QUANTITÉ (M²)", "EXTRA",
+              "TOTAL"}},
+            {Tab::Journee,
+             "journee",
+             "ETAT OUVRIER JOURNALIER",
+             "ALI",
+             "TOTAL",
              {"DATE", "OUVRIER", "PROJET", "TRAVAUX", "PRIX", "QUANTITÉ (Jour)", "EXTRA", "TOTAL"}},
-            {Tab::Versements, "versements", "ETAT OUVRIER VERSEMENT", "Avance", "VERSEMENT",
+            {Tab::Versements,
+             "versements",
+             "ETAT OUVRIER VERSEMENT",
+             "Avance",
+             "VERSEMENT",
              {"N°", "DATE", "OUVRIER", "PROJET", "OBSERVATION", "VERSEMENT"}},
         };
         for (const Case& c : cases) {
@@ -133,7 +151,8 @@ private slots:
             QVERIFY(pages[0].contains("ENTREPRISE GÉNÉRALE DE TRAVAUX"));
             QVERIFY(pages[0].contains("Imprimé le :"));
             QVERIFY(pages[0].contains("Du 01/03/2024 au 31/03/2024"));
-            for (const QString& h : c.heads) QVERIFY2(pages[0].contains(h), qPrintable(c.name + ": " + h));
+            for (const QString& h : c.heads)
+                QVERIFY2(pages[0].contains(h), qPrintable(c.name + ": " + h));
             QVERIFY(pages.last().contains(QString("Page %1/%1").arg(pages.size())));
             const QString total = totalLine(pages);
             QVERIFY2(total.endsWith(amount(g->sum(c.totalField), dalu::report::kAmountLong)),
@@ -164,7 +183,8 @@ private slots:
         QCOMPARE(c->visibleRowCount(), 6);
         QStringList pages = print(screen, Tab::Creances, "creance");
         QVERIFY(pages[0].contains("CREANCE"));
-        for (const QString& h : {"PROJET", "OUVRIER", "SOLDE INITIAL", "TRAVAIL", "VERSEMENT", "SOLDE"})
+        for (const QString& h :
+             {"PROJET", "OUVRIER", "SOLDE INITIAL", "TRAVAIL", "VERSEMENT", "SOLDE"})
             QVERIFY(pages[0].contains(h));
         QStringList sums;
         for (const char* f : {"SOLDE_INITIAL", "TRAVAIL", "VERSEMENT", "SOLDE"})
@@ -178,16 +198,17 @@ private slots:
         pages = print(screen, Tab::Situation, "situation");
         QVERIFY(pages[0].contains("SITUATION"));
         QVERIFY(pages[0].simplified().contains("OUVRIER : ALI PROJET : ECOLE"));
-        for (const QString& h : {"OPERATION", "SOLDE INITIAL", "RESTE", "ANCIEN SOLDE", "NOUNEAU SOLDE"})
+        for (const QString& h :
+             {"OPERATION", "SOLDE INITIAL", "RESTE", "ANCIEN SOLDE", "NOUNEAU SOLDE"})
             QVERIFY(pages[0].contains(h));
         sums.clear();
         for (const char* f : {"SOLDE_INITIAL", "TRAVAIL", "VERSEMENT", "RESTE"}) {
             double sum = 0; // RESTE is printed, not shown in the grid
-            for (int r : s->visibleRows()) sum += s->value(r, f).toDouble();
+            for (int r : s->visibleRows())
+                sum += s->value(r, f).toDouble();
             sums << amount(sum, dalu::report::kAmountLonger);
         }
-        QVERIFY2(totalLine(pages).endsWith(sums.join(' ')),
-                 qPrintable(totalLine(pages)));
+        QVERIFY2(totalLine(pages).endsWith(sums.join(' ')), qPrintable(totalLine(pages)));
 
         screen.tabs()->setCurrentIndex(Tab::CreanceDate);
         screen.period(Tab::CreanceDate)->setPeriod({QDate(2024, 3, 10), QDate(2024, 3, 20)});
@@ -199,8 +220,7 @@ private slots:
         sums.clear();
         for (const char* f : {"TRAVAIL", "VERSEMENT", "SOLDE"})
             sums << amount(d->sum(f), dalu::report::kAmountLonger);
-        QVERIFY2(totalLine(pages).endsWith(sums.join(' ')),
-                 qPrintable(totalLine(pages)));
+        QVERIFY2(totalLine(pages).endsWith(sums.join(' ')), qPrintable(totalLine(pages)));
     }
 
     // "Transfert vers Excel": the shown columns under their captions, the
@@ -215,7 +235,8 @@ private slots:
             }
             screen.searchBox(t)->setText("OMAR");
             const DataGrid* g = screen.grid(t);
-            const QString file = dir.path() + (t == Tab::Creances ? "/creance.xlsx" : "/creance_date.xlsx");
+            const QString file =
+                dir.path() + (t == Tab::Creances ? "/creance.xlsx" : "/creance_date.xlsx");
             FileDialogScript files({file});
             MessageScript dontOpen({false});
             OpenFileScript opened;
@@ -225,10 +246,11 @@ private slots:
             const QJsonArray rows = fixtures::readXlsx(file)["rows"].toArray();
             QCOMPARE(rows.size(), 1 + g->visibleRowCount());
             QStringList heads;
-            for (const QJsonValue& cell : rows[0].toArray()) heads << cell.toArray()[0].toString();
+            for (const QJsonValue& cell : rows[0].toArray())
+                heads << cell.toArray()[0].toString();
             QCOMPARE(heads, t == Tab::Creances
-                                ? QStringList({"OUVRIER", "Type", "PROJET", "MOBILE", "SOLDE INITIAL",
-                                               "TRAVAIL", "VERSEMENT", "SOLDE"})
+                                ? QStringList({"OUVRIER", "Type", "PROJET", "MOBILE",
+                                               "SOLDE INITIAL", "TRAVAIL", "VERSEMENT", "SOLDE"})
                                 : QStringList({"Ouvrier", "Type", "Mobile", "Projet", "Travail",
                                                "Versement", "Solde"}));
             double solde = 0;
