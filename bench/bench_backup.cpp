@@ -6,7 +6,9 @@
 //            (what the server's work costs by itself)
 //   archive  the program's backup: streamed into a new AES-256 ZIP archive,
 //            then read back whole and compared (backup::make)
-//   readback the read-back alone (decrypt, inflate, SHA-256 of the member)
+//   readback the read-back alone (decrypt, inflate, hash of the member)
+//   restore  the bare restore of the backup file through the service manager
+//            (the server's part of an opening)
 //   open     opening an archive as the archive mode does: the member streamed
 //            into a restore by the server, then a connection to the copy and
 //            one query (backup::restore + connect)
@@ -36,6 +38,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace dalu;
@@ -61,6 +64,14 @@ long statusKb(const char* key) {
 
 double mb(qint64 bytes) { return double(bytes) / (1024.0 * 1024.0); }
 
+// CPU time of this process (every thread), ms.
+double cpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -72,7 +83,7 @@ int main(int argc, char** argv) {
     p.addOption({"port", "Port.", "n", "3050"});
     p.addOption({"runs", "Runs.", "n", "3"});
     p.addOption({"folder", "Where the archives go.", "dir", QDir::tempPath() + "/dalu-bench-archives"});
-    p.addOption({"level", "Deflate level.", "n", "3"});
+    p.addOption({"level", "Deflate level.", "n", "1"});
     p.process(app);
 
     const ConnectionSettings s =
@@ -94,7 +105,7 @@ int main(int argc, char** argv) {
     std::printf("database %s: %lld rows\n", qPrintable(s.database), rows);
     const long rssStart = statusKb("VmRSS:");
 
-    std::vector<double> floor, archive, readback, open;
+    std::vector<double> floor, archive, readback, restoreFloor, open, floorCpu, archiveCpu;
     qint64 backupBytes = 0, archiveBytes = 0;
     long hwmAfterFloor = 0;
     for (int run = 0; run < runs; ++run) {
@@ -105,10 +116,23 @@ int main(int argc, char** argv) {
             if (!out.open(QIODevice::WriteOnly)) return 1;
             QElapsedTimer t;
             t.start();
+            const double cpu = cpuMs();
             fbsvc::backup(login, s.database, [&](const char* d, qsizetype n) { out.write(d, n); });
             out.close();
             floor.push_back(double(t.elapsed()));
+            floorCpu.push_back(cpuMs() - cpu);
             backupBytes = QFileInfo(nbk).size();
+            // The bare restore of that file, for the opening's part.
+            ConnectionSettings c = s;
+            c.database = QFileInfo(s.database).path() + "/bench_nu_" +
+                         QUuid::createUuid().toString(QUuid::Id128).left(8) + ".FDB";
+            QFile in(nbk);
+            if (!in.open(QIODevice::ReadOnly)) return 1;
+            t.restart();
+            fbsvc::restore(login, c.database,
+                           [&](char* b, qsizetype cap) { return qsizetype(in.read(b, cap)); });
+            restoreFloor.push_back(double(t.elapsed()));
+            fb::dropDatabase(c);
             QFile::remove(nbk);
             hwmAfterFloor = qMax(hwmAfterFloor, statusKb("VmHWM:"));
         }
@@ -124,6 +148,7 @@ int main(int argc, char** argv) {
         {
             QElapsedTimer t;
             t.start();
+            const double cpu = cpuMs();
             try {
                 made = backup::make(r);
             } catch (const backup::BackupError& e) {
@@ -131,6 +156,7 @@ int main(int argc, char** argv) {
                 return 1;
             }
             archive.push_back(double(t.elapsed()));
+            archiveCpu.push_back(cpuMs() - cpu);
             archiveBytes = made.archiveSize;
         }
         {
@@ -159,8 +185,10 @@ int main(int argc, char** argv) {
             fb::dropDatabase(c);
         }
         QFile::remove(made.path);
-        std::printf("run %d: floor %.0f ms, archive %.0f ms (read-back %.0f ms), open %.0f ms\n",
-                    run + 1, floor.back(), archive.back(), readback.back(), open.back());
+        std::printf("run %d: floor %.0f ms (cpu here %.0f), archive %.0f ms (cpu here %.0f, read-back "
+                    "%.0f ms), restore %.0f ms, open %.0f ms\n",
+                    run + 1, floor.back(), floorCpu.back(), archive.back(), archiveCpu.back(),
+                    readback.back(), restoreFloor.back(), open.back());
         std::fflush(stdout);
     }
     const long hwm = statusKb("VmHWM:");
@@ -171,11 +199,15 @@ int main(int argc, char** argv) {
     const struct {
         const char* name;
         const std::vector<double>* v;
-    } figures[] = {{"floor", &floor}, {"archive", &archive}, {"readback", &readback}, {"open", &open}};
+    } figures[] = {{"floor", &floor}, {"archive", &archive}, {"readback", &readback},
+                   {"restore", &restoreFloor}, {"open", &open}};
     for (const auto& f : figures) std::printf("%-9s %9.0f %9.0f\n", f.name, best(*f.v), median(*f.v));
     const double ratio = median(archive) / median(floor);
     std::printf("archive / floor (medians): %.2f  (target <= 1.30: %s)\n", ratio,
                 ratio <= 1.3 ? "met" : "NOT met");
+    std::printf("open / restore (medians): %.2f\n", median(open) / median(restoreFloor));
+    std::printf("this process's cpu (medians): floor %.0f ms, archive %.0f ms\n", median(floorCpu),
+                median(archiveCpu));
     std::printf("memory: RSS %ld kB at start, peak %ld kB after the floor runs, peak %ld kB at the "
                 "end (backup %.0f MB)\n",
                 rssStart, hwmAfterFloor, hwm, mb(backupBytes));

@@ -1,10 +1,10 @@
 #include "maintenance/ArchiveZip.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <exception>
+#include <sodium.h>
 #include <vector>
 #include <zip.h>
 
@@ -13,6 +13,30 @@ namespace dalu::archive {
 namespace {
 
 constexpr qsizetype kChunk = 256 * 1024;
+
+// BLAKE2b of the content as it goes through (several times faster than
+// SHA-256: the backup's path must cost little beside the server's work).
+class Hash {
+public:
+    Hash() {
+        static const bool ready = sodium_init() >= 0; // picks the fastest implementation, once
+        Q_UNUSED(ready);
+        crypto_generichash_init(&state_, nullptr, 0, crypto_generichash_BYTES);
+    }
+    void add(const char* data, qsizetype size) {
+        crypto_generichash_update(&state_, reinterpret_cast<const unsigned char*>(data),
+                                  static_cast<unsigned long long>(size));
+    }
+    QByteArray result() {
+        QByteArray out(crypto_generichash_BYTES, Qt::Uninitialized);
+        crypto_generichash_final(&state_, reinterpret_cast<unsigned char*>(out.data()),
+                                 size_t(out.size()));
+        return out;
+    }
+
+private:
+    crypto_generichash_state state_;
+};
 
 QString zipText(zip_error_t* e) {
     return QString::fromLocal8Bit(zip_error_strerror(e));
@@ -45,7 +69,7 @@ QString zipText(zip_error_t* e) {
 // The member's content comes from the caller's reader, as libzip asks.
 struct Feed {
     const Reader* read;
-    QCryptographicHash hash{QCryptographicHash::Sha256};
+    Hash hash;
     qint64 size = 0;
     zip_error_t error;
     std::exception_ptr thrown;
@@ -66,7 +90,7 @@ zip_int64_t feed(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd
                 zip_error_set(&f->error, ZIP_ER_READ, EIO);
                 return -1;
             }
-            f->hash.addData(QByteArrayView(static_cast<const char*>(data), n));
+            f->hash.add(static_cast<const char*>(data), n);
             f->size += n;
             return n;
         } catch (...) {
@@ -186,14 +210,14 @@ Digest read(const QString& path, const QString& password, const Consumer& consum
         }
     } fileCloser{zf};
 
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    Hash hash;
     qint64 size = 0;
     std::vector<char> buffer(static_cast<size_t>(kChunk));
     for (;;) {
         const zip_int64_t n = zip_fread(zf, buffer.data(), buffer.size());
         if (n < 0) raiseRead(path, zip_file_get_error(zf));
         if (n == 0) break;
-        hash.addData(QByteArrayView(buffer.data(), qsizetype(n)));
+        hash.add(buffer.data(), qsizetype(n));
         size += n;
         consume(buffer.data(), qsizetype(n));
     }

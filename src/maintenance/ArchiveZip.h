@@ -25,10 +25,10 @@ private:
     QString text_;
 };
 
-// What went through: the content's size and SHA-256.
+// What went through: the content's size and hash (BLAKE2b).
 struct Digest {
     qint64 size = 0;
-    QByteArray sha256;
+    QByteArray hash;
     bool operator==(const Digest&) const = default;
 };
 
@@ -43,7 +43,7 @@ using Consumer = std::function<void(const char* data, qsizetype size)>;
 // nothing is left and ArchiveError (or what `read` threw) is raised. An
 // existing `path` is refused and left as it is.
 Digest write(const QString& path, const QString& member, const QString& password,
-             const Reader& read, int level = 3);
+             const Reader& read, int level = 1);
 
 // Reads the backup member of `path` (the one entry whose name ends with
 // ".nbk") and hands its content to `consume`; the encryption and the

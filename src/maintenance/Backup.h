@@ -67,7 +67,7 @@ struct Request {
     QString label;
     QString password; // the archive password
     QDateTime when = QDateTime::currentDateTime();
-    int level = 3; // deflate level
+    int level = 1; // deflate level: the fastest, a quarter of the backup's size
     QString name;  // the archive's name without ".zip"; empty: from the label and the date
 };
 

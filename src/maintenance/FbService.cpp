@@ -130,7 +130,7 @@ std::string timeoutBlock() {
     return send;
 }
 
-constexpr int kAnswerSize = 32 * 1024;
+constexpr int kAnswerSize = 65000; // the most one answer carries
 
 // Waits until a service with no stream ends, reading its lines; the
 // service's failure arrives as a failed query.
