@@ -14,6 +14,7 @@
 #include "common/Timing.h"
 #include "data/Data1.h"
 #include "data/DbError.h"
+#include "data/LiveRead.h"
 #include "data/RowSet.h"
 #include "projects/ProjetScreen.h"
 #include "statements/SituationScreen.h"
@@ -78,8 +79,23 @@ struct Scenario {
     std::function<QVariantList(int sign)> params; // the sign: +1, then -1
 };
 
-// Runs the event loop for `ms` after `start()` (the save), returning the
-// longest gap between two ticks of a 2 ms timer.
+// Lists still being read beside the screen (under `root`, or Data1's).
+bool reading(const QObject* root) {
+    if (root)
+        for (const LiveRead* l : root->findChildren<LiveRead*>())
+            if (l->isPending()) return true;
+    if (Data1* d = Data1::instance())
+        for (const LiveRead* l : d->findChildren<LiveRead*>())
+            if (l->isPending()) return true;
+    return false;
+}
+
+const QObject* g_screen = nullptr;
+double g_settledMs = 0; // from the start of the last window until every read ended
+
+// Runs the event loop for `ms` after `start()` (the save), and on until the
+// lists it changed are read and shown (at most 30 s), returning the longest
+// gap between two ticks of a 2 ms timer.
 double longestGap(const std::function<void()>& start, int ms) {
     QElapsedTimer clock;
     QTimer tick;
@@ -103,6 +119,11 @@ double longestGap(const std::function<void()>& start, int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+    while (!done || (reading(g_screen) && clock.elapsed() < 30000)) {
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    g_settledMs = clock.nsecsElapsed() / 1e6;
     saver.join();
     tick.stop();
     const qint64 now = clock.nsecsElapsed();
@@ -244,6 +265,7 @@ int main(int argc, char** argv) {
             opening.start();
             sc.open();
             QCoreApplication::processEvents();
+            g_screen = screen.get();
             const double openMs = opening.nsecsElapsed() / 1e6;
             // Let what the opening started settle.
             longestGap([] {}, 1500);
@@ -268,6 +290,7 @@ int main(int argc, char** argv) {
                         idle.median(), save.median(), *std::max_element(save.ms.begin(), save.ms.end()),
                         save.median() < 100 ? "met" : "MISSED", openMs);
             std::fflush(stdout);
+            g_screen = nullptr;
             screen.reset();
             situation = nullptr;
             QCoreApplication::processEvents();

@@ -50,6 +50,12 @@ std::vector<CheckResult> checkSite(const ConnectionSettings& s) {
          "LEFT JOIN PROJET_CONTRAT_BLOC_TRAVAUX B ON B.NUM_PROJET = L.NUM_PROJET AND B.NUM_CONTRAT = "
          "L.NUM_CONTRAT AND B.BLOC = L.BLOC AND B.TRAVAUX = L.TRAVAUX WHERE L.NUM_PROJET = "
          "S.NUM_PROJET AND L.NUM_CONTRAT = S.NUM_CONTRAT AND L.N_SITUATION = S.N_SITUATION), 0)) > 0.001"},
+        {"block works' measured and billed quantities are the sums of their rows",
+         "SELECT COUNT(*) FROM PROJET_CONTRAT_BLOC_TRAVAUX T WHERE ABS(COALESCE(T.REALISER, 0) - "
+         "COALESCE((SELECT SUM(M.QTE) FROM OUVRIER_MITRAGE M WHERE M.NUM_P_C_B_T = T.NUM_P_C_B_T), 0)) "
+         "> 0.001 OR ABS(COALESCE(T.QTE_SITUATION, 0) - COALESCE((SELECT SUM(L.QTE) FROM "
+         "PROJET_CONTRAT_SITUATION_LIG L WHERE L.NUM_PROJET = T.NUM_PROJET AND L.NUM_CONTRAT = "
+         "T.NUM_CONTRAT AND L.BLOC = T.BLOC AND L.TRAVAUX = T.TRAVAUX), 0)) > 0.001"},
         {"purchase totals are the sums of their lines",
          "SELECT COUNT(*) FROM ACHAT A WHERE A.OPERATION = 'Achat' AND ABS(A.TOTAL - (SELECT "
          "SUM(L.MONTANT) "

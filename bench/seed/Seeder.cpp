@@ -1,5 +1,7 @@
 #include "seed/Seeder.h"
 
+#include "data/Schema.h"
+
 #include "data/DbError.h"
 #include "data/RowSet.h"
 #include "seed/SeedTasks.h"
@@ -146,23 +148,22 @@ void refreshStatistics(const ConnectionSettings& s) {
     closeConnection(name);
 }
 
-// The triggers that keep each statement's amount recompute it at every line:
-// a bulk load turns them off and fills every amount once at the end.
+// The triggers that keep the stored figures (statement amounts, billed and
+// measured quantities) recompute one at every row: a bulk load turns them off
+// and fills every figure once at the end.
 void setStatementAmountTriggers(const ConnectionSettings& s, bool active) {
     const QString name = uniqueName(QStringLiteral("amounts"));
     {
         QSqlDatabase db = openConnection(s, name);
         const QString state = active ? QStringLiteral("ACTIVE") : QStringLiteral("INACTIVE");
-        for (const char* t : {"TS_SITUATION_LIG_HT", "TS_BLOC_TRAVAUX_HT"})
-            exec(db, QStringLiteral("ALTER TRIGGER %1 %2").arg(QLatin1String(t), state));
+        const RowSet triggers = RowSet::fetch(
+            db, QStringLiteral("SELECT TRIM(RDB$TRIGGER_NAME) FROM RDB$TRIGGERS"
+                               " WHERE RDB$TRIGGER_NAME STARTING WITH 'TS_'"));
+        for (int r = 0; r < triggers.rowCount(); ++r)
+            exec(db, QStringLiteral("ALTER TRIGGER %1 %2").arg(triggers.value(r, 0).toString(), state));
         if (active)
-            exec(db, QStringLiteral(
-                         "UPDATE PROJET_CONTRAT_SITUATION S SET S.HT_SITUATION = ("
-                         " SELECT SUM(L.QTE * B.PRIX_SOUS_TRAITANT) FROM PROJET_CONTRAT_SITUATION_LIG L"
-                         " LEFT JOIN PROJET_CONTRAT_BLOC_TRAVAUX B ON B.NUM_PROJET = L.NUM_PROJET"
-                         "  AND B.NUM_CONTRAT = L.NUM_CONTRAT AND B.BLOC = L.BLOC AND B.TRAVAUX = L.TRAVAUX"
-                         " WHERE L.NUM_PROJET = S.NUM_PROJET AND L.NUM_CONTRAT = S.NUM_CONTRAT"
-                         "  AND L.N_SITUATION = S.N_SITUATION)"));
+            for (const StoredFigure& f : schema::storedFigures())
+                exec(db, f.fill);
     }
     closeConnection(name);
 }

@@ -9,6 +9,7 @@
 #include "platform/AppSettings.h"
 
 #include <QSqlQuery>
+#include <vector>
 
 namespace dalu {
 
@@ -30,15 +31,22 @@ bool exists(const QSqlDatabase& db, const QString& sql, const QString& name) {
 // only when missing; a part another workstation's use refuses now is added
 // at a later connection.
 void upgradeStoredStatementAmounts(const QSqlDatabase& db) {
-    bool added = false;
-    if (!exists(db, QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE "
-                                   "RDB$RELATION_NAME = 'PROJET_CONTRAT_SITUATION' AND RDB$FIELD_NAME = ?"),
-                QStringLiteral("HT_SITUATION"))) {
+    using Figure = StoredFigure;
+    const std::vector<Figure>& figures = schema::storedFigures();
+    std::vector<const Figure*> added;
+    for (const Figure& f : figures) {
+        if (exists(db,
+                   QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE"
+                                  " RDB$RELATION_NAME = '%1' AND RDB$FIELD_NAME = ?")
+                       .arg(f.table),
+                   f.column))
+            continue;
         QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("ALTER TABLE PROJET_CONTRAT_SITUATION ADD HT_SITUATION DOUBLE PRECISION")))
-            return;
-        added = true;
+        if (!q.exec(QStringLiteral("ALTER TABLE %1 ADD %2 DOUBLE PRECISION").arg(f.table, f.column)))
+            return; // tried again at the next connection
+        added.push_back(&f);
     }
+    bool triggers = false;
     for (const QString& statement : DatabaseCreator::splitStatements(DatabaseCreator::schemaScript())) {
         if (!statement.startsWith(QLatin1String("CREATE TRIGGER TS_"))) continue;
         const QString name = statement.section(QLatin1Char(' '), 2, 2);
@@ -46,17 +54,17 @@ void upgradeStoredStatementAmounts(const QSqlDatabase& db) {
             continue;
         QSqlQuery q(db);
         if (!q.exec(statement)) return;
-        added = true;
+        triggers = true;
     }
-    if (!added) return;
-    QSqlQuery fill(db);
-    fill.exec(QStringLiteral(
-        "UPDATE PROJET_CONTRAT_SITUATION S SET S.HT_SITUATION = ("
-        " SELECT SUM(L.QTE * B.PRIX_SOUS_TRAITANT) FROM PROJET_CONTRAT_SITUATION_LIG L"
-        " LEFT JOIN PROJET_CONTRAT_BLOC_TRAVAUX B ON B.NUM_PROJET = L.NUM_PROJET"
-        "  AND B.NUM_CONTRAT = L.NUM_CONTRAT AND B.BLOC = L.BLOC AND B.TRAVAUX = L.TRAVAUX"
-        " WHERE L.NUM_PROJET = S.NUM_PROJET AND L.NUM_CONTRAT = S.NUM_CONTRAT"
-        "  AND L.N_SITUATION = S.N_SITUATION)"));
+    // A trigger added without its column (a database stripped of the
+    // trigger only): every figure is computed again, to be sure.
+    if (triggers && added.empty())
+        for (const Figure& f : figures)
+            added.push_back(&f);
+    for (const Figure* f : added) {
+        QSqlQuery fill(db);
+        fill.exec(f->fill);
+    }
 }
 // A database made before transfers between accounts: the column pairing
 // the two halves, its rule and index, the transfers' own category, and the

@@ -83,7 +83,8 @@ std::vector<TableDef> build() {
                                  V("TRAVAUX", 150, NN)};
         audit(c);
         for (auto& x : {V("OBSERVATION", 255), D("QTE"), D("PRIX_SOUS_TRAITANT"),
-                        D("PRIX_MAIN_D_OEUVRE"), I("NUM_P_C_B_T")})
+                        D("PRIX_MAIN_D_OEUVRE"), I("NUM_P_C_B_T"), D("REALISER"),
+                        D("QTE_SITUATION")})
             c.push_back(x);
         add("PROJET_CONTRAT_BLOC_TRAVAUX", {"NUM_PROJET", "NUM_CONTRAT", "BLOC", "TRAVAUX"}, c);
     }
@@ -236,6 +237,29 @@ QStringList initialTasks() {
             "B_OUVRIER",         "B_TRAVAUX_OUVRIER",  "B_Les_Comptes", "B_Encaisse_Decaisse",
             "B_RECAP_G",         "B_ETAT_PRODUIT",     "B_Achat",       "B_IDENTITE",
             "B_Sauvgarger_Base", "B_Restore_base",     "B_Utilisateur"};
+}
+
+const std::vector<StoredFigure>& storedFigures() {
+    static const std::vector<StoredFigure> figures{
+        {QStringLiteral("PROJET_CONTRAT_SITUATION"), QStringLiteral("HT_SITUATION"),
+         QStringLiteral(
+             "UPDATE PROJET_CONTRAT_SITUATION S SET S.HT_SITUATION = ("
+             " SELECT SUM(L.QTE * B.PRIX_SOUS_TRAITANT) FROM PROJET_CONTRAT_SITUATION_LIG L"
+             " LEFT JOIN PROJET_CONTRAT_BLOC_TRAVAUX B ON B.NUM_PROJET = L.NUM_PROJET"
+             "  AND B.NUM_CONTRAT = L.NUM_CONTRAT AND B.BLOC = L.BLOC AND B.TRAVAUX = L.TRAVAUX"
+             " WHERE L.NUM_PROJET = S.NUM_PROJET AND L.NUM_CONTRAT = S.NUM_CONTRAT"
+             "  AND L.N_SITUATION = S.N_SITUATION)")},
+        {QStringLiteral("PROJET_CONTRAT_BLOC_TRAVAUX"), QStringLiteral("REALISER"),
+         QStringLiteral("UPDATE PROJET_CONTRAT_BLOC_TRAVAUX T SET T.REALISER = ("
+                        " SELECT SUM(M.QTE) FROM OUVRIER_MITRAGE M"
+                        " WHERE M.NUM_P_C_B_T = T.NUM_P_C_B_T)")},
+        {QStringLiteral("PROJET_CONTRAT_BLOC_TRAVAUX"), QStringLiteral("QTE_SITUATION"),
+         QStringLiteral("UPDATE PROJET_CONTRAT_BLOC_TRAVAUX T SET T.QTE_SITUATION = ("
+                        " SELECT SUM(L.QTE) FROM PROJET_CONTRAT_SITUATION_LIG L"
+                        " WHERE L.NUM_PROJET = T.NUM_PROJET AND L.NUM_CONTRAT = T.NUM_CONTRAT"
+                        "  AND L.BLOC = T.BLOC AND L.TRAVAUX = T.TRAVAUX)")},
+    };
+    return figures;
 }
 
 } // namespace schema

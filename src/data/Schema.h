@@ -30,8 +30,17 @@ struct TableDef {
     QString eventName() const { return QStringLiteral("EV_") + name; }
 };
 
+// A figure the database keeps from other rows (triggers named TS_...): its
+// column, and the statement that computes it again for every row.
+struct StoredFigure {
+    QString table;
+    QString column;
+    QString fill;
+};
+
 namespace schema {
 const std::vector<TableDef>& tables();
+const std::vector<StoredFigure>& storedFigures();
 // Throws std::out_of_range for a name that is not a table of the database.
 const TableDef& table(const QString& name);
 const TableDef* find(const QString& name);

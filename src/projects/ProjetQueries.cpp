@@ -5,36 +5,21 @@
 namespace dalu::projet {
 
 namespace {
-// The figures of a level, as derived tables grouped on the leading key columns
-// of the rows below and joined to the outer row on those columns. Firebird
-// pushes the join condition into each derived table, so every outer row reads
-// only its own block works, statement lines and measured work, through the
-// indexes on those columns.
+// The figures of a level, from its block works: their quantity and amount, and
+// the quantities billed by the statements and measured by the workers, which
+// the database keeps on each block works row (REALISER, QTE_SITUATION). One
+// derived table grouped on the leading key columns, joined to the outer row on
+// them; Firebird pushes the join condition into it, so every outer row reads
+// only its own block works through the primary key.
 QString figures(const QStringList& keys, const QString& outer) {
-    QStringList on, onT, cols, colsT;
-    for (const QString& k : keys) {
-        cols << k;
-        colsT << QStringLiteral("T.") + k;
-    }
-    auto join = [&](const QString& alias) {
-        QStringList parts;
-        for (const QString& k : keys)
-            parts << QStringLiteral("%1.%2 = %3.%2").arg(alias, k, outer);
-        return parts.join(QStringLiteral(" AND "));
-    };
-    const QString group = cols.join(QStringLiteral(", "));
-    const QString groupT = colsT.join(QStringLiteral(", "));
+    QStringList parts;
+    for (const QString& k : keys)
+        parts << QStringLiteral("B.%1 = %2.%1").arg(k, outer);
     return QStringLiteral(
-               " LEFT JOIN (SELECT %1, SUM(QTE) AS QUANTITE, SUM(QTE * PRIX_SOUS_TRAITANT) AS "
-               "MONTANT"
-               " FROM PROJET_CONTRAT_BLOC_TRAVAUX GROUP BY %1) B ON %3"
-               " LEFT JOIN (SELECT %1, SUM(QTE) AS QUANTITE_SITUATION"
-               " FROM PROJET_CONTRAT_SITUATION_LIG GROUP BY %1) S ON %4"
-               " LEFT JOIN (SELECT %2, SUM(M.QTE) AS REALISER"
-               " FROM PROJET_CONTRAT_BLOC_TRAVAUX T"
-               " JOIN OUVRIER_MITRAGE M ON M.NUM_P_C_B_T = T.NUM_P_C_B_T GROUP BY %2) R ON %5")
-        .arg(group, groupT, join(QStringLiteral("B")), join(QStringLiteral("S")),
-             join(QStringLiteral("R")));
+               " LEFT JOIN (SELECT %1, SUM(QTE) AS QUANTITE, SUM(QTE * PRIX_SOUS_TRAITANT) AS MONTANT,"
+               " SUM(QTE_SITUATION) AS QUANTITE_SITUATION, SUM(REALISER) AS REALISER"
+               " FROM PROJET_CONTRAT_BLOC_TRAVAUX GROUP BY %1) B ON %2")
+        .arg(keys.join(QStringLiteral(", ")), parts.join(QStringLiteral(" AND ")));
 }
 
 const QString kProjet = QStringLiteral("NUM_PROJET");
@@ -73,30 +58,15 @@ QString entreprisesSql() {
 }
 
 QString projetsSql() {
-    // Every project's measured work makes the per-row way slow: each row read
-    // through the index on NUM_P_C_B_T is a random page access (0.8 s for the
-    // 300 000 rows of a large site). So that figure is computed once for all
-    // projects: the measured work summed per NUM_P_C_B_T in one pass over the
-    // table, hashed to its block works, summed per project, plus one empty row
-    // per project so that every project is there; the projects are joined to
-    // it by their key (0.35 s). The "+ 0" keep the indexes out of those two
-    // passes.
+    // One pass over the block works gives every project's figures.
     return QStringLiteral(
         "SELECT P.NUM_PROJET, P.PROJET, P.LIEU, P.OBSERVATION, P.NUM_ENTREPRISE, P.CREE_PAR,"
-        " P.MODIFIER_PAR, E.ENTREPRISE, B.QUANTITE, B.MONTANT, S.QUANTITE_SITUATION, R.REALISER"
-        " FROM (SELECT X.NUM_PROJET, SUM(X.QTE) AS REALISER FROM ("
-        "   SELECT T.NUM_PROJET, W.QTE FROM (SELECT NUM_P_C_B_T + 0 AS NUM_P_C_B_T, SUM(QTE) AS QTE"
-        "     FROM OUVRIER_MITRAGE GROUP BY 1) W"
-        "   JOIN PROJET_CONTRAT_BLOC_TRAVAUX T ON T.NUM_P_C_B_T + 0 = W.NUM_P_C_B_T"
-        "   UNION ALL SELECT NUM_PROJET, NULL FROM PROJET) X"
-        "  GROUP BY X.NUM_PROJET) R"
-        " JOIN PROJET P ON P.NUM_PROJET = R.NUM_PROJET"
+        " P.MODIFIER_PAR, E.ENTREPRISE, B.QUANTITE, B.MONTANT, B.QUANTITE_SITUATION, B.REALISER"
+        " FROM PROJET P"
         " LEFT JOIN ENTREPRISE E ON E.NUM_ENTREPRISE = P.NUM_ENTREPRISE"
-        " LEFT JOIN (SELECT NUM_PROJET, SUM(QTE) AS QUANTITE, SUM(QTE * PRIX_SOUS_TRAITANT) AS "
-        "MONTANT"
+        " LEFT JOIN (SELECT NUM_PROJET, SUM(QTE) AS QUANTITE, SUM(QTE * PRIX_SOUS_TRAITANT) AS MONTANT,"
+        "  SUM(QTE_SITUATION) AS QUANTITE_SITUATION, SUM(REALISER) AS REALISER"
         "  FROM PROJET_CONTRAT_BLOC_TRAVAUX GROUP BY NUM_PROJET) B ON B.NUM_PROJET = P.NUM_PROJET"
-        " LEFT JOIN (SELECT NUM_PROJET, SUM(QTE) AS QUANTITE_SITUATION"
-        "  FROM PROJET_CONTRAT_SITUATION_LIG GROUP BY NUM_PROJET) S ON S.NUM_PROJET = P.NUM_PROJET"
         " ORDER BY P.NUM_PROJET");
 }
 
@@ -104,7 +74,7 @@ QString contratsSql() {
     return QStringLiteral(
                "SELECT C.NUM_PROJET, C.NUM_CONTRAT, C.OBSERVATION, C.DEBUT_CONTRAT,"
                " C.FIN_CONTRAT, C.LOT, C.TAXE_TVA, C.RETENUE, C.CREE_PAR, C.MODIFIER_PAR,"
-               " B.QUANTITE, B.MONTANT, S.QUANTITE_SITUATION, R.REALISER"
+               " B.QUANTITE, B.MONTANT, B.QUANTITE_SITUATION, B.REALISER"
                " FROM PROJET_CONTRAT C") +
            figures({kProjet, kContrat}, QStringLiteral("C")) +
            QStringLiteral(" WHERE C.NUM_PROJET = ? ORDER BY C.NUM_CONTRAT");
@@ -113,24 +83,20 @@ QString contratsSql() {
 QString blocsSql() {
     return QStringLiteral("SELECT K.NUM_PROJET, K.NUM_CONTRAT, K.BLOC, K.TYPE1, K.OBSERVATION,"
                           " K.CREE_PAR, K.MODIFIER_PAR,"
-                          " B.QUANTITE, B.MONTANT, S.QUANTITE_SITUATION, R.REALISER"
+                          " B.QUANTITE, B.MONTANT, B.QUANTITE_SITUATION, B.REALISER"
                           " FROM PROJET_CONTRAT_BLOC K") +
            figures({kProjet, kContrat, kBloc}, QStringLiteral("K")) +
            QStringLiteral(" WHERE K.NUM_PROJET = ? AND K.NUM_CONTRAT = ? ORDER BY K.BLOC");
 }
 
 QString travauxSql() {
-    // A row's own quantity and amount; its statement lines by the four key
-    // columns; its measured work by its number.
+    // A row's own quantity and amount, and the quantities its statement lines
+    // bill and its measured work reaches, as the database keeps them.
     return QStringLiteral(
         "SELECT W.NUM_PROJET, W.NUM_CONTRAT, W.BLOC, W.TRAVAUX, W.NUM_P_C_B_T,"
         " W.PRIX_SOUS_TRAITANT, W.PRIX_MAIN_D_OEUVRE, W.QTE, W.OBSERVATION, W.CREE_PAR,"
         " W.MODIFIER_PAR, W.QTE * W.PRIX_SOUS_TRAITANT AS MONTANT,"
-        " (SELECT SUM(L.QTE) FROM PROJET_CONTRAT_SITUATION_LIG L WHERE L.NUM_PROJET = W.NUM_PROJET"
-        " AND L.NUM_CONTRAT = W.NUM_CONTRAT AND L.BLOC = W.BLOC AND L.TRAVAUX = W.TRAVAUX)"
-        " AS QUANTITE_SITUATION,"
-        " (SELECT SUM(M.QTE) FROM OUVRIER_MITRAGE M WHERE M.NUM_P_C_B_T = W.NUM_P_C_B_T) AS "
-        "REALISER"
+        " W.QTE_SITUATION AS QUANTITE_SITUATION, W.REALISER"
         " FROM PROJET_CONTRAT_BLOC_TRAVAUX W"
         " WHERE W.NUM_PROJET = ? AND W.NUM_CONTRAT = ? AND W.BLOC = ? ORDER BY W.TRAVAUX");
 }

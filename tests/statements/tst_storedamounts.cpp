@@ -1,7 +1,9 @@
 // A statement's amount before tax is kept with the statement by the
-// database. Whatever another workstation changes — a line, a price, a works
-// row, a rate, a whole statement — every stored amount stays the one its
-// lines give; and a database made before the amount was kept gains it.
+// database, and each block works row keeps the quantities its statement lines
+// bill and its measured work reaches. Whatever another workstation changes —
+// a line, a price, a works row, a rate, a whole statement, measured work —
+// every stored figure stays the one its rows give; and a database made before
+// the figures were kept gains them.
 
 #include "data/Data1.h"
 #include "data/Record.h"
@@ -28,6 +30,19 @@ const char* kCompare =
     "  WHERE L.NUM_PROJET = S.NUM_PROJET AND L.NUM_CONTRAT = S.NUM_CONTRAT"
     "   AND L.N_SITUATION = S.N_SITUATION)"
     " FROM PROJET_CONTRAT_SITUATION S ORDER BY 1, 2";
+// Every block works row's quantities from the rows naming it, beside the stored ones.
+const char* kCompareWorks =
+    "SELECT T.NUM_CONTRAT || ' ' || T.TRAVAUX, T.REALISER,"
+    " (SELECT SUM(M.QTE) FROM OUVRIER_MITRAGE M WHERE M.NUM_P_C_B_T = T.NUM_P_C_B_T),"
+    " T.QTE_SITUATION, (SELECT SUM(L.QTE) FROM PROJET_CONTRAT_SITUATION_LIG L"
+    "  WHERE L.NUM_PROJET = T.NUM_PROJET AND L.NUM_CONTRAT = T.NUM_CONTRAT"
+    "   AND L.BLOC = T.BLOC AND L.TRAVAUX = T.TRAVAUX)"
+    " FROM PROJET_CONTRAT_BLOC_TRAVAUX T ORDER BY 1";
+
+bool same(const QVariant& stored, const QVariant& rows) {
+    return stored.isNull() ? rows.isNull()
+                           : !rows.isNull() && qAbs(stored.toDouble() - rows.toDouble()) < 1e-6;
+}
 } // namespace
 
 class TstStoredAmounts : public QObject {
@@ -36,19 +51,24 @@ class TstStoredAmounts : public QObject {
     Data1 data1;
     QSqlDatabase db() { return data1.C1(); }
 
-    // Empty when every stored amount is the one its lines give.
+    // Empty when every stored figure is the one its rows give.
     QString mismatches() {
         const RowSet rs = RowSet::fetch(db(), kCompare);
         QStringList out;
         for (int r = 0; r < rs.rowCount(); ++r) {
             const QVariant stored = rs.value(r, 2), lines = rs.value(r, 3);
-            const bool same = stored.isNull() ? lines.isNull()
-                                              : !lines.isNull() && qAbs(stored.toDouble() - lines.toDouble()) < 1e-6;
-            if (!same)
+            if (!same(stored, lines))
                 out << QString("%1/%2: %3 stored, %4 from lines")
                            .arg(rs.value(r, 0).toString(), rs.value(r, 1).toString(), stored.toString(),
                                 lines.toString());
         }
+        const RowSet w = RowSet::fetch(db(), kCompareWorks);
+        for (int r = 0; r < w.rowCount(); ++r)
+            for (int c : {1, 3})
+                if (!same(w.value(r, c), w.value(r, c + 1)))
+                    out << QString("%1 %2: %3 stored, %4 from rows")
+                               .arg(w.value(r, 0).toString(), c == 1 ? "measured" : "billed",
+                                    w.value(r, c).toString(), w.value(r, c + 1).toString());
         return out.join("; ");
     }
     double ht(int contrat, int n) {
@@ -71,6 +91,7 @@ private slots:
             for (int n : {1, 2, 3})
                 exec(db(), "INSERT INTO PROJET_CONTRAT_SITUATION (NUM_PROJET, NUM_CONTRAT, N_SITUATION) "
                            "VALUES (1, ?, ?)", {c, n});
+        test::fixture::worker(db(), "ALI");
     }
 
     void everyChangeElsewhereKeepsTheStoredAmounts() {
@@ -113,6 +134,26 @@ private slots:
             {"a statement deleted with its lines", [&] {
                  tdb.otherExec("DELETE FROM PROJET_CONTRAT_SITUATION WHERE NUM_CONTRAT = 1 AND N_SITUATION = 3");
              }},
+            {"measured work", [&] {
+                 for (int i = 1; i <= 3; ++i)
+                     tdb.otherExec("INSERT INTO OUVRIER_MITRAGE (NUM_OPERATION, OUVRIER, QTE, NUM_P_C_B_T)"
+                                   " SELECT ?, 'ALI', ?, NUM_P_C_B_T FROM PROJET_CONTRAT_BLOC_TRAVAUX"
+                                   " WHERE NUM_CONTRAT = 1 AND TRAVAUX = 'BETON'", {i, 1.5 * i});
+             }},
+            {"a measured quantity", [&] {
+                 tdb.otherExec("UPDATE OUVRIER_MITRAGE SET QTE = 10 WHERE NUM_OPERATION = 2");
+             }},
+            {"measured work moved to other works", [&] {
+                 tdb.otherExec("UPDATE OUVRIER_MITRAGE SET NUM_P_C_B_T = (SELECT NUM_P_C_B_T FROM"
+                               " PROJET_CONTRAT_BLOC_TRAVAUX WHERE NUM_CONTRAT = 1 AND TRAVAUX = 'FER')"
+                               " WHERE NUM_OPERATION = 3");
+             }},
+            {"measured work deleted", [&] {
+                 tdb.otherExec("DELETE FROM OUVRIER_MITRAGE WHERE NUM_OPERATION = 1");
+             }},
+            {"a figure written by hand is put right", [&] {
+                 tdb.otherExec("UPDATE PROJET_CONTRAT_BLOC_TRAVAUX SET REALISER = 5000, QTE_SITUATION = 1");
+             }},
         };
         for (const Step& s : steps) {
             s.change();
@@ -121,6 +162,10 @@ private slots:
         QCOMPARE(ht(1, 2), 12.75 * 99.99 + 7 * 10);
         QVERIFY(qAbs(ht(2, 3) - 7.5 * 100.25) < 1e-9);
         QCOMPARE(count(), 5);
+        QCOMPARE(scalar(db(), "SELECT REALISER FROM PROJET_CONTRAT_BLOC_TRAVAUX WHERE NUM_CONTRAT = 1"
+                              " AND TRAVAUX = 'BETON'").toDouble(), 10.0);
+        QCOMPARE(scalar(db(), "SELECT REALISER FROM PROJET_CONTRAT_BLOC_TRAVAUX WHERE NUM_CONTRAT = 1"
+                              " AND TRAVAUX = 'FER'").toDouble(), 4.5);
 
         // The lists read the stored amount and apply today's rates.
         const RowSet rs = sit::situations(db(), 1, 2);
@@ -167,22 +212,37 @@ private slots:
         QCOMPARE(ht(1, 1), 3 * 99.99 + 4 * 10.0);
     }
 
-    // A database of the earlier form: no stored amount, no triggers.
+    // A database of the earlier forms: no stored figures, no triggers; then
+    // one that has the statement amounts only.
+    void anOlderDatabaseGainsTheStoredAmounts_data() {
+        QTest::addColumn<QStringList>("dropped");
+        const QStringList works{"DROP TRIGGER TS_BLOC_TRAVAUX_QTE", "DROP TRIGGER TS_MITRAGE_REALISER",
+                                "DROP TRIGGER TS_SITUATION_LIG_QTE",
+                                "ALTER TABLE PROJET_CONTRAT_BLOC_TRAVAUX DROP REALISER",
+                                "ALTER TABLE PROJET_CONTRAT_BLOC_TRAVAUX DROP QTE_SITUATION"};
+        QTest::newRow("no figure") << QStringList{"DROP TRIGGER TS_SITUATION_LIG_HT",
+                                                  "DROP TRIGGER TS_BLOC_TRAVAUX_HT",
+                                                  "ALTER TABLE PROJET_CONTRAT_SITUATION DROP HT_SITUATION"} +
+                                          works;
+        QTest::newRow("statement amounts only") << works;
+    }
     void anOlderDatabaseGainsTheStoredAmounts() {
+        QFETCH(QStringList, dropped);
         data1.disconnectC1();
-        tdb.otherExec("DROP TRIGGER TS_SITUATION_LIG_HT");
-        tdb.otherExec("DROP TRIGGER TS_BLOC_TRAVAUX_HT");
-        tdb.otherExec("ALTER TABLE PROJET_CONTRAT_SITUATION DROP HT_SITUATION");
+        for (const QString& sql : dropped)
+            tdb.otherExec(sql);
         tdb.other().close();
         QString error;
         QVERIFY2(data1.connectC1(tdb.settings(), &error), qPrintable(error));
         QCOMPARE(scalar(db(), "SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME STARTING WITH 'TS_'")
-                     .toInt(), 2);
+                     .toInt(), 5);
         QVERIFY2(mismatches().isEmpty(), qPrintable(mismatches()));
         QVERIFY(ht(1, 2) > 0);
         tdb.otherExec("UPDATE PROJET_CONTRAT_SITUATION_LIG SET QTE = 1 WHERE NUM_CONTRAT = 1 AND N_SITUATION = 2");
+        tdb.otherExec("UPDATE OUVRIER_MITRAGE SET QTE = QTE + 1");
         QVERIFY2(mismatches().isEmpty(), qPrintable(mismatches()));
         QCOMPARE(ht(1, 2), 99.99 + 10.0);
+        QVERIFY(scalar(db(), "SELECT SUM(REALISER) FROM PROJET_CONTRAT_BLOC_TRAVAUX").toDouble() > 0);
     }
 
 private:
