@@ -80,12 +80,16 @@ public:
     // The main window's "Mise à Jour" shows this window.
     static void registerAction(TF_Telecharger_Mise_a_Jour* window);
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
+    // A check's result: fills the fields, then installs the update it
+    // found (`install`) or announces it, unless a replacement runs.
+    void onChecked(const Update::Versions& v, bool install);
+    // Escape: hides the window, except while a replacement runs.
     void reject() override;
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
-    void onChecked(const Update::Versions& v, bool install);
     void beginReplacement(const Update::Versions& v);
     void onReplacementEnded(bool swapped);
     void onAlertButton();

@@ -65,6 +65,7 @@ TestPki makeTestPki(const QString& folder) {
 
 struct HttpsTestServer::Impl {
     QThread thread;
+    QObject anchor;               // moved to `thread`: calls run there
     QSslServer* server = nullptr; // lives on `thread`
     quint16 port = 0;
     mutable QMutex lock;
@@ -108,9 +109,10 @@ struct HttpsTestServer::Impl {
 HttpsTestServer::HttpsTestServer(const QSslCertificate& cert, const QSslKey& key)
     : d(std::make_unique<Impl>()) {
     d->thread.setObjectName(QStringLiteral("HttpsTestServer"));
+    d->anchor.moveToThread(&d->thread);
     d->thread.start();
     QMetaObject::invokeMethod(
-        &d->thread,
+        &d->anchor,
         [this, cert, key] {
             d->server = new QSslServer;
             QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
@@ -129,7 +131,7 @@ HttpsTestServer::HttpsTestServer(const QSslCertificate& cert, const QSslKey& key
 
 HttpsTestServer::~HttpsTestServer() {
     QMetaObject::invokeMethod(
-        &d->thread, [this] { delete d->server; }, Qt::BlockingQueuedConnection);
+        &d->anchor, [this] { delete d->server; }, Qt::BlockingQueuedConnection);
     d->thread.quit();
     d->thread.wait();
 }
