@@ -108,6 +108,10 @@ int main(int argc, char** argv) {
         site.setDelay(delay);
         TF_Telecharger_Mise_a_Jour window(setup);
         window.show();
+        // Painted first: only the check is measured.
+        QElapsedTimer paint;
+        paint.start();
+        while (paint.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         window.startChecking(false);
         const Gaps g = measure([&] { return window.alert()->isVisible(); });
         std::printf("  check (slow site)          : %6lld ms, longest gap %3lld ms\n", g.elapsed,

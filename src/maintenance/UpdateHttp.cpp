@@ -1,6 +1,7 @@
 #include "maintenance/UpdateHttp.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMutex>
 #include <QNetworkAccessManager>
@@ -45,7 +46,6 @@ bool get(const QUrl& url, QIODevice& sink, const Options& o) {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setTransferTimeout(o.idleTimeoutMs);
     QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
     ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
     ssl.setProtocol(QSsl::TlsV1_2OrLater);
@@ -58,6 +58,10 @@ bool get(const QUrl& url, QIODevice& sink, const Options& o) {
     QNetworkReply* reply = manager.get(request);
     bool failed = false;
     qint64 written = 0;
+    // Idle time, restarted by every sign of life: Qt's own transfer time-out
+    // also ends a large download that keeps arriving.
+    QElapsedTimer idle;
+    idle.start();
     QEventLoop loop;
     const auto drain = [&] {
         if (failed) return;
@@ -75,12 +79,14 @@ bool get(const QUrl& url, QIODevice& sink, const Options& o) {
     };
     QObject::connect(reply, &QNetworkReply::readyRead, &loop, drain);
     QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 got, qint64 total) {
+        idle.restart();
         if (o.progress) o.progress(got, total);
     });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] { idle.restart(); });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
-        if (o.stop && o.stop->load()) {
+        if ((o.stop && o.stop->load()) || idle.elapsed() > o.idleTimeoutMs) {
             failed = true;
             reply->abort();
         }

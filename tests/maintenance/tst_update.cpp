@@ -15,12 +15,14 @@
 #include "testlib/TestDatabase.h"
 #include "ui/Messages.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 #include <QLabel>
 
@@ -247,9 +249,11 @@ private slots:
         bool started = false;
         window.setRestart([&](const QString&) { return started = true; });
         window.setTerminate([] {});
+        QSignalSpy ended(&window.service(), &UpdateService::replacementEnded);
         window.startChecking(true);
-        QVERIFY(waitUntil([&] { return window.isVisible(); }));
-        QVERIFY(waitUntil([&] { return !window.Updating(); }));
+        QVERIFY(waitUntil([&] { return ended.size() == 1; }));
+        QCOMPARE(ended.first().first().toBool(), false);
+        QVERIFY(!window.Updating());
         QVERIFY(!window.isVisible());
         QVERIFY(!started);
         QCOMPARE(bytesOf(program()), oldProgram_);
@@ -359,6 +363,27 @@ private slots:
         window.onChecked(v, false);
         QVERIFY(!window.alert()->isVisible());
         QVERIFY(waitUntil([&] { return ended; }));
+    }
+
+    // Only a status 200 counts, a server silent for the time-out is given
+    // up, and only HTTPS addresses are asked.
+    void requestRules() {
+        QByteArray body;
+        QBuffer sink(&body);
+        sink.open(QIODevice::WriteOnly);
+        const QUrl url = UpdateHttp::siteUrl(site_->address(), "/LOGICIEL/Version.txt");
+        QVERIFY(UpdateHttp::get(url, sink));
+        QVERIFY(body.contains("DALU_TP 30/08/2025 1.0.10.0"));
+        QVERIFY(UpdateHttp::fetchText(UpdateHttp::siteUrl(site_->address(), "/LOGICIEL/absent"))
+                    .isEmpty());
+        site_->setDelay(1500);
+        UpdateHttp::Options quick;
+        quick.idleTimeoutMs = 300;
+        QVERIFY(!UpdateHttp::get(url, sink, quick));
+        QCOMPARE(UpdateHttp::siteUrl("https://vendeur.example:8443/dalu/", "/LOGICIEL/Version.txt"),
+                 QUrl("https://vendeur.example:8443/dalu/LOGICIEL/Version.txt"));
+        for (const char* refused : {"http://vendeur.example", "", "vendeur.example", "ftp://x/"})
+            QVERIFY2(UpdateHttp::siteUrl(refused, "/LOGICIEL/Version.txt").isEmpty(), refused);
     }
 
     // At the end of the program the checker gives its request up rather

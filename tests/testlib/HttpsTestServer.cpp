@@ -98,10 +98,21 @@ struct HttpsTestServer::Impl {
                     reply = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
                 }
             }
-            QTimer::singleShot(wait, socket, [socket, reply] {
-                socket->write(reply);
-                socket->disconnectFromHost();
-            });
+            // Sent in pieces as the previous ones leave: a large file written
+            // at once would be encrypted whole before its first byte goes out.
+            auto sent = std::make_shared<qsizetype>(0);
+            auto* ssl = qobject_cast<QSslSocket*>(socket);
+            const auto more = [socket, reply, sent] {
+                constexpr qsizetype kPiece = 256 * 1024;
+                if (*sent >= reply.size() || socket->bytesToWrite() > kPiece) return;
+                const qsizetype n = std::min(kPiece, reply.size() - *sent);
+                socket->write(reply.constData() + *sent, n);
+                *sent += n;
+                if (*sent >= reply.size()) socket->disconnectFromHost();
+            };
+            if (ssl) QObject::connect(ssl, &QSslSocket::encryptedBytesWritten, socket, more);
+            QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
+            QTimer::singleShot(wait, socket, more);
         });
     }
 };
