@@ -49,7 +49,10 @@ Gaps measure(const std::function<bool()>& done, int limitMs = 120000) {
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        g.longest = std::max(g.longest, clock.restart());
+        const qint64 gap = clock.restart();
+        if (gap > 40 && qEnvironmentVariableIsSet("DALU_BENCH_GAPS"))
+            std::printf("    gap %lld ms at %lld ms\n", gap, total.elapsed());
+        g.longest = std::max(g.longest, gap);
     });
     tick.start(1);
     while (!done() && total.elapsed() < limitMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

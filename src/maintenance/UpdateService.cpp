@@ -1,6 +1,9 @@
 #include "maintenance/UpdateService.h"
 
+#include <QElapsedTimer>
 #include <QThread>
+#include <limits>
+#include <memory>
 #include <chrono>
 
 namespace dalu {
@@ -60,7 +63,12 @@ bool UpdateService::startReplacement(const Update::Versions& v) {
     progress.total = [this](qint64 n) {
         QMetaObject::invokeMethod(this, [this, n] { emit progressTotal(n); }, Qt::QueuedConnection);
     };
-    progress.advance = [this](qint64 n) {
+    // A download reports every few kilobytes: the bar moves at most every
+    // 20 ms, so the user-interface thread is not flooded.
+    auto sent = std::make_shared<QElapsedTimer>();
+    progress.advance = [this, sent](qint64 n) {
+        if (sent->isValid() && sent->elapsed() < 20) return;
+        sent->start();
         QMetaObject::invokeMethod(this, [this, n] { emit progressDone(n); }, Qt::QueuedConnection);
     };
     replacer_ = QThread::create([this, v, progress] {
@@ -78,6 +86,7 @@ bool UpdateService::startReplacement(const Update::Versions& v) {
                     replacer_->deleteLater();
                     replacer_ = nullptr;
                 }
+                if (swapped) emit progressDone(std::numeric_limits<qint64>::max());
                 emit replacementEnded(swapped);
             },
             Qt::QueuedConnection);
