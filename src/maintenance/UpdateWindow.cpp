@@ -60,6 +60,7 @@ UpdateAlert::UpdateAlert(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("AlertWindowManager1"));
     setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#AlertWindowManager1 { background: white; border: 1px solid gray; }"));
     auto* column = new QVBoxLayout(this);
     auto* title = new QLabel(caption(), this);
