@@ -27,11 +27,13 @@ using namespace dalu;
 namespace {
 
 QByteArray programBytes(const QString& version, qint64 size) {
-    QByteArray bytes = QByteArray("\x7f" "ELF bench program\n") + versionBlockMarker() +
-                       "ProductVersion=" + version.toLatin1() + "\nMAJ=30/08/2025\n" +
-                       QByteArray(1, '\0');
+    QByteArray bytes = QByteArray("\x7f"
+                                  "ELF bench program\n") +
+                       versionBlockMarker() + "ProductVersion=" + version.toLatin1() +
+                       "\nMAJ=30/08/2025\n" + QByteArray(1, '\0');
     QByteArray fill(size - bytes.size(), '\0');
-    for (qsizetype i = 0; i < fill.size(); ++i) fill[i] = char((i * 7919) >> 3);
+    for (qsizetype i = 0; i < fill.size(); ++i)
+        fill[i] = char((i * 7919) >> 3);
     return bytes + fill;
 }
 
@@ -55,7 +57,8 @@ Gaps measure(const std::function<bool()>& done, int limitMs = 120000) {
         g.longest = std::max(g.longest, gap);
     });
     tick.start(1);
-    while (!done() && total.elapsed() < limitMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (!done() && total.elapsed() < limitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     g.longest = std::max(g.longest, clock.elapsed());
     g.elapsed = total.elapsed();
     return g;
@@ -114,7 +117,8 @@ int main(int argc, char** argv) {
         // Painted first: only the check is measured.
         QElapsedTimer paint;
         paint.start();
-        while (paint.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        while (paint.elapsed() < 300)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         window.startChecking(false);
         const Gaps g = measure([&] { return window.alert()->isVisible(); });
         std::printf("  check (slow site)          : %6lld ms, longest gap %3lld ms\n", g.elapsed,

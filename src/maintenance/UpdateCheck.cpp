@@ -35,10 +35,10 @@ QString UpdateSetup::localUpdatesFolder() const {
 QString UpdateSetup::serverUpdatesFolder() const {
     const QString server = serverAddress.trimmed();
     if (server.isEmpty() || server == QLatin1String(".")) return localUpdatesFolder();
-    QString folder =
-        NetworkPath::resolve(NetworkPath::of(server, programFolder(), QStringLiteral("Updates")),
-                             programFolder());
-    while (folder.endsWith(QLatin1Char('/'))) folder.chop(1);
+    QString folder = NetworkPath::resolve(
+        NetworkPath::of(server, programFolder(), QStringLiteral("Updates")), programFolder());
+    while (folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
     return folder;
 }
 
@@ -69,7 +69,8 @@ Versions check(const UpdateSetup& setup, const std::atomic<bool>* stop) {
     v.Updates_Version = ReadVerInfo(setup.localCopy()).version;
     const QString server = setup.serverCopy();
     if (!server.isEmpty()) v.Server_Version = ReadVerInfo(server).version;
-    const QUrl url = UpdateHttp::siteUrl(setup.siteAddress, QStringLiteral("/LOGICIEL/Version.txt"));
+    const QUrl url =
+        UpdateHttp::siteUrl(setup.siteAddress, QStringLiteral("/LOGICIEL/Version.txt"));
     if (!url.isEmpty()) {
         const SiteEntry e = parseVersionFile(UpdateHttp::fetchText(url, stop), v.AppName);
         v.Site_Date = e.date;

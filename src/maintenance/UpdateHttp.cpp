@@ -28,7 +28,8 @@ QUrl siteUrl(const QString& address, const QString& path) {
         url.host().isEmpty() || url.hasQuery() || url.hasFragment())
         return {};
     QString prefix = url.path();
-    while (prefix.endsWith(QLatin1Char('/'))) prefix.chop(1);
+    while (prefix.endsWith(QLatin1Char('/')))
+        prefix.chop(1);
     url.setPath(prefix + path);
     return url;
 }

@@ -75,7 +75,8 @@ bool UpdateInstaller::download(const QString& finalFile, const Update::Versions&
                                qint64& done) {
     const QString folder = QFileInfo(finalFile).absolutePath();
     if (!QDir().mkpath(folder)) return false;
-    const QString part = folder + QStringLiteral("/.") + setup_.appName() + QStringLiteral(".download");
+    const QString part =
+        folder + QStringLiteral("/.") + setup_.appName() + QStringLiteral(".download");
     const QString partSig = UpdateSignature::signaturePath(part);
     const auto cleanUp = [&] {
         QFile::remove(part);
@@ -83,8 +84,9 @@ bool UpdateInstaller::download(const QString& finalFile, const Update::Versions&
     };
     const QUrl programUrl =
         UpdateHttp::siteUrl(setup_.siteAddress, QStringLiteral("/LOGICIEL/") + setup_.appName());
-    const QUrl sigUrl = UpdateHttp::siteUrl(
-        setup_.siteAddress, QStringLiteral("/LOGICIEL/") + UpdateSignature::signaturePath(setup_.appName()));
+    const QUrl sigUrl = UpdateHttp::siteUrl(setup_.siteAddress,
+                                            QStringLiteral("/LOGICIEL/") +
+                                                UpdateSignature::signaturePath(setup_.appName()));
     bool ok = false;
     {
         QFile out(part);
@@ -174,7 +176,8 @@ bool UpdateInstaller::prepare(const Update::Versions& v, const std::atomic<bool>
     // The new program runs like the one it replaces.
     QFile::setPermissions(fresh, QFileInfo(setup_.programFile).permissions());
     // Another post's copy is a convenience: its failure stops nothing here.
-    for (const QString& target : relays) Update::copyWithSignature(source, target, stop, advance);
+    for (const QString& target : relays)
+        Update::copyWithSignature(source, target, stop, advance);
 
     signature_ = signature;
     size_ = size;

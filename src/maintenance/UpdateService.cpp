@@ -2,9 +2,9 @@
 
 #include <QElapsedTimer>
 #include <QThread>
+#include <chrono>
 #include <limits>
 #include <memory>
-#include <chrono>
 
 namespace dalu {
 
@@ -61,7 +61,8 @@ bool UpdateService::startReplacement(const Update::Versions& v) {
     stop_ = false;
     UpdateInstaller::Progress progress;
     progress.total = [this](qint64 n) {
-        QMetaObject::invokeMethod(this, [this, n] { emit progressTotal(n); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, n] { emit progressTotal(n); }, Qt::QueuedConnection);
     };
     // A download reports every few kilobytes: the bar moves at most every
     // 20 ms, so the user-interface thread is not flooded.
@@ -69,7 +70,8 @@ bool UpdateService::startReplacement(const Update::Versions& v) {
     progress.advance = [this, sent](qint64 n) {
         if (sent->isValid() && sent->elapsed() < 20) return;
         sent->start();
-        QMetaObject::invokeMethod(this, [this, n] { emit progressDone(n); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, n] { emit progressDone(n); }, Qt::QueuedConnection);
     };
     replacer_ = QThread::create([this, v, progress] {
         bool swapped = false;

@@ -79,11 +79,11 @@ bool verify(QByteArrayView data, const QByteArray& signature, const QByteArray& 
     if (!ready() || signature.size() != crypto_sign_BYTES ||
         publicKey.size() != crypto_sign_PUBLICKEYBYTES)
         return false;
-    return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.constData()),
-                                       reinterpret_cast<const unsigned char*>(data.data()),
-                                       static_cast<unsigned long long>(data.size()),
-                                       reinterpret_cast<const unsigned char*>(
-                                           publicKey.constData())) == 0;
+    return crypto_sign_verify_detached(
+               reinterpret_cast<const unsigned char*>(signature.constData()),
+               reinterpret_cast<const unsigned char*>(data.data()),
+               static_cast<unsigned long long>(data.size()),
+               reinterpret_cast<const unsigned char*>(publicKey.constData())) == 0;
 }
 
 bool verifyFile(const QString& file, const QByteArray& publicKey) {
@@ -115,8 +115,8 @@ QByteArray toText(const QByteArray& bytes) {
 }
 
 QByteArray fromText(const QByteArray& text) {
-    const auto decoded = QByteArray::fromBase64Encoding(text.trimmed(),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(text.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
     return decoded ? decoded.decoded : QByteArray();
 }
 

@@ -22,7 +22,8 @@ bool numbersOf(const QString& text, QList<quint64>& out) {
             if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
         out.append(p.toULongLong());
     }
-    while (out.size() < 4) out.append(0);
+    while (out.size() < 4)
+        out.append(0);
     return true;
 }
 
@@ -54,12 +55,14 @@ SiteEntry parseVersionFile(const QByteArray& text, const QString& appName) {
         // The name must open an entry: the start of the file or after the
         // previous entry's ";" (blanks and line ends between them).
         qsizetype before = at - 1;
-        while (before >= 0 && all.at(before).isSpace()) --before;
+        while (before >= 0 && all.at(before).isSpace())
+            --before;
         if (before >= 0 && all.at(before) != QLatin1Char(';')) continue;
         const qsizetype end = all.indexOf(QLatin1Char(';'), at);
         if (end < 0) return {};
         QString entry = all.mid(at, end - at);
-        while (!entry.isEmpty() && entry.back().isSpace()) entry.chop(1);
+        while (!entry.isEmpty() && entry.back().isSpace())
+            entry.chop(1);
         const QStringList fields = entry.split(QLatin1Char(' '));
         SiteEntry e;
         if (fields.size() > 1) e.date = fields[1].trimmed();

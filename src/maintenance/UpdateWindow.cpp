@@ -61,7 +61,8 @@ UpdateAlert::UpdateAlert(QWidget* parent)
     setObjectName(QStringLiteral("AlertWindowManager1"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#AlertWindowManager1 { background: white; border: 1px solid gray; }"));
+    setStyleSheet(
+        QStringLiteral("#AlertWindowManager1 { background: white; border: 1px solid gray; }"));
     auto* column = new QVBoxLayout(this);
     auto* title = new QLabel(caption(), this);
     QFont bold = title->font();
@@ -169,8 +170,10 @@ void TF_Telecharger_Mise_a_Jour::startChecking(bool installFirst) {
 
 void TF_Telecharger_Mise_a_Jour::SoftwareUpdaterStart() {
     if (updating_) return;
-    if (!service_.isChecking()) service_.start(true);
-    else service_.requestCheck(true);
+    if (!service_.isChecking())
+        service_.start(true);
+    else
+        service_.requestCheck(true);
 }
 
 void TF_Telecharger_Mise_a_Jour::fill(const Update::Versions& v) {
@@ -184,7 +187,8 @@ void TF_Telecharger_Mise_a_Jour::fill(const Update::Versions& v) {
         {"Site_Date", v.Site_Date},
         {"Apply_Version", v.Apply_Version},
     };
-    for (const auto& [name, value] : values) fields_.value(QString::fromLatin1(name))->setText(value);
+    for (const auto& [name, value] : values)
+        fields_.value(QString::fromLatin1(name))->setText(value);
     // Each version against the applicable one: green when at least as
     // recent, red when older; without an applicable version, plain black.
     for (const char* name : {"Application_Version", "Updates_Version", "Server_Version",
@@ -192,8 +196,9 @@ void TF_Telecharger_Mise_a_Jour::fill(const Update::Versions& v) {
         QLineEdit* e = fields_.value(QString::fromLatin1(name));
         QString colour = QStringLiteral("black");
         if (!v.Apply_Version.isEmpty())
-            colour = Update::compareVersions(e->text(), v.Apply_Version) >= 0 ? QStringLiteral("green")
-                                                                               : QStringLiteral("red");
+            colour = Update::compareVersions(e->text(), v.Apply_Version) >= 0
+                         ? QStringLiteral("green")
+                         : QStringLiteral("red");
         e->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
     }
 }

@@ -18,13 +18,13 @@
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
-#include <QLabel>
 
 using namespace dalu;
 using namespace dalu::test;
@@ -37,9 +37,10 @@ const QString kClientServer = QStringLiteral("10.255.254.253"); // another machi
 
 // A program file: its version block among bytes enough for several blocks.
 QByteArray programBytes(const QString& version, char fill) {
-    return QByteArray("\x7f" "ELF fake program\n") + versionBlockMarker() + "ProductVersion=" +
-           version.toLatin1() + "\nMAJ=30/08/2025\n" + QByteArray(1, '\0') +
-           QByteArray(300 * 1024, fill);
+    return QByteArray("\x7f"
+                      "ELF fake program\n") +
+           versionBlockMarker() + "ProductVersion=" + version.toLatin1() + "\nMAJ=30/08/2025\n" +
+           QByteArray(1, '\0') + QByteArray(300 * 1024, fill);
 }
 
 QStringList filesIn(const QString& folder) {
@@ -168,11 +169,14 @@ private slots:
         QTest::addColumn<QString>("newest"); // "site", "local" or "server"
         QTest::addColumn<bool>("inLocal");
         QTest::addColumn<bool>("inServer");
-        QTest::newRow("client: site, relayed to the server") << kClientServer << "site" << true << true;
-        QTest::newRow("client: local copy goes to the server") << kClientServer << "local" << true << true;
-        QTest::newRow("client: server's copy comes here") << kClientServer << "server" << true << true;
-        QTest::newRow("server post: site, nothing on the share path")
-            << "LocalHost" << "site" << true << false;
+        QTest::newRow("client: site, relayed to the server")
+            << kClientServer << "site" << true << true;
+        QTest::newRow("client: local copy goes to the server")
+            << kClientServer << "local" << true << true;
+        QTest::newRow("client: server's copy comes here")
+            << kClientServer << "server" << true << true;
+        QTest::newRow("server post: site, nothing on the share path") << "LocalHost"
+                                                                      << "site" << true << false;
     }
     void relays() {
         QFETCH(QString, server);
@@ -336,8 +340,7 @@ private slots:
 
         MessageScript no({false});
         window.alert()->button()->click();
-        QCOMPARE(no.texts(),
-                 QStringList{"Voulez-vous mettre à jour et redémarrer le logiciel ?"});
+        QCOMPARE(no.texts(), QStringList{"Voulez-vous mettre à jour et redémarrer le logiciel ?"});
         QTest::qWait(300);
         QVERIFY(!window.Updating());
         QCOMPARE(bytesOf(program()), oldProgram_);

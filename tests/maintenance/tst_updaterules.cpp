@@ -31,16 +31,26 @@ private slots:
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
         QTest::addColumn<int>("order");
-        QTest::newRow("numbers, not text") << "1.0.9.0" << "1.0.10.0" << -1;
-        QTest::newRow("major first") << "2.0.0.0" << "1.99.99.99" << 1;
-        QTest::newRow("build counts") << "1.0.0.1" << "1.0.0.0" << 1;
-        QTest::newRow("equal") << "18.0.1.6" << "18.0.1.6" << 0;
-        QTest::newRow("missing numbers are 0") << "1.2" << "1.2.0.0" << 0;
-        QTest::newRow("empty is lowest") << "" << "0.0.0.0" << -1;
-        QTest::newRow("both empty") << "" << "" << 0;
-        QTest::newRow("no version is as empty") << "1.x.0.0" << "0.0.0.1" << -1;
-        QTest::newRow("five numbers are no version") << "1.0.0.0.1" << "" << 0;
-        QTest::newRow("blanks around") << " 1.0.10.0\r" << "1.0.9.0" << 1;
+        QTest::newRow("numbers, not text") << "1.0.9.0"
+                                           << "1.0.10.0" << -1;
+        QTest::newRow("major first") << "2.0.0.0"
+                                     << "1.99.99.99" << 1;
+        QTest::newRow("build counts") << "1.0.0.1"
+                                      << "1.0.0.0" << 1;
+        QTest::newRow("equal") << "18.0.1.6"
+                               << "18.0.1.6" << 0;
+        QTest::newRow("missing numbers are 0") << "1.2"
+                                               << "1.2.0.0" << 0;
+        QTest::newRow("empty is lowest") << ""
+                                         << "0.0.0.0" << -1;
+        QTest::newRow("both empty") << ""
+                                    << "" << 0;
+        QTest::newRow("no version is as empty") << "1.x.0.0"
+                                                << "0.0.0.1" << -1;
+        QTest::newRow("five numbers are no version") << "1.0.0.0.1"
+                                                     << "" << 0;
+        QTest::newRow("blanks around") << " 1.0.10.0\r"
+                                       << "1.0.9.0" << 1;
     }
     void compare() {
         QFETCH(QString, a);
@@ -65,17 +75,15 @@ private slots:
         QTest::newRow("two spaces make an empty field")
             << QByteArray("DALU_TP  30/08/2025 1.0.10.0;") << ""
             << "30/08/2025";
-        QTest::newRow("no fourth field") << QByteArray("DALU_TP 30/08/2025 1.0.10.0\n;")
-                                         << "30/08/2025"
-                                         << "1.0.10.0";
+        QTest::newRow("no fourth field")
+            << QByteArray("DALU_TP 30/08/2025 1.0.10.0\n;") << "30/08/2025"
+            << "1.0.10.0";
         QTest::newRow("missing entry") << QByteArray("AUTRE 01/01/2020 9.9.9.9 y;") << ""
                                        << "";
-        QTest::newRow("only a longer name") << QByteArray("DALU_TP.exe 02/02/2025 7.0.0.0 w;")
-                                            << ""
+        QTest::newRow("only a longer name") << QByteArray("DALU_TP.exe 02/02/2025 7.0.0.0 w;") << ""
                                             << "";
-        QTest::newRow("name inside another entry")
-            << QByteArray("AUTRE DALU_TP 1.0 9.9.9.9;") << ""
-            << "";
+        QTest::newRow("name inside another entry") << QByteArray("AUTRE DALU_TP 1.0 9.9.9.9;") << ""
+                                                   << "";
         QTest::newRow("no closing ;") << QByteArray("DALU_TP 30/08/2025 1.0.10.0 x") << ""
                                       << "";
         QTest::newRow("empty file") << QByteArray() << ""

@@ -36,22 +36,21 @@ TestPki makeTestPki(const QString& folder) {
         ext.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n");
     ext.close();
     TestPki pki;
-    pki.ok =
-        openssl(folder, QStringList{"req", "-x509"} + ec +
-                            QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj",
-                                        "/CN=DALU Test CA", "-addext",
-                                        "basicConstraints=critical,CA:TRUE", "-addext",
-                                        "keyUsage=critical,keyCertSign,cRLSign"}) &&
-        openssl(folder, QStringList{"req"} + ec +
-                            QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj",
-                                        "/CN=127.0.0.1"}) &&
-        openssl(folder, {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
-                         "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile",
-                         "server.ext"}) &&
-        openssl(folder, QStringList{"req", "-x509"} + ec +
-                            QStringList{"-keyout", "rogue.key", "-out", "rogue.pem", "-days", "2",
-                                        "-subj", "/CN=127.0.0.1", "-addext",
-                                        "subjectAltName=IP:127.0.0.1"});
+    pki.ok = openssl(folder, QStringList{"req", "-x509"} + ec +
+                                 QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "2",
+                                             "-subj", "/CN=DALU Test CA", "-addext",
+                                             "basicConstraints=critical,CA:TRUE", "-addext",
+                                             "keyUsage=critical,keyCertSign,cRLSign"}) &&
+             openssl(folder, QStringList{"req"} + ec +
+                                 QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj",
+                                             "/CN=127.0.0.1"}) &&
+             openssl(folder, {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey",
+                              "ca.key", "-CAcreateserial", "-out", "server.pem", "-days", "2",
+                              "-extfile", "server.ext"}) &&
+             openssl(folder, QStringList{"req", "-x509"} + ec +
+                                 QStringList{"-keyout", "rogue.key", "-out", "rogue.pem", "-days",
+                                             "2", "-subj", "/CN=127.0.0.1", "-addext",
+                                             "subjectAltName=IP:127.0.0.1"});
     if (!pki.ok) return pki;
     pki.ca = QSslCertificate(fileBytes(folder + QStringLiteral("/ca.pem")));
     pki.serverCert = QSslCertificate(fileBytes(folder + QStringLiteral("/server.pem")));
@@ -92,10 +91,12 @@ struct HttpsTestServer::Impl {
                 if (files.contains(path)) {
                     const QByteArray& body = files[path];
                     reply = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
-                            "Content-Length: " + QByteArray::number(body.size()) +
-                            "\r\nConnection: close\r\n\r\n" + body;
+                            "Content-Length: " +
+                            QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" +
+                            body;
                 } else {
-                    reply = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+                    reply =
+                        "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
                 }
             }
             // Sent in pieces as the previous ones leave: a large file written
@@ -132,7 +133,8 @@ HttpsTestServer::HttpsTestServer(const QSslCertificate& cert, const QSslKey& key
             conf.setPeerVerifyMode(QSslSocket::VerifyNone);
             d->server->setSslConfiguration(conf);
             QObject::connect(d->server, &QTcpServer::pendingConnectionAvailable, d->server, [this] {
-                while (QTcpSocket* s = d->server->nextPendingConnection()) d->serve(s);
+                while (QTcpSocket* s = d->server->nextPendingConnection())
+                    d->serve(s);
             });
             d->server->listen(QHostAddress::LocalHost, 0);
             d->port = d->server->serverPort();

@@ -15,10 +15,10 @@
 namespace dalu::test {
 
 struct TestPki {
-    QSslCertificate ca;          // the test authority the client trusts
-    QSslCertificate serverCert;  // 127.0.0.1, signed by it
+    QSslCertificate ca;         // the test authority the client trusts
+    QSslCertificate serverCert; // 127.0.0.1, signed by it
     QSslKey serverKey;
-    QSslCertificate rogueCert;   // 127.0.0.1, self-signed: not to be trusted
+    QSslCertificate rogueCert; // 127.0.0.1, self-signed: not to be trusted
     QSslKey rogueKey;
     bool ok = false;
 };
