@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <cstdio>
 
 namespace dalu {
@@ -21,9 +22,11 @@ namespace {
 
 constexpr qint64 kBlock = 65536;
 
+// Unique to this copy: several posts may relay into the same share at once.
 QString temporaryBeside(const QString& target) {
     const QFileInfo info(target);
-    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".part");
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.') +
+           QString::number(QRandomGenerator::system()->generate64(), 36) + QStringLiteral(".part");
 }
 
 bool copyBlocks(const QString& from, const QString& to, const std::atomic<bool>* stop,
