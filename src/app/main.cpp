@@ -21,8 +21,6 @@
 #include "workers/TravauxOuvrierScreen.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QProcess>
 
 int main(int argc, char** argv) {
     // Without TZ the C library looks at /etc/localtime again for every local
@@ -76,11 +74,7 @@ int main(int argc, char** argv) {
         startup.mainWindow());
     // The new program may start only once this one lets go of its lock.
     updates->setRestart([&startup](const QString& program) {
-        dalu::SingleInstance* lock = startup.instanceLock();
-        if (lock) lock->release();
-        if (QProcess::startDetached(program, {}, QDir::currentPath())) return true;
-        if (lock) lock->acquire();
-        return false;
+        return dalu::Update::startNewProgram(program, startup.instanceLock());
     });
     dalu::TF_Telecharger_Mise_a_Jour::registerAction(updates);
     updates->startChecking(true);

@@ -2,11 +2,13 @@
 
 #include "maintenance/UpdateHttp.h"
 #include "maintenance/UpdateSignature.h"
+#include "platform/SingleInstance.h"
 #include "platform/VersionInfo.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <cstdio>
 
@@ -16,6 +18,13 @@ namespace Update {
 
 bool replaceFile(const QString& from, const QString& to) {
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+bool startNewProgram(const QString& program, SingleInstance* lock) {
+    if (lock) lock->release();
+    if (QProcess::startDetached(program, {}, QDir::currentPath())) return true;
+    if (lock) lock->acquire();
+    return false;
 }
 
 namespace {

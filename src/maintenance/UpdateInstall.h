@@ -21,6 +21,8 @@
 
 namespace dalu {
 
+class SingleInstance;
+
 class UpdateInstaller {
 public:
     struct Progress {
@@ -68,6 +70,11 @@ bool copyWithSignature(const QString& from, const QString& to, const std::atomic
                        const std::function<void(qint64)>& advance);
 // rename(2): replaces `to` at once.
 bool replaceFile(const QString& from, const QString& to);
+// Starts the new program (normal window, this program's working folder)
+// once `lock`, this program's single-instance lock, is released, so that
+// the new one may take it; takes the lock back when it does not start.
+// True once the new program runs.
+bool startNewProgram(const QString& program, SingleInstance* lock);
 } // namespace Update
 
 } // namespace dalu

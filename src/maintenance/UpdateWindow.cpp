@@ -144,9 +144,7 @@ TF_Telecharger_Mise_a_Jour::TF_Telecharger_Mise_a_Jour(UpdateSetup setup, QWidge
     alert_ = new UpdateAlert(nullptr);
     connect(alert_, &UpdateAlert::buttonClicked, this, &TF_Telecharger_Mise_a_Jour::onAlertButton);
 
-    restart_ = [](const QString& program) {
-        return QProcess::startDetached(program, {}, QDir::currentPath());
-    };
+    restart_ = [](const QString& program) { return Update::startNewProgram(program, nullptr); };
     terminate_ = [] { Killer_PID(); };
 
     connect(&service_, &UpdateService::checked, this, &TF_Telecharger_Mise_a_Jour::onChecked);

@@ -9,6 +9,7 @@
 #include "maintenance/UpdateSignature.h"
 #include "maintenance/UpdateWindow.h"
 #include "platform/AppSettings.h"
+#include "platform/SingleInstance.h"
 #include "platform/VersionInfo.h"
 #include "testlib/Files.h"
 #include "testlib/HttpsTestServer.h"
@@ -366,6 +367,26 @@ private slots:
         window.onChecked(v, false);
         QVERIFY(!window.alert()->isVisible());
         QVERIFY(waitUntil([&] { return ended; }));
+    }
+
+    // The new program starts once this one has let go of its single-instance
+    // lock; one that cannot start gives the lock back.
+    void theNewProgramStartsAfterTheLockIsReleased() {
+        const QString lockPath = dir_->filePath("DALU_TP.lock");
+        SingleInstance lock(lockPath);
+        QVERIFY(lock.acquire());
+        const QString marker = dir_->filePath("marker");
+        QVERIFY(writeBytes(program(), "#!/bin/sh\nif [ -e '" + lockPath.toUtf8() +
+                                          "' ]; then echo held; else echo free; fi > '" +
+                                          marker.toUtf8() + "'\n"));
+        QFile::setPermissions(program(), QFile::permissions(program()) | QFileDevice::ExeOwner);
+        QVERIFY(Update::startNewProgram(program(), &lock));
+        QVERIFY(waitUntil([&] { return bytesOf(marker) == "free\n"; }));
+
+        QVERIFY(lock.acquire());
+        QFile::setPermissions(program(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QVERIFY(!Update::startNewProgram(program(), &lock));
+        QVERIFY(lock.isHeld());
     }
 
     // Only a status 200 counts, a server silent for the time-out is given
