@@ -19,6 +19,7 @@
 //   the 300 000 lines with their prices alone takes 1.3-1.7 s (isql).
 
 #include "common/BenchTarget.h"
+#include "common/Timing.h"
 #include "data/Data1.h"
 #include "data/DbError.h"
 #include "data/RowSet.h"
@@ -36,28 +37,10 @@
 #include <vector>
 
 using namespace dalu;
+using bench::measure;
+using bench::Timed;
 
 namespace {
-
-struct Timed {
-    const char* label;
-    std::function<void()> run;
-    std::vector<double> ms;
-    double best() const { return *std::min_element(ms.begin(), ms.end()); }
-    double median() const {
-        std::vector<double> v = ms;
-        std::sort(v.begin(), v.end());
-        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-    }
-};
-
-void measure(Timed& t, bool record) {
-    QElapsedTimer clock;
-    clock.start();
-    t.run();
-    QCoreApplication::processEvents();
-    if (record) t.ms.push_back(clock.nsecsElapsed() / 1e6);
-}
 
 const char* verdict(double value, double floor) {
     return value <= 2 * floor && value < 1000 ? "met" : "MISSED";

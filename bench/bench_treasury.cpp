@@ -14,6 +14,7 @@
 // The benchmark only reads the database.
 
 #include "common/BenchTarget.h"
+#include "common/Timing.h"
 #include "data/Data1.h"
 #include "data/DatabaseCreator.h"
 #include "data/DbError.h"
@@ -36,28 +37,10 @@
 #include <vector>
 
 using namespace dalu;
+using bench::measure;
+using bench::Timed;
 
 namespace {
-
-struct Timed {
-    const char* label;
-    std::function<void()> run;
-    std::vector<double> ms;
-    double best() const { return *std::min_element(ms.begin(), ms.end()); }
-    double median() const {
-        std::vector<double> v = ms;
-        std::sort(v.begin(), v.end());
-        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-    }
-};
-
-void measure(Timed& t, bool record) {
-    QElapsedTimer clock;
-    clock.start();
-    t.run();
-    QCoreApplication::processEvents();
-    if (record) t.ms.push_back(clock.nsecsElapsed() / 1e6);
-}
 
 void ratio(const char* what, const Timed& t, double floorBest, double floorMedian) {
     const double best = t.best() / floorBest, median = t.median() / floorMedian;

@@ -16,6 +16,7 @@
 // The benchmark only reads the database (a missing one is seeded first).
 
 #include "common/BenchTarget.h"
+#include "common/Timing.h"
 #include "data/Data1.h"
 #include "data/DatabaseCreator.h"
 #include "data/DbError.h"
@@ -44,47 +45,11 @@
 #include <vector>
 
 using namespace dalu;
+using bench::measure;
+using bench::Timed;
+using bench::memoryKb;
+using bench::resetPeak;
 using Tab = TF_TRAVAUX_OUVRIER::Tab;
-
-namespace {
-
-struct Timed {
-    const char* label;
-    std::function<void()> run;
-    std::vector<double> ms;
-    double best() const { return *std::min_element(ms.begin(), ms.end()); }
-    double median() const {
-        std::vector<double> v = ms;
-        std::sort(v.begin(), v.end());
-        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-    }
-};
-
-void measure(Timed& t, bool record) {
-    QElapsedTimer clock;
-    clock.start();
-    t.run();
-    QCoreApplication::processEvents();
-    if (record) t.ms.push_back(clock.nsecsElapsed() / 1e6);
-}
-
-// kB from /proc/self/status ("VmRSS", "VmHWM").
-long memoryKb(const char* key) {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    // A /proc file has no size: read it whole, not up to its "end".
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
-void resetPeak() {
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly)) f.write("5");
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

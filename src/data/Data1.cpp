@@ -4,6 +4,7 @@
 #include "data/DatabaseCreator.h"
 #include "data/DbError.h"
 #include "data/ErrorReport.h"
+#include "data/LiveRead.h"
 #include "data/Schema.h"
 #include "platform/AppSettings.h"
 
@@ -91,17 +92,24 @@ void upgradeTransfers(const QSqlDatabase& db) {
 } // namespace
 
 Data1::Data1(QObject* parent, const QString& connectionName)
-    : QObject(parent), connectionName_(connectionName), hub_(this) {
+    : QObject(parent), connectionName_(connectionName), hub_(this),
+      reads_(connectionName + QStringLiteral("_reads"), this) {
     if (!g_instance) {
         g_instance = this;
         // Any failure anywhere that says the server is gone comes here.
         connection::setLossHandler([this](const QString& text) { onConnectionLost(text); });
     }
     // Bursts of changes (a purchase with its lines, a transfer) re-read the
-    // balances once.
-    comptesTimer_.setSingleShot(true);
-    comptesTimer_.setInterval(40);
-    connect(&comptesTimer_, &QTimer::timeout, this, [this] {
+    // balances once, beside the screens: the sums run over every source.
+    comptesLive_ = new LiveRead([](const QSqlDatabase& db) { return RowSet::fetch(db, comptesSql()); },
+                                [this](RowSet rows) {
+                                    if (!comptesOpen_) return;
+                                    comptes_ = std::move(rows);
+                                    emit comptesChanged();
+                                },
+                                this, &reads_);
+    comptesLive_->setDelay(40);
+    comptesLive_->setFallback([this] {
         if (!comptesOpen_ || lost_) return;
         try {
             reloadCOMPTES();
@@ -149,6 +157,7 @@ void Data1::onConnectionLost(const QString& text) {
     if (lost_ || reconnecting_) return;
     lost_ = true;
     attempt_ = 0;
+    reads_.clear();
     setErrorsQuiet(true); // said once, by the loss itself
     // Said after the failing call has unwound, never in the middle of it.
     QMetaObject::invokeMethod(
@@ -196,6 +205,7 @@ bool Data1::reconnect() {
     }
     lost_ = false;
     setErrorsQuiet(false);
+    reads_.setSettings(lastSettings_);
     emit reconnected();
     // Every open screen re-reads what it shows: changes made meanwhile on
     // other workstations posted events nobody heard.
@@ -222,11 +232,13 @@ bool Data1::connectC1(const ConnectionSettings& s, QString* error) {
         disconnectC1();
         return false;
     }
+    reads_.setSettings(s);
     return true;
 }
 
 void Data1::disconnectC1() {
     hub_.detach();
+    reads_.clear();
     if (QSqlDatabase::contains(connectionName_)) {
         QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
         if (db.isOpen()) db.close();
@@ -402,21 +414,21 @@ void Data1::openCOMPTES() {
         comptesListener_ = new QObject(this);
         // Every table that feeds a balance, not only the accounts themselves.
         for (const QString& ev : balanceSources())
-            hub_.listen(ev, comptesListener_, [this] { comptesTimer_.start(); });
+            hub_.listen(ev, comptesListener_, [this] {
+                if (comptesOpen_ && !lost_) comptesLive_->changed();
+            });
     }
 }
 
 void Data1::closeCOMPTES() {
     comptesOpen_ = false;
-    comptesTimer_.stop();
     comptes_ = RowSet();
     delete comptesListener_;
     comptesListener_ = nullptr;
 }
 
 void Data1::reloadCOMPTES() {
-    comptes_ = RowSet::fetch(C1(), comptesSql());
-    emit comptesChanged();
+    comptesLive_->readNow(C1());
 }
 
 QDateTime Data1::DATE_NOW() {

@@ -3,6 +3,7 @@
 // shares (current user and rights, company identity, accounts with balances,
 // server clock, payment modes). One instance lives for the whole run.
 
+#include "data/BackgroundReads.h"
 #include "data/ConnectionSettings.h"
 #include "data/EventHub.h"
 #include "data/RowSet.h"
@@ -13,6 +14,8 @@
 #include <QTimer>
 
 namespace dalu {
+
+class LiveRead;
 
 class Data1 : public QObject {
     Q_OBJECT
@@ -47,6 +50,8 @@ public:
     void disconnectC1();
 
     EventHub& events() { return hub_; }
+    // Reads run beside C1, on their own thread and connection (LiveRead).
+    BackgroundReads& reads() { return reads_; }
 
     // Shared queries, re-read on their events.
     const RowSet& UTILISATEUR() const { return utilisateur_; }
@@ -110,6 +115,7 @@ private:
     QString connectionName_;
     ConnectionSettings lastSettings_;
     EventHub hub_;
+    BackgroundReads reads_;
     RowSet utilisateur_;
     RowSet utilisateurTache_;
     RowSet identite_;
@@ -118,7 +124,7 @@ private:
     bool comptesOpen_ = false;
     bool listening_ = false;
     QObject* comptesListener_ = nullptr;
-    QTimer comptesTimer_;
+    LiveRead* comptesLive_ = nullptr;
     bool lost_ = false;
     bool reconnecting_ = false;
     int attempt_ = 0;

@@ -1,5 +1,8 @@
 #include "data/RowSet.h"
 
+#include <QDateTime>
+#include <cstring>
+
 #include "data/DbError.h"
 
 #include <QSqlQuery>
@@ -98,6 +101,64 @@ QVariant scalar(const QSqlDatabase& db, const QString& sql, const QVariantList& 
 
 void exec(const QSqlDatabase& db, const QString& sql, const QVariantList& params) {
     run(db, sql, params);
+}
+
+} // namespace dalu
+
+namespace dalu {
+
+quint64 RowSet::fingerprint() const {
+    // FNV-1a over the columns, then each value's type and contents.
+    quint64 h = 1469598103934665603ull;
+    const auto mix = [&h](quint64 v) {
+        h ^= v;
+        h *= 1099511628211ull;
+    };
+    for (const QString& c : columns_)
+        mix(qHash(c));
+    mix(quint64(cells_.size()));
+    for (const QVariant& v : cells_) {
+        if (v.isNull()) {
+            mix(0x6e756c6cu);
+            continue;
+        }
+        const int type = v.typeId();
+        mix(quint64(type));
+        switch (type) {
+        case QMetaType::QString:
+            mix(qHash(v.toString()));
+            break;
+        case QMetaType::Double: {
+            const double d = v.toDouble();
+            quint64 bits = 0;
+            static_assert(sizeof bits == sizeof d);
+            std::memcpy(&bits, &d, sizeof d);
+            mix(bits);
+            break;
+        }
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+            mix(quint64(v.toLongLong()));
+            break;
+        case QMetaType::QDate:
+            mix(quint64(v.toDate().toJulianDay()));
+            break;
+        case QMetaType::QDateTime:
+            mix(quint64(v.toDateTime().toMSecsSinceEpoch()));
+            break;
+        case QMetaType::QTime:
+            mix(quint64(v.toTime().msecsSinceStartOfDay()));
+            break;
+        case QMetaType::QByteArray:
+            mix(qHash(v.toByteArray()));
+            break;
+        default:
+            mix(qHash(v.toString()));
+            break;
+        }
+    }
+    return h;
 }
 
 } // namespace dalu

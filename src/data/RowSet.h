@@ -42,6 +42,10 @@ public:
     int findRow(const QStringList& cols, const QVariantList& values) const;
     QVariantList rowValues(int row, const QStringList& cols) const;
 
+    // A hash of the column names and every value: two reads of unchanged
+    // rows give the same one.
+    quint64 fingerprint() const;
+
 private:
     QStringList columns_;
     QHash<QString, int> index_;

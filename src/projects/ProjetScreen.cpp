@@ -3,6 +3,7 @@
 #include "data/Data1.h"
 #include "data/DbError.h"
 #include "data/ErrorReport.h"
+#include "data/LiveRead.h"
 #include "data/Numbering.h"
 #include "data/RowSet.h"
 #include "projects/ProjetEditors.h"
@@ -333,12 +334,19 @@ void TF_PROJET::declareProjet() {
                              "SOLDE INITIAL ).!")}});
     });
     cmd->setDeleteName([this] { return text(current(PROJET, QStringLiteral("PROJET"))); });
+    // The list adds up every project's figures: another workstation's save is
+    // read beside the screen, and the rows swapped in when ready.
+    projetsLive_ = new LiveRead([](const QSqlDatabase& db) { return projet::projets(db); },
+                                [this](RowSet rows) { grids_[PROJET]->setRows(std::move(rows)); },
+                                this);
+    projetsLive_->setFallback([this] { readProjets(); });
     cmd->setReread([this] { readProjets(); });
+    cmd->setEventRead([this] { projetsLive_->changed(); });
 }
 
 void TF_PROJET::readProjets() {
     try {
-        grids_[PROJET]->setRows(projet::projets(data_.C1()));
+        projetsLive_->readNow(data_.C1());
     } catch (const DbError& e) {
         reportError(e.text());
     }

@@ -22,6 +22,7 @@ class QTabWidget;
 namespace dalu {
 
 class Data1;
+class LiveRead;
 class DataGrid;
 class RecordCommands;
 
@@ -68,6 +69,7 @@ private:
     QVariant current(Tab tab, const QString& field) const;
 
     Data1& data_;
+    LiveRead* projetsLive_ = nullptr;
     QTabWidget* tabs_;
     DataGrid* grids_[5] = {};
     RecordCommands* commands_[5] = {};

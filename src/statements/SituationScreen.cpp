@@ -100,10 +100,18 @@ TF_Situation_Projet::TF_Situation_Projet(Data1& data, QWidget* parent)
     // payment journal always reads it).
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
         if (index == TabJournalPaiements)
-            refreshJournals(true, false);
+            refreshJournals(true, false, true);
         else if (index == TabJournalSituation)
-            refreshJournals(false, false);
+            refreshJournals(false, false, true);
     });
+    journalPaiementsLive_ = new LiveRead(
+        [](const QSqlDatabase& db) { return situation::journalPaiements(db); },
+        [this](RowSet rows) { journalPaiements_->setRows(std::move(rows)); }, this);
+    journalPaiementsLive_->setFallback([this] { readJournalPaiements(); });
+    journalSituationsLive_ = new LiveRead(
+        [](const QSqlDatabase& db) { return situation::situationsAll(db); },
+        [this](RowSet rows) { journalSituations_->setRows(std::move(rows)); }, this);
+    journalSituationsLive_->setFallback([this] { readJournalSituations(); });
 
     // The lists, the first project chosen, and the listeners.
     tabs_->setCurrentIndex(TabSituation);
@@ -219,23 +227,29 @@ void TF_Situation_Projet::setupCommands() {
 }
 
 void TF_Situation_Projet::listen() {
+    // One save posts several events (a line, then its statement's amount):
+    // each part is read once per burst.
+    batch_ = new ChangeBatch([this](unsigned parts) { reread(parts); }, this);
     EventHub& ev = data_.events();
-    ev.listen(QStringLiteral("EV_PROJET"), this, [this] { readProjets(); });
-    ev.listen(QStringLiteral("EV_PROJET_CONTRAT"), this, [this] { readContrats(); });
-    ev.listen(QStringLiteral("EV_PROJET_CONTRAT_SITUATION"), this, [this] {
-        readSituations();
-        refreshJournals(false, true);
-    });
-    ev.listen(QStringLiteral("EV_PROJET_CONTRAT_SITUATION_LIG"), this, [this] {
-        readLignes();
-        readSituations();
-        refreshJournals();
-    });
-    ev.listen(QStringLiteral("EV_PROJET_CONTRAT_PAIEMENT"), this, [this] {
-        readPaiements();
-        readSituations();
-        refreshJournals();
-    });
+    const auto on = [this, &ev](const char* event, unsigned parts) {
+        ev.listen(QString::fromLatin1(event), this, [this, parts] { batch_->mark(parts); });
+    };
+    on("EV_PROJET", PartProjets);
+    on("EV_PROJET_CONTRAT", PartContrats);
+    on("EV_PROJET_CONTRAT_SITUATION", PartSituations | PartJournalSituations);
+    on("EV_PROJET_CONTRAT_SITUATION_LIG",
+       PartLignes | PartSituations | PartJournalPaiements | PartJournalSituations);
+    on("EV_PROJET_CONTRAT_PAIEMENT",
+       PartPaiements | PartSituations | PartJournalPaiements | PartJournalSituations);
+}
+
+void TF_Situation_Projet::reread(unsigned parts) {
+    if (parts & PartProjets) readProjets();
+    if (parts & PartContrats) readContrats();
+    if (parts & PartLignes) readLignes();
+    if (parts & PartSituations) readSituations();
+    if (parts & PartPaiements) readPaiements();
+    refreshJournals(parts & PartJournalPaiements, parts & PartJournalSituations);
 }
 
 void TF_Situation_Projet::showEvent(QShowEvent* e) {
@@ -398,22 +412,36 @@ void TF_Situation_Projet::readPaiements() {
     });
 }
 
-void TF_Situation_Projet::refreshJournals(bool paiements, bool situations) {
+void TF_Situation_Projet::refreshJournals(bool paiements, bool situations, bool now) {
     if (paiements) journalPaiementsStale_ = true;
     if (situations) journalSituationsStale_ = true;
     const int tab = tabs_->currentIndex();
-    if (journalPaiementsStale_ && tab == TabJournalPaiements) readJournalPaiements();
-    if (journalSituationsStale_ && tab == TabJournalSituation) readJournalSituations();
+    if (journalPaiementsStale_ && tab == TabJournalPaiements) {
+        if (now) {
+            readJournalPaiements();
+        } else {
+            journalPaiementsStale_ = false;
+            journalPaiementsLive_->changed();
+        }
+    }
+    if (journalSituationsStale_ && tab == TabJournalSituation) {
+        if (now) {
+            readJournalSituations();
+        } else {
+            journalSituationsStale_ = false;
+            journalSituationsLive_->changed();
+        }
+    }
 }
 
 void TF_Situation_Projet::readJournalPaiements() {
     journalPaiementsStale_ = false;
-    guarded([&] { journalPaiements_->setRows(situation::journalPaiements(data_.C1())); });
+    guarded([&] { journalPaiementsLive_->readNow(data_.C1()); });
 }
 
 void TF_Situation_Projet::readJournalSituations() {
     journalSituationsStale_ = false;
-    guarded([&] { journalSituations_->setRows(situation::situationsAll(data_.C1())); });
+    guarded([&] { journalSituationsLive_->readNow(data_.C1()); });
 }
 
 // ---------------------------------------------------------------- captions and panels

@@ -6,6 +6,8 @@
 // every payment and every statement. Amounts come from SituationQueries; the
 // lists follow every workstation's saves through the tables' change events.
 
+#include "data/ChangeBatch.h"
+#include "data/LiveRead.h"
 #include "data/RowSet.h"
 
 #include <QDate>
@@ -68,7 +70,12 @@ public:
     void readJournalSituations();
     // Reads the journals whose tab is shown now; the others are read when
     // their tab is entered.
-    void refreshJournals(bool paiements = true, bool situations = true);
+    // A change seen on the shown tab is read beside the screen (the journals
+    // run over the whole site); entering the tab reads it on the spot.
+    void refreshJournals(bool paiements = true, bool situations = true, bool now = false);
+    // The journals' background reads (for the tests and benchmarks).
+    LiveRead* journalSituationsReader() const { return journalSituationsLive_; }
+    LiveRead* journalPaiementsReader() const { return journalPaiementsLive_; }
 
     // "Actualiser": the missing lines of the current statement.
     void actualiser();
@@ -118,6 +125,20 @@ private:
     bool linesPending_ = false;
     bool journalPaiementsStale_ = true;
     bool journalSituationsStale_ = true;
+    // Events gathered into one pass (see listen()).
+    enum Part : unsigned {
+        PartProjets = 1,
+        PartContrats = 2,
+        PartSituations = 4,
+        PartLignes = 8,
+        PartPaiements = 16,
+        PartJournalPaiements = 32,
+        PartJournalSituations = 64,
+    };
+    void reread(unsigned parts);
+    ChangeBatch* batch_ = nullptr;
+    LiveRead* journalPaiementsLive_ = nullptr;
+    LiveRead* journalSituationsLive_ = nullptr;
 };
 
 // Makes the "Situation Projet" button and the "SITUATION DE PROJET" tile open

@@ -3,6 +3,7 @@
 #include "data/Data1.h"
 #include "data/DbError.h"
 #include "data/ErrorReport.h"
+#include "data/LiveRead.h"
 #include "maintenance/ExportGridToExcel.h"
 #include "shell/ScreenRegistry.h"
 #include "treasury/MouvementEditors.h"
@@ -146,7 +147,16 @@ TF_Encaissement_decaissement::TF_Encaissement_decaissement(Data1& data, QWidget*
         return Record::remove(data_.C1(), kTable, cmd_->currentKey(), error, &why);
     });
     cmd_->setDeleteFailure([](const QString& error) { Messages::warn(error); });
+    // The period's movements of every account: another workstation's save
+    // is read beside the screen.
+    live_ = new LiveRead(LiveRead::Prepare([this] {
+                             const Period p = shown_;
+                             return [p](const QSqlDatabase& db) { return treasury::mouvements(db, p); };
+                         }),
+                         [this](RowSet rows) { grid_->setRows(std::move(rows)); }, this);
+    live_->setFallback([this] { readList(); });
     cmd_->setReread([this] { readList(); });
+    cmd_->setEventRead([this] { live_->changed(); });
 
     // ---- top bar
     auto* top = new QWidget(this);
@@ -269,7 +279,7 @@ void TF_Encaissement_decaissement::periodChanged(const Period& p) {
 
 void TF_Encaissement_decaissement::readList() {
     try {
-        grid_->setRows(treasury::mouvements(data_.C1(), shown_));
+        live_->readNow(data_.C1());
     } catch (const DbError& e) {
         reportError(e.text());
     }

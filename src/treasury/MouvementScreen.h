@@ -24,6 +24,7 @@ class QToolButton;
 namespace dalu {
 
 class Data1;
+class LiveRead;
 class DataGrid;
 class PeriodBox;
 class RecordCommands;
@@ -66,6 +67,7 @@ private:
     QCheckBox* showTotal_;
     QLabel* totals_;
     Period shown_;
+    LiveRead* live_ = nullptr;
     QDateTime now_;
     bool openedComptes_ = false;
 };

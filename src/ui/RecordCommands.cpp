@@ -101,11 +101,18 @@ void RecordCommands::setReread(std::function<void()> reread, bool onEvent) {
     if (onEvent && !listening_ && table_->postsEvent) {
         if (Data1* d = Data1::instance()) {
             d->events().listen(table_->eventName(), this, [this] {
-                if (reread_) reread_();
+                if (eventRead_)
+                    eventRead_();
+                else if (reread_)
+                    reread_();
             });
             listening_ = true;
         }
     }
+}
+
+void RecordCommands::setEventRead(std::function<void()> read) {
+    eventRead_ = std::move(read);
 }
 
 void RecordCommands::setDoubleClickModifies(bool on) {

@@ -96,6 +96,9 @@ public:
     // What to re-read after a change; with `onEvent` also on the table's change
     // event (another workstation's save).
     void setReread(std::function<void()> reread, bool onEvent = true);
+    // What runs on the table's change event in place of the re-read (a list
+    // read beside the screen: LiveRead::changed).
+    void setEventRead(std::function<void()> read);
     void setDoubleClickModifies(bool on);
 
     // ---- the commands; true when something was saved or deleted
@@ -147,6 +150,7 @@ private:
     std::function<bool(QString*)> remove_;
     std::function<void(const QString&)> deleteFailure_;
     std::function<void()> reread_;
+    std::function<void()> eventRead_;
     bool listening_ = false;
     bool doubleClick_ = true;
     QString lastError_;

@@ -2,6 +2,7 @@
 
 #include "data/Data1.h"
 #include "data/DbError.h"
+#include "data/LiveRead.h"
 #include "data/Record.h"
 #include "maintenance/ExportGridToExcel.h"
 #include "reports/ReportPreview.h"
@@ -62,8 +63,14 @@ TF_TRAVAUX_OUVRIER::TF_TRAVAUX_OUVRIER(Data1& data, QWidget* parent)
         tabs_->addTab(page, t);
         pages << page;
     }
-    for (int t = 0; t < TabCount; ++t)
+    for (int t = 0; t < TabCount; ++t) {
         grids_[size_t(t)] = new DataGrid(pages[t]);
+        const Tab tab = Tab(t);
+        live_[size_t(t)] = new LiveRead(LiveRead::Prepare([this, tab] { return reader(tab); }),
+                                        [this, tab](RowSet rows) { shown(tab, std::move(rows)); },
+                                        this);
+        live_[size_t(t)]->setFallback([this, tab] { read(tab); });
+    }
     declareGrids();
     setupCommands();
     buildLogTab(Mitrage, pages[Mitrage]);
@@ -258,8 +265,10 @@ void TF_TRAVAUX_OUVRIER::listen() {
 // ---------------------------------------------------------------- reading
 
 void TF_TRAVAUX_OUVRIER::refresh(Tab t) {
+    // Another workstation's save: the shown list is read beside the screen
+    // (the balances add up the whole site), the others when entered.
     if (tabs_->currentIndex() == t)
-        read(t);
+        live_[t]->changed();
     else
         stale_[t] = true;
 }
@@ -274,37 +283,36 @@ void TF_TRAVAUX_OUVRIER::tabEntered(int index) {
     if (stale_[t]) read(t);
 }
 
+BackgroundReads::Read TF_TRAVAUX_OUVRIER::reader(Tab t) const {
+    const Period p = periods_[t] ? periods_[t]->period() : Period();
+    switch (t) {
+    case Mitrage:
+        return [p](const QSqlDatabase& db) { return workers::mitrage(db, p); };
+    case Journee:
+        return [p](const QSqlDatabase& db) { return workers::journee(db, p); };
+    case Versements:
+        return [p](const QSqlDatabase& db) { return workers::versements(db, p); };
+    case Creances:
+        return [](const QSqlDatabase& db) { return workers::creances(db); };
+    case Situation: {
+        const QVariant w = pairWorker_, pr = pairProject_;
+        if (w.isNull() && pr.isNull()) return [](const QSqlDatabase&) { return RowSet(); };
+        return [w, pr, p](const QSqlDatabase& db) { return workers::situation(db, w, pr, p); };
+    }
+    case CreanceDate:
+        return [p](const QSqlDatabase& db) { return workers::creancesDate(db, p); };
+    case TabCount:
+        break;
+    }
+    return [](const QSqlDatabase&) { return RowSet(); };
+}
+
 void TF_TRAVAUX_OUVRIER::read(Tab t) {
-    const QSqlDatabase db = data_.C1();
-    DataGrid* g = grids_[t];
-    const bool ok = guarded([&] {
-        switch (t) {
-        case Mitrage:
-            g->setRows(workers::mitrage(db, periods_[t]->period()));
-            break;
-        case Journee:
-            g->setRows(workers::journee(db, periods_[t]->period()));
-            break;
-        case Versements:
-            g->setRows(workers::versements(db, periods_[t]->period()));
-            break;
-        case Creances:
-            g->setRows(workers::creances(db));
-            break;
-        case Situation:
-            g->setRows(
-                pairWorker_.isNull() && pairProject_.isNull()
-                    ? RowSet()
-                    : workers::situation(db, pairWorker_, pairProject_, periods_[t]->period()));
-            break;
-        case CreanceDate:
-            g->setRows(workers::creancesDate(db, periods_[t]->period()));
-            break;
-        case TabCount:
-            break;
-        }
-    });
-    if (!ok) return;
+    guarded([&] { live_[t]->readNow(data_.C1()); });
+}
+
+void TF_TRAVAUX_OUVRIER::shown(Tab t, RowSet rows) {
+    grids_[t]->setRows(std::move(rows));
     stale_[t] = false;
     if (t == Creances) {
         fillPairChooser();

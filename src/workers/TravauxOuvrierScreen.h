@@ -16,6 +16,7 @@
 // chosen in the balance grid (a double-click opens the statement) or in the statement's chooser.
 // Every tab prints what its grid shows; the balance tabs and the statement also export it.
 
+#include "data/BackgroundReads.h"
 #include "data/Period.h"
 
 #include <QDialog>
@@ -31,6 +32,7 @@ namespace dalu {
 
 class Data1;
 class DataGrid;
+class LiveRead;
 class LookupCombo;
 class PeriodBox;
 class RecordCommands;
@@ -91,6 +93,9 @@ private:
     void balanceRowChanged();
     void fillPairChooser();
     bool guarded(const std::function<void()>& read);
+    // The tab's read with its parameters of the moment (period, pair).
+    BackgroundReads::Read reader(Tab t) const;
+    void shown(Tab t, RowSet rows);
     QString subtitle(Tab t) const;
 
     Data1& data_;
@@ -101,6 +106,7 @@ private:
     std::array<QPushButton*, TabCount> print_{};
     std::array<QPushButton*, TabCount> export_{};
     std::array<bool, TabCount> stale_{};
+    std::array<LiveRead*, TabCount> live_{};
     RecordCommands* mitrageCmd_ = nullptr;
     RecordCommands* journeeCmd_ = nullptr;
     RecordCommands* versementCmd_ = nullptr;

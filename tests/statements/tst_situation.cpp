@@ -536,8 +536,9 @@ private slots:
     }
 
     // Another workstation changes a quantity: the lines, the statements and
-    // the journals are read again through the lines' event (a journal whose
-    // tab is not shown is read when its tab is entered).
+    // the journals are read again through the lines' event (the shown journal
+    // beside the screen; a journal whose tab is not shown is read when its tab
+    // is entered).
     void anotherWorkstationsLineChange() {
         situation(1, "2024-01-15", "2024-01-31");
         line(1, "BETON", 2);
@@ -553,7 +554,9 @@ private slots:
             test::waitUntil([&] { return column(screen.lignes(), "QTE") == QStringList({"7"}); }));
         QCOMPARE(screen.situations()->footerValue("MONTANT_HT").toDouble(), 700.0);
         QCOMPARE(screen.panelValue("C_MONTANT_TTC")->text(), QString("763.00"));
-        QCOMPARE(screen.journalSituations()->footerValue("MONTANT_HT").toDouble(), 700.0);
+        QVERIFY(test::waitUntil([&] {
+            return screen.journalSituations()->footerValue("MONTANT_HT").toDouble() == 700.0;
+        }));
         QCOMPARE(journal.count(), 0);
         screen.tabs()->setCurrentIndex(TF_Situation_Projet::TabJournalPaiements);
         QCOMPARE(journal.count(), 1);

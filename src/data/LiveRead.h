@@ -1,0 +1,81 @@
+#pragma once
+// One list that follows the database. A change seen (an event) marks it
+// stale; a burst of changes gives one read, run on the reading thread, and the
+// rows are handed over when they arrive — unless they are the rows already
+// shown (a workstation's own save, seen again through its event), or a newer
+// read has been asked for meanwhile. A read asked for by the user runs on the
+// spot and voids the reads still under way.
+//
+//   journal_ = new LiveRead([](const QSqlDatabase& db) { return journal(db); },
+//                           [this](RowSet rows) { grid_->setRows(std::move(rows)); }, this);
+//   journal_->readNow(data.C1());   // the tab is entered
+//   journal_->changed();            // its event arrived
+
+#include "data/BackgroundReads.h"
+#include "data/RowSet.h"
+
+#include <QObject>
+#include <QTimer>
+#include <functional>
+
+namespace dalu {
+
+class LiveRead : public QObject {
+    Q_OBJECT
+public:
+    using Read = BackgroundReads::Read;
+    using Apply = std::function<void(RowSet)>;
+    // Called on the screen's thread for each read: the read with the screen's
+    // parameters of the moment (a period, a project) copied into it, since it
+    // runs on the reading thread.
+    using Prepare = std::function<Read()>;
+
+    // Reads through `reads`, or through Data1's when null; with neither (no
+    // data module) every change is read on the spot through `fallback`.
+    LiveRead(Read read, Apply apply, QObject* parent, BackgroundReads* reads = nullptr);
+    LiveRead(Prepare prepare, Apply apply, QObject* parent, BackgroundReads* reads = nullptr);
+
+    // Reads on `db` now and hands the rows over. Throws DbError.
+    void readNow(const QSqlDatabase& db);
+    // A change was seen: read again in the background, once for a burst.
+    void changed();
+    // What runs when a background read fails (the reading connection lost,
+    // say): usually the screen's own guarded read on the spot.
+    void setFallback(std::function<void()> fallback);
+    // While `busy()` holds (a cell being typed in), arrived rows wait.
+    void setBusy(std::function<bool()> busy);
+    // Gathers the changes of `ms` milliseconds into one read (default 30).
+    void setDelay(int ms);
+
+    // A read is asked for or under way, or rows wait to be handed over.
+    bool isPending() const;
+
+signals:
+    // Rows were handed over (not emitted when they were those already shown).
+    void applied();
+    // Every read asked for has ended (rows handed over, skipped or failed).
+    void settled();
+
+private:
+    void start();
+    void arrived(quint64 generation, RowSet rows);
+    void deliver();
+    void giveUp(quint64 generation);
+
+    Prepare prepare_;
+    Apply apply_;
+    BackgroundReads* reads_ = nullptr;
+    std::function<void()> fallback_;
+    std::function<bool()> busy_;
+    QTimer delay_;
+    QTimer retry_;
+    quint64 generation_ = 0;  // of the newest read asked for
+    bool running_ = false;    // a background read is under way
+    bool again_ = false;      // a change came while it ran
+    bool waiting_ = false;    // arrived rows wait for the user
+    RowSet waitingRows_;
+    quint64 shown_ = 0;       // fingerprint of the rows handed over last
+    bool known_ = false;
+};
+
+} // namespace dalu
