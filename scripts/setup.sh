@@ -14,7 +14,7 @@ PACKAGES=(
   firebird3.0-server firebird3.0-utils firebird-dev
   libzip-dev libxlsxwriter-dev libsodium-dev
   qt6-translations-l10n
-  poppler-utils p7zip-full python3-openpyxl
+  poppler-utils p7zip-full python3-openpyxl openssl ca-certificates
   xvfb xauth
 )
 

@@ -112,7 +112,8 @@ StartupOutcome Startup::run() {
         return StartupOutcome::ConnectionFailed;
     }
 
-    // 11. (The update screen and its periodic check come with the update.)
+    // 11. The update window and its periodic check: main() makes them once
+    //     the main window is attached to the connection.
 
     // 12. Shown maximised; the event loop starts in main(). Restored, it stays
     //     centred on the screen.

@@ -10,8 +10,10 @@
 #include "data/FbClient.h"
 #include "maintenance/Backup.h"
 #include "maintenance/Unattended.h"
+#include "maintenance/UpdateSignature.h"
 #include "platform/AppSettings.h"
 #include "platform/NetworkPath.h"
+#include "platform/VersionInfo.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -135,7 +137,10 @@ int usage() {
                  "       dalu_admin backup --label L [--keep N] [--program-folder DIR]\n"
                  "                         [--settings FILE] [--port P] [--scratch DIR]\n"
                  "       dalu_admin restore ARCHIVE TARGET [--server S] [--port P] [--settings FILE]\n"
-                 "       dalu_admin configure-server --aux-port N [--conf FILE] [--restart CMD|no]\n");
+                 "       dalu_admin configure-server --aux-port N [--conf FILE] [--restart CMD|no]\n"
+                 "       dalu_admin keygen SECRET_KEY_FILE\n"
+                 "       dalu_admin sign SECRET_KEY_FILE PROGRAM\n"
+                 "       dalu_admin verify PROGRAM [--key PUBLIC_KEY]\n");
     return 2;
 }
 
@@ -292,6 +297,79 @@ int restoreCommand(const QStringList& rest) {
     return 0;
 }
 
+// The vendor's signing key, made once: the secret half goes to a file only
+// its owner reads (keep it off the network and backed up), the public half
+// is printed for the build (DALU_UPDATE_PUBLIC_KEY).
+int keygenCommand(const QStringList& rest) {
+    if (rest.size() != 1) return usage();
+    const QString file = rest[0];
+    if (QFileInfo::exists(file)) {
+        std::fprintf(stderr, "%s exists: an existing key is never overwritten\n", qPrintable(file));
+        return 1;
+    }
+    const UpdateSignature::KeyPair key = UpdateSignature::generate();
+    QSaveFile out(file);
+    if (key.secretKey.isEmpty() || !out.open(QIODevice::WriteOnly) ||
+        !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        out.write(UpdateSignature::toText(key.secretKey) + '\n') < 0 || !out.commit()) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(file), qPrintable(out.errorString()));
+        return 1;
+    }
+    std::printf("Secret key written to %s (owner only).\nPublic key (DALU_UPDATE_PUBLIC_KEY):\n%s\n",
+                qPrintable(file), UpdateSignature::toText(key.publicKey).constData());
+    return 0;
+}
+
+QByteArray readSecretKey(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return UpdateSignature::fromText(f.read(4096));
+}
+
+// Signs a release and checks the signature at once, with the key's public
+// half and with the key this build carries.
+int signCommand(const QStringList& rest) {
+    if (rest.size() != 2) return usage();
+    const QByteArray secret = readSecretKey(rest[0]);
+    const QByteArray publicKey = UpdateSignature::publicKeyOf(secret);
+    if (publicKey.isEmpty()) {
+        std::fprintf(stderr, "%s: no secret key\n", qPrintable(rest[0]));
+        return 1;
+    }
+    const QString program = rest[1];
+    const QString version = ReadVerInfo(program).version;
+    if (version.isEmpty()) {
+        std::fprintf(stderr, "%s: no version block, not a program file\n", qPrintable(program));
+        return 1;
+    }
+    if (!UpdateSignature::signFile(program, secret) ||
+        !UpdateSignature::verifyFile(program, publicKey)) {
+        std::fprintf(stderr, "%s: signing failed\n", qPrintable(program));
+        return 1;
+    }
+    std::printf("%s signed (version %s): %s\n", qPrintable(program), qPrintable(version),
+                qPrintable(UpdateSignature::signaturePath(program)));
+    if (UpdateSignature::vendorPublicKey() != publicKey)
+        std::printf("Note: this build of dalu_admin carries another public key; programs built "
+                    "with it would refuse this signature.\n");
+    return 0;
+}
+
+int verifyCommand(const QStringList& rest) {
+    const Args a = parse(rest, {"key"});
+    if (!a.ok || a.positional.size() != 1) return usage();
+    const QByteArray key = a.options.contains(QStringLiteral("key"))
+                               ? UpdateSignature::fromText(a.options.value(QStringLiteral("key")).toLatin1())
+                               : UpdateSignature::vendorPublicKey();
+    if (key.isEmpty()) {
+        std::fprintf(stderr, "No public key (none given, none built in)\n");
+        return 1;
+    }
+    const bool ok = UpdateSignature::verifyFile(a.positional[0], key);
+    std::printf("%s: %s\n", qPrintable(a.positional[0]), ok ? "signature valid" : "signature INVALID");
+    return ok ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -310,6 +388,9 @@ int main(int argc, char** argv) {
     if (command == QLatin1String("backup")) return backupCommand(rest);
     if (command == QLatin1String("restore")) return restoreCommand(rest);
     if (command == QLatin1String("configure-server")) return configureServer(rest);
+    if (command == QLatin1String("keygen")) return keygenCommand(rest);
+    if (command == QLatin1String("sign")) return signCommand(rest);
+    if (command == QLatin1String("verify")) return verifyCommand(rest);
     QStringList plain = rest;
     const bool fromInput = plain.removeAll(QStringLiteral("--stdin")) > 0;
     if (plain.isEmpty()) return usage();

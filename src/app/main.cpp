@@ -5,6 +5,8 @@
 #include "data/FbClient.h"
 #include "maintenance/ArchiveMode.h"
 #include "maintenance/IdentiteScreen.h"
+#include "maintenance/UpdateWindow.h"
+#include "shell/MainWindow.h"
 #include "platform/VersionInfo.h"
 #include "projects/ProjetScreen.h"
 #include "projects/TravauxScreen.h"
@@ -64,5 +66,17 @@ int main(int argc, char** argv) {
     const dalu::StartupOutcome outcome = startup.run();
     if (outcome != dalu::StartupOutcome::Started) return dalu::exitCode(outcome);
     dalu::ArchiveMode::attach(*startup.mainWindow(), data);
+
+    // The update window lives as long as the main window; its checker looks
+    // for a newer version at once, then every ten minutes.
+    auto* updates = new dalu::TF_Telecharger_Mise_a_Jour(
+        dalu::UpdateSetup::forProgram(QCoreApplication::applicationFilePath(), data.SERVEUR_DALU_FB),
+        startup.mainWindow());
+    // The new program may start only once this one lets go of its lock.
+    updates->setRestart([&startup](const QString& program) {
+        return dalu::Update::startNewProgram(program, startup.instanceLock());
+    });
+    dalu::TF_Telecharger_Mise_a_Jour::registerAction(updates);
+    updates->startChecking(true);
     return app.exec();
 }

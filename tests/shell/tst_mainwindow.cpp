@@ -3,6 +3,7 @@
 
 #include "data/Data1.h"
 #include "data/RowSet.h"
+#include "maintenance/UpdateWindow.h"
 #include "platform/DesktopShortcut.h"
 #include "platform/FolderShare.h"
 #include "shell/LoginDialog.h"
@@ -191,6 +192,29 @@ private slots:
         QCOMPARE(script.names(),
                  QStringList({"F_User", "F_Utilisateur", "F_Utilisateur", "F_Tache"}));
         QVERIFY(messages.texts().isEmpty());
+    }
+
+    // "Mise à Jour", which no right governs, shows the update window made at
+    // start-up, without running it modally.
+    void theUpdateButtonShowsTheUpdateWindow() {
+        auto w = window();
+        UpdateSetup setup;
+        setup.programFile = QCoreApplication::applicationFilePath();
+        setup.serverAddress = "127.0.0.1";
+        auto* updates = new TF_Telecharger_Mise_a_Jour(setup, w.get());
+        TF_Telecharger_Mise_a_Jour::registerAction(updates);
+        ModalScript script({logIn("sans")});
+        w->appel_user();
+        QVERIFY(!updates->isVisible());
+        w->button("B_Mise_a_Jour")->click();
+        QVERIFY(updates->isVisible());
+        QCOMPARE(updates->windowModality(), Qt::NonModal);
+        QCOMPARE(updates->windowTitle(), QString("Télécharger Mise a Jour"));
+        QCOMPARE(script.names(), QStringList{"F_User"});
+        updates->close(); // only hidden: it lives as long as the program
+        QVERIFY(!updates->isVisible());
+        w->button("B_Mise_a_Jour")->click();
+        QVERIFY(updates->isVisible());
     }
 
     // Another workstation withdraws a right after the login: the button is
