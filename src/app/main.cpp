@@ -7,6 +7,8 @@
 #include "maintenance/IdentiteScreen.h"
 #include "platform/VersionInfo.h"
 #include "projects/ProjetScreen.h"
+#include "purchases/AchatScreen.h"
+#include "purchases/ProduitScreen.h"
 #include "projects/TravauxScreen.h"
 #include "statements/SituationScreen.h"
 #include "treasury/ComptesScreen.h"
@@ -43,6 +45,8 @@ int main(int argc, char** argv) {
     dalu::registerMouvementScreen();
     dalu::registerOuvrierScreen();
     dalu::registerTravauxOuvrierScreen();
+    dalu::registerAchatScreen();
+    dalu::registerProduitScreen();
     dalu::ArchiveMode::registerActions();
 
     dalu::Data1 data;
