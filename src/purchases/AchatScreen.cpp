@@ -144,7 +144,7 @@ void TF_Achat::setupCommands() {
     });
     achatCmd_->setDoubleClickModifies(false);
     achatCmd_->setDeleteName([this] { return grids_[Achats]->currentValue(kNum).toString(); });
-    achatCmd_->setReread([this] { changed({Achats, Suppliers, Statement, PerProject}); }, false);
+    achatCmd_->setReread([this] { readNow({Achats, Suppliers, Statement, PerProject}); }, false);
 
     fournisseurCmd_ = new RecordCommands(grids_[Suppliers], kFournisseur, this);
     fournisseurCmd_->setCaptions(QStringLiteral("Ajouter Fournisseur"),
@@ -180,7 +180,7 @@ void TF_Achat::setupCommands() {
         }
         return done;
     });
-    fournisseurCmd_->setReread([this] { changed({Suppliers, Soldes, Statement, PerProject}); },
+    fournisseurCmd_->setReread([this] { readNow({Suppliers, Soldes, Statement, PerProject}); },
                                false);
 
     soldeCmd_ = new RecordCommands(grids_[Soldes], kSolde, this);
@@ -202,7 +202,7 @@ void TF_Achat::setupCommands() {
         [](const Record& r) { return !r.value(QStringLiteral("NUM_PROJET")).isNull(); });
     soldeCmd_->setDeleteName(
         [this] { return grids_[Soldes]->currentValue(QStringLiteral("PROJET")).toString(); });
-    soldeCmd_->setReread([this] { changed({Soldes, Suppliers, Statement, PerProject}); }, false);
+    soldeCmd_->setReread([this] { readNow({Soldes, Suppliers, Statement, PerProject}); }, false);
 }
 
 bool TF_Achat::addAchat() {
@@ -227,7 +227,7 @@ bool TF_Achat::addAchat() {
                 Messages::error(error);
         }
     }
-    changed({Achats, Suppliers, Statement, PerProject});
+    readNow({Achats, Suppliers, Statement, PerProject});
     if (kept) grids_[Achats]->setCurrentKey({header.value(kNum)});
     return kept;
 }
@@ -254,7 +254,7 @@ bool TF_Achat::modifyAchat() {
         TF_Forme_Achat document(data_, *header, false, this);
         Modal::exec(document);
     }
-    changed({Achats, Suppliers, Statement, PerProject});
+    readNow({Achats, Suppliers, Statement, PerProject});
     return true;
 }
 
@@ -329,6 +329,12 @@ void TF_Achat::changed(std::initializer_list<List> lists) {
     for (List l : lists)
         pending_[l] = true;
     coalesce_.start();
+}
+
+void TF_Achat::readNow(std::initializer_list<List> lists) {
+    for (List l : lists)
+        pending_[l] = true;
+    flush();
 }
 
 void TF_Achat::flush() {

@@ -83,6 +83,9 @@ private:
     void setupCommands();
     void listen();
     void changed(std::initializer_list<List> lists);
+    // After this screen's own change: the lists at once (the events of the
+    // change find nothing new).
+    void readNow(std::initializer_list<List> lists);
     void flush();
     void tabEntered(int index);
     void supplierChanged();

@@ -386,24 +386,30 @@ void TF_Forme_Achat::updateLineButtons() {
 }
 
 void TF_Forme_Achat::reread() {
-    if (isSaved()) {
-        try {
-            lines_->setRows(purchases::lignes(data_.C1(), header_.value(kNum)));
-            // The stored header: its totals, and what another workstation
-            // changed unless the user is typing in it.
-            if (!headerChanged()) {
-                if (header_.reload(data_.C1())) showHeader();
-            } else if (auto stored = Record::load(data_.C1(), QStringLiteral("ACHAT"),
-                                                  {header_.original(kNum)})) {
-                ht_->setVariant(stored->value(QStringLiteral("HT")));
-                tva_->setVariant(stored->value(QStringLiteral("TVA")));
-                net_->setVariant(stored->value(QStringLiteral("NET_A_PAYER")));
-            }
-        } catch (const DbError& e) {
-            reportError(e.text());
-        }
-    } else {
+    if (!isSaved()) {
         lines_->setRows(purchases::lignes(data_.C1(), QVariant()));
+        return;
+    }
+    try {
+        lines_->setRows(purchases::lignes(data_.C1(), header_.value(kNum)));
+        const std::optional<Record> stored =
+            Record::load(data_.C1(), QStringLiteral("ACHAT"), {header_.original(kNum)});
+        if (!stored) return; // deleted meanwhile: said when the user saves
+        // The totals are always the stored ones; the boxes the user edits
+        // take what another workstation saved, unless he is typing in them.
+        ht_->setVariant(stored->value(QStringLiteral("HT")));
+        tva_->setVariant(stored->value(QStringLiteral("TVA")));
+        net_->setVariant(stored->value(QStringLiteral("NET_A_PAYER")));
+        bool other = false;
+        for (const char* c : {"NUM_PROJET", "FOURNISSEUR", "DATE_ACHAT", "REMISE", "TAXE_TVA",
+                              "OBSERVATION", "VERSEMENT", "COMPTE1", "MODE_REGLEMENT"})
+            other = other || !sameValue(stored->value(QString::fromLatin1(c)),
+                                        header_.original(QString::fromLatin1(c)));
+        if (!other || headerChanged()) return;
+        header_.reload(data_.C1());
+        showHeader();
+    } catch (const DbError& e) {
+        reportError(e.text());
     }
 }
 
