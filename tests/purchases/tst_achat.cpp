@@ -28,6 +28,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -371,6 +373,60 @@ private slots:
         QCOMPARE(st->value(st->visibleRows().first(), "OPERATION").toString(),
                  QString("Solde Initial"));
         QVERIFY(!screen.openStatementRow(st->visibleRows().first()));
+    }
+
+    // "Règlement" on a document: the amount becomes its own payment; the
+    // balance before it, the document and what remains are shown.
+    void paymentOnADocument() {
+        pfixture::opening(db(), "ENACT", 1, 200);
+        pfixture::purchase(db(), 9, at(2024, 4, 1), "ENACT", 1, 50, 19);
+        pfixture::line(db(), 9, "CIMENT", 2, 150);
+        pfixture::line(db(), 9, "SABLE", 1, 50);
+        Record header = *Record::load(db(), "ACHAT", {9});
+        TF_Forme_Achat doc(data1, header, false);
+        QList<double> shown;
+        ModalScript script({[&](QDialog& d) {
+            auto& e = dynamic_cast<TF_Ajouter_Modifier_ACHAT_VERSEMENT2&>(d);
+            retype(e.amountBox(), "100");
+            e.accountBox()->setKey("BNA");
+            shown = {e.oldBalanceBox()->value().value_or(-1), e.documentBox()->value().value_or(-1),
+                     e.totalBox()->value().value_or(-1), e.newBalanceBox()->value().value_or(-1)};
+            pressOk(e);
+        }});
+        QVERIFY(doc.reglement());
+        QCOMPARE(script.runs()[0].title, QString("AJOUTER ACHAT VERSEMENT"));
+        QCOMPARE(shown, (QList<double>{200, 357, 557, 457}));
+        const RowSet a = RowSet::fetch(db(), "SELECT VERSEMENT, COMPTE1, NET_A_PAYER FROM ACHAT");
+        QCOMPARE(a.value(0, 0).toDouble(), 100.0);
+        QCOMPARE(a.value(0, 1).toString(), QString("BNA"));
+        QCOMPARE(a.value(0, 2).toDouble(), 357.0);
+    }
+
+    // The per-project balances as a spreadsheet, read back by openpyxl.
+    void exportReadBack() {
+        pfixture::opening(db(), "COSIDER", 2, 1000.5);
+        pfixture::payment(db(), 1, at(2024, 1, 9), "ENACT", 1, 250);
+        TF_Achat screen(data1);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("fp.xlsx");
+        FileDialogScript files({file});
+        MessageScript messages;
+        QVERIFY(screen.exportGrid(List::PerProject));
+        QCOMPARE(files.asked().size(), 1);
+        QVERIFY(files.asked().first().path.contains("FOURNISSEUR PROJET"));
+        QProcess py;
+        py.start("/usr/bin/python3",
+                 {"-c",
+                  "import sys, openpyxl\n"
+                  "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                  "for r in ws.iter_rows(values_only=True): print('|'.join(str(v) for v in r))",
+                  file});
+        QVERIFY(py.waitForFinished(30000) && py.exitCode() == 0);
+        const QStringList out = QString::fromUtf8(py.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        QVERIFY(out.size() >= 3);
+        QCOMPARE(out[0], QString("Projet|FOURNISSEUR|SOLDE INITIAL|ACHAT|VERSEMENT|SOLDE"));
+        QVERIFY(out.contains("ECOLE|ENACT|0|0|250|-250"));
+        QVERIFY(out.contains("HOPITAL|COSIDER|1000.5|0|0|1000.5"));
     }
 
     void openedByTheirButtons() {
