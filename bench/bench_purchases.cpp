@@ -31,6 +31,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QTabWidget>
 #include <cstdio>
 #include <memory>
 

@@ -410,7 +410,7 @@ private slots:
         QTemporaryDir dir;
         const QString file = dir.filePath("fp.xlsx");
         FileDialogScript files({file});
-        MessageScript messages;
+        MessageScript messages({false}); // not opened afterwards
         QVERIFY(screen.exportGrid(List::PerProject));
         QCOMPARE(files.asked().size(), 1);
         QVERIFY(files.asked().first().path.contains("FOURNISSEUR PROJET"));
