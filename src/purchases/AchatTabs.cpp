@@ -62,6 +62,7 @@ PeriodBox* period(QWidget* page, const QString& name, const QString& au) {
     const QDate first(2000, 1, 1), last(3000, 1, 1);
     p->duBox()->setRange(first, last);
     p->auBox()->setRange(first, last);
+    p->setMinimumWidth(p->sizeHint().width());
     return p;
 }
 
