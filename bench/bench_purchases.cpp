@@ -131,12 +131,11 @@ int main(int argc, char** argv) {
                             "SELECT ?, 'Achat', ?, MIN(NUM_PROJET), ?, 10, 19, 0, 0, 0, "
                             "'Espèces' FROM PROJET"),
              {docNum, supplier, QDateTime(day, QTime(9, 0))});
-        exec(db,
-             QStringLiteral("EXECUTE BLOCK (N INTEGER = ?, P VARCHAR(100) = ?) AS DECLARE I "
-                            "INTEGER = 0; BEGIN WHILE (I < 200) DO BEGIN INSERT INTO ACHAT_LIG "
-                            "(NUM_ACHAT, PRODUIT, QTE, PRIX_ACHAT) VALUES (N, P, 1 + MOD(I, 7), "
-                            "10.5); I = I + 1; END END"),
-             {docNum, product});
+        for (int i = 0; i < 200; ++i)
+            exec(db,
+                 QStringLiteral("INSERT INTO ACHAT_LIG (NUM_ACHAT, PRODUIT, QTE, PRIX_ACHAT) "
+                                "VALUES (?, ?, ?, 10.5)"),
+                 {docNum, product, 1 + i % 7});
         std::optional<Record> header =
             Record::load(db, QStringLiteral("ACHAT"), {docNum});
         TF_Forme_Achat document(data, *header, false);
