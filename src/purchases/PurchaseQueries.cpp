@@ -213,20 +213,15 @@ const ledger::Ledger& projectLedger() {
              .date = {},
              .operation = kSoldeInitial,
              .id = {}},
+            // Net and paid of each ACHAT row, in one pass over the table.
             {.from = QStringLiteral("ACHAT A"),
              .pair = {QStringLiteral("A.NUM_PROJET"), QStringLiteral("A.FOURNISSEUR")},
              .amount = QStringLiteral("A.NET_A_PAYER"),
              .column = QStringLiteral("ACHAT"),
              .date = QStringLiteral("A.DATE_ACHAT"),
              .operation = kAchat,
-             .id = QStringLiteral("A.NUM_ACHAT")},
-            {.from = QStringLiteral("ACHAT V"),
-             .pair = {QStringLiteral("V.NUM_PROJET"), QStringLiteral("V.FOURNISSEUR")},
-             .amount = QStringLiteral("V.VERSEMENT"),
-             .column = QStringLiteral("VERSEMENT"),
-             .date = QStringLiteral("V.DATE_ACHAT"),
-             .operation = kReglement,
-             .id = QStringLiteral("V.NUM_ACHAT")},
+             .id = QStringLiteral("A.NUM_ACHAT"),
+             .alsoAmounts = {{QStringLiteral("A.VERSEMENT"), QStringLiteral("VERSEMENT")}}},
         };
         return l;
     }();
@@ -237,7 +232,7 @@ RowSet fournisseurProjet(const QSqlDatabase& db) {
     const ledger::Query q = ledger::balances(projectLedger());
     return RowSet::fetch(db,
                          QStringLiteral("SELECT C.*, P.PROJET FROM (%1) C LEFT JOIN PROJET P ON "
-                                        "P.NUM_PROJET = C.NUM_PROJET ORDER BY P.PROJET, C.FOURNISSEUR")
+                                        "P.NUM_PROJET = C.NUM_PROJET")
                              .arg(q.sql),
                          q.params);
 }
