@@ -136,8 +136,7 @@ int main(int argc, char** argv) {
                  QStringLiteral("INSERT INTO ACHAT_LIG (NUM_ACHAT, PRODUIT, QTE, PRIX_ACHAT) "
                                 "VALUES (?, ?, ?, 10.5)"),
                  {docNum, product, 1 + i % 7});
-        std::optional<Record> header =
-            Record::load(db, QStringLiteral("ACHAT"), {docNum});
+        std::optional<Record> header = Record::load(db, QStringLiteral("ACHAT"), {docNum});
         TF_Forme_Achat document(data, *header, false);
 
         std::unique_ptr<TF_Achat> opened;
@@ -198,8 +197,9 @@ int main(int argc, char** argv) {
                 settle();
             }
 
-        const int lines = scalar(db, QStringLiteral("SELECT COUNT(*) FROM ACHAT_LIG WHERE "
-                                                    "NUM_ACHAT = ?"),
+        const int lines = scalar(db,
+                                 QStringLiteral("SELECT COUNT(*) FROM ACHAT_LIG WHERE "
+                                                "NUM_ACHAT = ?"),
                                  {docNum})
                               .toInt();
         const bool equal =
@@ -212,8 +212,7 @@ int main(int argc, char** argv) {
         std::printf("\noperations: %d rows; statement rows: %d; document lines at the end: %d, "
                     "header equal to them: %s\n",
                     screen.grid(List::Achats)->rows().rowCount(),
-                    screen.grid(List::Statement)->rows().rowCount(), lines,
-                    equal ? "yes" : "NO");
+                    screen.grid(List::Statement)->rows().rowCount(), lines, equal ? "yes" : "NO");
         std::printf("\n%-42s %10s %10s\n", "", "best ms", "median ms");
         for (const Timed& t : rounds)
             std::printf("%-42s %10.1f %10.1f\n", t.label, t.best(), t.median());

@@ -153,7 +153,8 @@ void TF_Achat::setupCommands() {
         bool locked = false;
         if (!r.isInsert()) {
             try {
-                locked = purchases::fournisseurNamed(data_.C1(), r.original(kFournisseur).toString());
+                locked =
+                    purchases::fournisseurNamed(data_.C1(), r.original(kFournisseur).toString());
             } catch (const DbError&) {
                 locked = true; // unknown is not "unused"; the database refuses anyway
             }
@@ -180,8 +181,11 @@ void TF_Achat::setupCommands() {
         }
         return done;
     });
-    fournisseurCmd_->setReread([this] { readNow({Suppliers, Soldes, Statement, PerProject}); },
-                               false);
+    fournisseurCmd_->setReread(
+        [this] {
+            readNow({Suppliers, Soldes, Statement, PerProject});
+        },
+        false);
 
     soldeCmd_ = new RecordCommands(grids_[Soldes], kSolde, this);
     soldeCmd_->setCaptions(QStringLiteral("Ajouter Solde Initial"),
@@ -315,12 +319,15 @@ bool TF_Achat::openStatementRow(int sourceRow) {
 
 void TF_Achat::listen() {
     EventHub& ev = data_.events();
-    ev.listen(QStringLiteral("EV_ACHAT"), this,
-              [this] { changed({Achats, Suppliers, Statement, PerProject}); });
-    ev.listen(QStringLiteral("EV_FOURNISSEUR"), this,
-              [this] { changed({Suppliers, Statement, PerProject}); });
-    ev.listen(QStringLiteral("EV_FOURNISSEUR_SOLDE_INITIAL"), this,
-              [this] { changed({Soldes, Suppliers, Statement, PerProject}); });
+    ev.listen(QStringLiteral("EV_ACHAT"), this, [this] {
+        changed({Achats, Suppliers, Statement, PerProject});
+    });
+    ev.listen(QStringLiteral("EV_FOURNISSEUR"), this, [this] {
+        changed({Suppliers, Statement, PerProject});
+    });
+    ev.listen(QStringLiteral("EV_FOURNISSEUR_SOLDE_INITIAL"), this, [this] {
+        changed({Soldes, Suppliers, Statement, PerProject});
+    });
     // Project names shown in the lists.
     ev.listen(QStringLiteral("EV_PROJET"), this, [this] { changed({Achats, Soldes, PerProject}); });
 }
@@ -386,7 +393,8 @@ void TF_Achat::read(List l) {
         }
         case Statement: {
             const QString s = currentSupplier();
-            grids_[l]->setRows(s.isEmpty() ? RowSet() : purchases::situation(db, s, stPeriod_->period()));
+            grids_[l]->setRows(s.isEmpty() ? RowSet()
+                                           : purchases::situation(db, s, stPeriod_->period()));
             statementOf_ = s;
             break;
         }

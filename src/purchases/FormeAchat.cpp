@@ -168,8 +168,8 @@ void TF_Forme_Achat::buildTotals(QWidget* box) {
     ht_ = shownAmount(QStringLiteral("HT"));
     tva_ = shownAmount(QStringLiteral("TVA"));
     net_ = shownAmount(QStringLiteral("NET_A_PAYER"));
-    reglement_ = named(new QPushButton(QStringLiteral("Règlement"), box),
-                       QStringLiteral("B_Reglement"));
+    reglement_ =
+        named(new QPushButton(QStringLiteral("Règlement"), box), QStringLiteral("B_Reglement"));
     reglement_->setAutoDefault(false);
     remark_ = named(new QLineEdit(box), QStringLiteral("OBSERVATION"));
     remark_->setMaxLength(255);
@@ -352,12 +352,12 @@ bool TF_Forme_Achat::saveHeader() {
         case F::Invalid: {
             Messages::warn(error);
             const QString c = header_.failedColumn();
-            QWidget* w = c == QLatin1String("NUM_PROJET")     ? static_cast<QWidget*>(project_)
-                         : c == QLatin1String("REMISE")       ? remise_
-                         : c == QLatin1String("TAXE_TVA")     ? taux_
-                         : c == QLatin1String("DATE_ACHAT")   ? date_
-                         : c == QLatin1String("OBSERVATION")  ? remark_
-                                                              : nullptr;
+            QWidget* w = c == QLatin1String("NUM_PROJET")    ? static_cast<QWidget*>(project_)
+                         : c == QLatin1String("REMISE")      ? remise_
+                         : c == QLatin1String("TAXE_TVA")    ? taux_
+                         : c == QLatin1String("DATE_ACHAT")  ? date_
+                         : c == QLatin1String("OBSERVATION") ? remark_
+                                                             : nullptr;
             if (w) w->setFocus();
             break;
         }

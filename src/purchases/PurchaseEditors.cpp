@@ -139,8 +139,7 @@ TF_Ajouter_Modifier_Produit::TF_Ajouter_Modifier_Produit(Record& record, bool na
 
 // ---------------------------------------------------------------- line
 
-TF_Ajouter_Modifier_ACHAT_LIG::TF_Ajouter_Modifier_ACHAT_LIG(Record& record,
-                                                             const QSqlDatabase& db,
+TF_Ajouter_Modifier_ACHAT_LIG::TF_Ajouter_Modifier_ACHAT_LIG(Record& record, const QSqlDatabase& db,
                                                              QWidget* parent)
     : RecordDialog(record, parent), db_(db) {
     setObjectName(QStringLiteral("TF_Ajouter_Modifier_ACHAT_LIG"));
@@ -164,9 +163,7 @@ TF_Ajouter_Modifier_ACHAT_LIG::TF_Ajouter_Modifier_ACHAT_LIG(Record& record,
                       centred(new MoneyEdit, QStringLiteral("PRIX_ACHAT")));
     auto* amount = addComputed(
         QStringLiteral("Montant :"),
-        [this] {
-            return QVariant(quantity_->value().value_or(0) * price_->value().value_or(0));
-        },
+        [this] { return QVariant(quantity_->value().value_or(0) * price_->value().value_or(0)); },
         {quantity_, price_});
     amount->setObjectName(QStringLiteral("MONTANT"));
     connect(newProduct_, &QToolButton::clicked, this, [this] { newProduct(); });
@@ -215,16 +212,16 @@ TF_Ajouter_Modifier_ACHAT_VERSEMENT::TF_Ajouter_Modifier_ACHAT_VERSEMENT(Record&
                      modeChooser());
     amount_ = addField(QStringLiteral("Montant :"), QStringLiteral("VERSEMENT"),
                        centred(new MoneyEdit, QStringLiteral("VERSEMENT")));
-    account_ = addField(QStringLiteral("Compte :"), QStringLiteral("COMPTE1"),
-                        accountChooser::make(data));
+    account_ =
+        addField(QStringLiteral("Compte :"), QStringLiteral("COMPTE1"), accountChooser::make(data));
     remark_ = addField(QStringLiteral("Observation :"), QStringLiteral("OBSERVATION"),
                        named(new QLineEdit, QStringLiteral("OBSERVATION")));
-    old_ = addComputed(QStringLiteral("Ancien Solde :"), [this] { return QVariant(oldBalance_); },
-                       {});
+    old_ =
+        addComputed(QStringLiteral("Ancien Solde :"), [this] { return QVariant(oldBalance_); }, {});
     old_->setObjectName(QStringLiteral("ANCIEN_SOLDE"));
-    new_ = addComputed(
-        QStringLiteral("Nouveau Solde :"),
-        [this] { return QVariant(oldBalance_ - amount_->value().value_or(0)); }, {amount_});
+    new_ = addComputed(QStringLiteral("Nouveau Solde :"),
+                       [this] { return QVariant(oldBalance_ - amount_->value().value_or(0)); },
+                       {amount_});
     new_->setObjectName(QStringLiteral("NOUVEAU_SOLDE"));
     // The supplier's balance before this payment's moment.
     connect(supplier_, &LookupCombo::keyChanged, this, [this] { readOldBalance(); });
@@ -265,8 +262,8 @@ TF_Ajouter_Modifier_ACHAT_VERSEMENT2::TF_Ajouter_Modifier_ACHAT_VERSEMENT2(Recor
                      modeChooser());
     amount_ = addField(QStringLiteral("Montant  :"), QStringLiteral("VERSEMENT"),
                        centred(new MoneyEdit, QStringLiteral("VERSEMENT")));
-    account_ = addField(QStringLiteral("Compte :"), QStringLiteral("COMPTE1"),
-                        accountChooser::make(data));
+    account_ =
+        addField(QStringLiteral("Compte :"), QStringLiteral("COMPTE1"), accountChooser::make(data));
     remark_ = addField(QStringLiteral("Observation :"), QStringLiteral("OBSERVATION"),
                        named(new QLineEdit, QStringLiteral("OBSERVATION")));
     double before = 0;
@@ -281,8 +278,8 @@ TF_Ajouter_Modifier_ACHAT_VERSEMENT2::TF_Ajouter_Modifier_ACHAT_VERSEMENT2(Recor
     old_->setObjectName(QStringLiteral("ANCIEN_SOLDE"));
     document_ = addComputed(QStringLiteral("Montant Bon :"), [net] { return QVariant(net); }, {});
     document_->setObjectName(QStringLiteral("NET_A_PAYER"));
-    total_ = addComputed(QStringLiteral("Total :"), [before, net] { return QVariant(before + net); },
-                         {});
+    total_ = addComputed(QStringLiteral("Total :"),
+                         [before, net] { return QVariant(before + net); }, {});
     total_->setObjectName(QStringLiteral("TOTAL"));
     new_ = addComputed(
         QStringLiteral("Nouveau Solde :"),
@@ -305,10 +302,9 @@ QString createFournisseur(QWidget* parent) {
 }
 
 QString createProduit(QWidget* parent) {
-    return createNamed(QStringLiteral("PRODUIT"), QStringLiteral("PRODUIT"),
-                       QStringLiteral("Ajouter Produit"), [parent](Record& r) {
-                           return new TF_Ajouter_Modifier_Produit(r, false, parent);
-                       });
+    return createNamed(
+        QStringLiteral("PRODUIT"), QStringLiteral("PRODUIT"), QStringLiteral("Ajouter Produit"),
+        [parent](Record& r) { return new TF_Ajouter_Modifier_Produit(r, false, parent); });
 }
 
 } // namespace dalu

@@ -67,7 +67,8 @@ bool fournisseurUsed(const QSqlDatabase& db, const QString& fournisseur) {
 bool fournisseurNamed(const QSqlDatabase& db, const QString& fournisseur) {
     return fournisseurUsed(db, fournisseur) ||
            any(db,
-               QStringLiteral("SELECT FIRST 1 1 FROM FOURNISSEUR_SOLDE_INITIAL WHERE FOURNISSEUR = ?"),
+               QStringLiteral(
+                   "SELECT FIRST 1 1 FROM FOURNISSEUR_SOLDE_INITIAL WHERE FOURNISSEUR = ?"),
                {fournisseur});
 }
 
@@ -80,7 +81,8 @@ bool removeFournisseur(const QSqlDatabase& db, const QString& fournisseur, QStri
     int removed = -1;
     {
         QSqlQuery balances(conn);
-        balances.prepare(QStringLiteral("DELETE FROM FOURNISSEUR_SOLDE_INITIAL WHERE FOURNISSEUR = ?"));
+        balances.prepare(
+            QStringLiteral("DELETE FROM FOURNISSEUR_SOLDE_INITIAL WHERE FOURNISSEUR = ?"));
         balances.addBindValue(fournisseur);
         if (!balances.exec()) failure = balances.lastError();
     }
@@ -105,15 +107,16 @@ bool removeFournisseur(const QSqlDatabase& db, const QString& fournisseur, QStri
         const QString text = DbError::clientText(failure);
         const Record::Failure kind = Record::classify(failure.nativeErrorCode(), text);
         if (referenced) *referenced = kind == Record::Failure::Referenced;
-        if (error) *error = kind == Record::Failure::Refused ? text : Record::failureText(kind, text);
+        if (error)
+            *error = kind == Record::Failure::Refused ? text : Record::failureText(kind, text);
         return false;
     }
     return true;
 }
 
 RowSet fournisseurNames(const QSqlDatabase& db) {
-    return RowSet::fetch(db,
-                         QStringLiteral("SELECT FOURNISSEUR FROM FOURNISSEUR ORDER BY FOURNISSEUR"));
+    return RowSet::fetch(
+        db, QStringLiteral("SELECT FOURNISSEUR FROM FOURNISSEUR ORDER BY FOURNISSEUR"));
 }
 
 RowSet produits(const QSqlDatabase& db) {
@@ -142,10 +145,11 @@ RowSet achats(const QSqlDatabase& db, const Period& p) {
 }
 
 RowSet lignes(const QSqlDatabase& db, const QVariant& numAchat) {
-    return RowSet::fetch(db,
-                         QStringLiteral("SELECT ID_LIG, NUM_ACHAT, PRODUIT, QTE, PRIX_ACHAT, MONTANT "
-                                        "FROM ACHAT_LIG WHERE NUM_ACHAT = ? ORDER BY PRODUIT, ID_LIG"),
-                         {numAchat});
+    return RowSet::fetch(
+        db,
+        QStringLiteral("SELECT ID_LIG, NUM_ACHAT, PRODUIT, QTE, PRIX_ACHAT, MONTANT "
+                       "FROM ACHAT_LIG WHERE NUM_ACHAT = ? ORDER BY PRODUIT, ID_LIG"),
+        {numAchat});
 }
 
 RowSet projets(const QSqlDatabase& db) {
@@ -194,7 +198,8 @@ RowSet situation(const QSqlDatabase& db, const QVariant& fournisseur, const Peri
     QVariantList params{kSoldeInitial, openingMoment(), fournisseur, fournisseur};
     params += shown.params();
     RowSet rows = RowSet::fetch(db, sql, params);
-    rows.addColumn(QStringLiteral("FOURNISSEUR"), [fournisseur](const RowSet&, int) { return fournisseur; });
+    rows.addColumn(QStringLiteral("FOURNISSEUR"),
+                   [fournisseur](const RowSet&, int) { return fournisseur; });
     return rows;
 }
 

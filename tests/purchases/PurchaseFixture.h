@@ -67,8 +67,7 @@ inline void payment(const QSqlDatabase& db, int num, const QDateTime& when, cons
          {num, f, projet, when, amount, compte});
 }
 
-inline void line(const QSqlDatabase& db, int num, const QString& produit, double qte,
-                 double prix) {
+inline void line(const QSqlDatabase& db, int num, const QString& produit, double qte, double prix) {
     exec(db, "INSERT INTO ACHAT_LIG (NUM_ACHAT, PRODUIT, QTE, PRIX_ACHAT) VALUES (?, ?, ?, ?)",
          {num, produit, qte, prix});
 }

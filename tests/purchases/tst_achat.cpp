@@ -26,9 +26,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -105,7 +105,8 @@ private slots:
             QCOMPARE(script.runs()[0].title, QString("Ajouter Fournisseur"));
             QVERIFY(messages.asked().isEmpty());
         }
-        QCOMPARE(count("SELECT COUNT(*) FROM FOURNISSEUR WHERE FOURNISSEUR = 'SARL BÉTON PLUS'"), 1);
+        QCOMPARE(count("SELECT COUNT(*) FROM FOURNISSEUR WHERE FOURNISSEUR = 'SARL BÉTON PLUS'"),
+                 1);
         QCOMPARE(screen.currentSupplier(), QString("SARL BÉTON PLUS"));
 
         // Opening balances on two projects: two rows named by their project, summed.
@@ -145,7 +146,8 @@ private slots:
         }
         MessageScript yes({true, true});
         QVERIFY(screen.fournisseurCommands()->remove());
-        QCOMPARE(count("SELECT COUNT(*) FROM FOURNISSEUR WHERE FOURNISSEUR = 'SARL BÉTON PLUS'"), 0);
+        QCOMPARE(count("SELECT COUNT(*) FROM FOURNISSEUR WHERE FOURNISSEUR = 'SARL BÉTON PLUS'"),
+                 0);
         QCOMPARE(count("SELECT COUNT(*) FROM FOURNISSEUR_SOLDE_INITIAL"), 0);
 
         // A supplier named by a purchase keeps his name.
@@ -161,7 +163,8 @@ private slots:
         QVERIFY(locked);
 
         // Double-click shows his statement.
-        emit screen.grid(List::Suppliers)->rowActivated(screen.grid(List::Suppliers)->currentSourceRow());
+        emit screen.grid(List::Suppliers)
+            ->rowActivated(screen.grid(List::Suppliers)->currentSourceRow());
         QCOMPARE(screen.tabs()->currentIndex(), int(TF_Achat::Situations));
         QCOMPARE(screen.supplierChooser()->key().toString(), QString("ENACT"));
     }
@@ -215,9 +218,8 @@ private slots:
                 QCOMPARE(doc.netBox()->value().value_or(0), 357.0);
                 QCOMPARE(doc.lines()->footerText("MONTANT"), QString("350.00"));
                 // Changed line: 1 x 50 -> 3 x 50.
-                QVERIFY(doc.lines()->setCurrentKey(
-                    {doc.lines()->rows().value(doc.lines()->rows().findRow({"PRODUIT"}, {"SABLE"}),
-                                                "ID_LIG")}));
+                QVERIFY(doc.lines()->setCurrentKey({doc.lines()->rows().value(
+                    doc.lines()->rows().findRow({"PRODUIT"}, {"SABLE"}), "ID_LIG")}));
                 QVERIFY(doc.lineCommands()->modify());
                 QCOMPARE(doc.htBox()->value().value_or(0), 400.0);
                 QTest::mouseClick(doc.okButton(), Qt::LeftButton);
@@ -251,9 +253,8 @@ private slots:
             auto& doc = dynamic_cast<TF_Forme_Achat&>(d);
             QVERIFY(!doc.okButton()->isVisible());
             MessageScript yes({true, true});
-            QVERIFY(doc.lines()->setCurrentKey(
-                {doc.lines()->rows().value(doc.lines()->rows().findRow({"PRODUIT"}, {"CIMENT"}),
-                                            "ID_LIG")}));
+            QVERIFY(doc.lines()->setCurrentKey({doc.lines()->rows().value(
+                doc.lines()->rows().findRow({"PRODUIT"}, {"CIMENT"}), "ID_LIG")}));
             QVERIFY(doc.lineCommands()->remove());
             QCOMPARE(yes.texts().first(), QString("Confirmez la Suppression ?  CIMENT"));
             QApplication::setActiveWindow(&doc);
@@ -422,7 +423,8 @@ private slots:
                   "for r in ws.iter_rows(values_only=True): print('|'.join(str(v) for v in r))",
                   file});
         QVERIFY(py.waitForFinished(30000) && py.exitCode() == 0);
-        const QStringList out = QString::fromUtf8(py.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        const QStringList out =
+            QString::fromUtf8(py.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
         QVERIFY(out.size() >= 3);
         QCOMPARE(out[0], QString("Projet|FOURNISSEUR|SOLDE INITIAL|ACHAT|VERSEMENT|SOLDE"));
         QVERIFY(out.contains("ECOLE|ENACT|0|0|250|-250"));

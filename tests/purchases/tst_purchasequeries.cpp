@@ -232,9 +232,9 @@ private slots:
         QVERIFY(!purchases::removeFournisseur(db(), "ENACT", &error, &referenced));
         QVERIFY(referenced);
         QCOMPARE(scalar(db(), "SELECT COUNT(*) FROM FOURNISSEUR_SOLDE_INITIAL").toInt(), 1);
-        QCOMPARE(scalar(db(), "SELECT COUNT(*) FROM FOURNISSEUR WHERE FOURNISSEUR = 'ENACT'")
-                     .toInt(),
-                 1);
+        QCOMPARE(
+            scalar(db(), "SELECT COUNT(*) FROM FOURNISSEUR WHERE FOURNISSEUR = 'ENACT'").toInt(),
+            1);
         // An opening balance cannot name a supplier that does not exist.
         QVERIFY_THROWS_EXCEPTION(DbError, pfixture::opening(db(), "INCONNU", 1, 5));
         pfixture::exec(db(), "INSERT INTO FOURNISSEUR (FOURNISSEUR) VALUES ('SARL BATIMAT')");
@@ -247,10 +247,11 @@ private slots:
         pfixture::purchase(db(), 1, at(2024, 1, 5), "COSIDER", 1, 10, 19);
         pfixture::line(db(), 1, "CIMENT", 2, 100);
         data1.disconnectC1();
-        for (const char* drop : {"DROP TRIGGER TA_ACHAT_TOTAUX", "DROP TRIGGER TA_ACHAT_LIG_MONTANT",
-                                 "DROP TRIGGER TA_ACHAT_LIG_TOTAUX",
-                                 "ALTER TABLE FOURNISSEUR_SOLDE_INITIAL DROP CONSTRAINT "
-                                 "FK_FSI_FOURNISSEUR"})
+        for (const char* drop :
+             {"DROP TRIGGER TA_ACHAT_TOTAUX", "DROP TRIGGER TA_ACHAT_LIG_MONTANT",
+              "DROP TRIGGER TA_ACHAT_LIG_TOTAUX",
+              "ALTER TABLE FOURNISSEUR_SOLDE_INITIAL DROP CONSTRAINT "
+              "FK_FSI_FOURNISSEUR"})
             tdb.otherExec(drop);
         tdb.otherExec("UPDATE ACHAT SET TOTAL = 5, HT = 5, TVA = 5, NET_A_PAYER = 5");
         tdb.otherExec("INSERT INTO ACHAT_LIG (NUM_ACHAT, PRODUIT, QTE, PRIX_ACHAT, MONTANT) "
@@ -267,9 +268,9 @@ private slots:
                  3);
         QCOMPARE(totals(1)[0], 230.0);
         QVERIFY(consistent(1));
-        QCOMPARE(scalar(db(), "SELECT COUNT(*) FROM FOURNISSEUR WHERE FOURNISSEUR = 'ANCIEN'")
-                     .toInt(),
-                 1);
+        QCOMPARE(
+            scalar(db(), "SELECT COUNT(*) FROM FOURNISSEUR WHERE FOURNISSEUR = 'ANCIEN'").toInt(),
+            1);
         QVERIFY_THROWS_EXCEPTION(DbError, pfixture::opening(db(), "INCONNU", 1, 5));
         // Already there: the next connection changes nothing.
         pfixture::exec(db(), "DELETE FROM FOURNISSEUR_SOLDE_INITIAL");
