@@ -307,7 +307,7 @@ bool TF_Forme_Achat::headerChanged() const {
 }
 
 bool TF_Forme_Achat::saveHeader() {
-    if (saving_) return false;
+    if (saving_ || closed_) return false;
     if (isSaved() && !headerChanged()) return true;
     storeHeader();
     // A new document is saved once it has its project; until then quietly not.
@@ -386,11 +386,11 @@ void TF_Forme_Achat::updateLineButtons() {
 }
 
 void TF_Forme_Achat::reread() {
-    if (!isSaved()) {
-        lines_->setRows(purchases::lignes(data_.C1(), QVariant()));
-        return;
-    }
     try {
+        if (!isSaved()) {
+            lines_->setRows(purchases::lignes(data_.C1(), QVariant()));
+            return;
+        }
         lines_->setRows(purchases::lignes(data_.C1(), header_.value(kNum)));
         const std::optional<Record> stored =
             Record::load(data_.C1(), QStringLiteral("ACHAT"), {header_.original(kNum)});
@@ -451,6 +451,7 @@ bool TF_Forme_Achat::reglement() {
 void TF_Forme_Achat::accept() {
     // OK: the header as typed must be stored.
     if (saveHeader() && isSaved()) {
+        closed_ = true;
         QDialog::accept();
         return;
     }
@@ -459,11 +460,19 @@ void TF_Forme_Achat::accept() {
 
 void TF_Forme_Achat::reject() {
     if (insertSave_) {
+        closed_ = true;    // the boxes that lose the focus now save nothing
         QDialog::reject(); // the caller deletes the new document
         return;
     }
-    // An existing document keeps what was saved, and what was typed.
-    if (saveHeader()) QDialog::accept();
+    // An existing document keeps what was saved, and what was typed. What
+    // cannot be saved (the document deleted by another workstation, the
+    // server gone) has been said; the user chooses to stay or to leave it.
+    if (saveHeader() ||
+        Messages::ask(QStringLiteral("Les dernières modifications du bon ne sont pas "
+                                     "enregistrées.\nFermer le bon sans les enregistrer ?"))) {
+        closed_ = true;
+        QDialog::accept();
+    }
 }
 
 } // namespace dalu

@@ -110,6 +110,7 @@ private:
     QTimer coalesce_;
     bool showing_ = false;
     bool saving_ = false;
+    bool closed_ = false;
 };
 
 } // namespace dalu

@@ -268,6 +268,27 @@ private slots:
         QCOMPARE(scalar(db(), "SELECT OBSERVATION FROM ACHAT").toString(), QString("livré"));
     }
 
+    // An open document deleted by another workstation: what was typed
+    // cannot be saved; that is said, and Escape asks before leaving it.
+    void documentDeletedMeanwhile() {
+        pfixture::purchase(db(), 3, at(2024, 2, 1), "ENACT", 1);
+        Record header = *Record::load(db(), "ACHAT", {3});
+        TF_Forme_Achat doc(data1, header, false);
+        doc.show();
+        tdb.otherExec("DELETE FROM ACHAT WHERE NUM_ACHAT = 3");
+        QApplication::setActiveWindow(&doc);
+        retype(doc.remiseBox(), "10");
+        MessageScript messages({false, true}); // stay, then leave
+        doc.reject();
+        QVERIFY(doc.isVisible());
+        doc.reject();
+        QVERIFY(!doc.isVisible());
+        QCOMPARE(messages.asked().size(), 4);
+        QVERIFY(messages.texts()[0].contains("supprimée"));
+        QCOMPARE(messages.asked()[1].kind, Kind::Ask);
+        QCOMPARE(count("SELECT COUNT(*) FROM ACHAT"), 0);
+    }
+
     // Annuler or Escape on a new document deletes it with its lines; the
     // number shown is replaced when another workstation takes it.
     void cancelledDocument() {
