@@ -13,7 +13,9 @@
 #include "ui/ProjectChooser.h"
 #include "ui/UpperLineEdit.h"
 
+#include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
 #include <memory>
@@ -48,6 +50,21 @@ LookupCombo* modeChooser() {
     auto* c = named(new LookupCombo, QStringLiteral("MODE_REGLEMENT"));
     c->setItems(Data1::mode_reglement());
     return c;
+}
+
+// A read-only box computed from the others, as a row of the form under the
+// fields (the payment dialogs have too many for the row of the buttons).
+NumberEdit* computedRow(RecordDialog* d, const QString& label, std::function<QVariant()> compute,
+                        const QList<NumberEdit*>& inputs, const QString& name) {
+    NumberEdit* box = d->addComputed(label, std::move(compute), inputs);
+    box->setObjectName(name);
+    QLayout* buttons = d->buttonPanel()->layout();
+    for (QLabel* l : d->buttonPanel()->findChildren<QLabel*>())
+        if (l->text() == label) delete l;
+    buttons->removeWidget(box);
+    box->setAlignment(Qt::AlignCenter);
+    d->form()->addRow(label, box);
+    return box;
 }
 
 // A new row of `table` named in `column`, saved inside OK through `editor`.
@@ -216,13 +233,13 @@ TF_Ajouter_Modifier_ACHAT_VERSEMENT::TF_Ajouter_Modifier_ACHAT_VERSEMENT(Record&
         addField(QStringLiteral("Compte :"), QStringLiteral("COMPTE1"), accountChooser::make(data));
     remark_ = addField(QStringLiteral("Observation :"), QStringLiteral("OBSERVATION"),
                        named(new QLineEdit, QStringLiteral("OBSERVATION")));
-    old_ =
-        addComputed(QStringLiteral("Ancien Solde :"), [this] { return QVariant(oldBalance_); }, {});
-    old_->setObjectName(QStringLiteral("ANCIEN_SOLDE"));
-    new_ = addComputed(QStringLiteral("Nouveau Solde :"),
-                       [this] { return QVariant(oldBalance_ - amount_->value().value_or(0)); },
-                       {amount_});
-    new_->setObjectName(QStringLiteral("NOUVEAU_SOLDE"));
+    old_ = computedRow(
+        this, QStringLiteral("Ancien Solde :"), [this] { return QVariant(oldBalance_); }, {},
+        QStringLiteral("ANCIEN_SOLDE"));
+    new_ = computedRow(
+        this, QStringLiteral("Nouveau Solde :"),
+        [this] { return QVariant(oldBalance_ - amount_->value().value_or(0)); }, {amount_},
+        QStringLiteral("NOUVEAU_SOLDE"));
     // The supplier's balance before this payment's moment.
     connect(supplier_, &LookupCombo::keyChanged, this, [this] { readOldBalance(); });
     connect(date_, &QLineEdit::editingFinished, this, [this] { readOldBalance(); });
@@ -274,18 +291,19 @@ TF_Ajouter_Modifier_ACHAT_VERSEMENT2::TF_Ajouter_Modifier_ACHAT_VERSEMENT2(Recor
         reportError(e.text());
     }
     const double net = record.value(QStringLiteral("NET_A_PAYER")).toDouble();
-    old_ = addComputed(QStringLiteral("Ancien Solde :"), [before] { return QVariant(before); }, {});
-    old_->setObjectName(QStringLiteral("ANCIEN_SOLDE"));
-    document_ = addComputed(QStringLiteral("Montant Bon :"), [net] { return QVariant(net); }, {});
-    document_->setObjectName(QStringLiteral("NET_A_PAYER"));
-    total_ = addComputed(QStringLiteral("Total :"),
-                         [before, net] { return QVariant(before + net); }, {});
-    total_->setObjectName(QStringLiteral("TOTAL"));
-    new_ = addComputed(
-        QStringLiteral("Nouveau Solde :"),
+    old_ = computedRow(
+        this, QStringLiteral("Ancien Solde :"), [before] { return QVariant(before); }, {},
+        QStringLiteral("ANCIEN_SOLDE"));
+    document_ = computedRow(
+        this, QStringLiteral("Montant Bon :"), [net] { return QVariant(net); }, {},
+        QStringLiteral("NET_A_PAYER"));
+    total_ = computedRow(
+        this, QStringLiteral("Total :"), [before, net] { return QVariant(before + net); }, {},
+        QStringLiteral("TOTAL"));
+    new_ = computedRow(
+        this, QStringLiteral("Nouveau Solde :"),
         [this, before, net] { return QVariant(before + net - amount_->value().value_or(0)); },
-        {amount_});
-    new_->setObjectName(QStringLiteral("NOUVEAU_SOLDE"));
+        {amount_}, QStringLiteral("NOUVEAU_SOLDE"));
     setCheckAllRules(true);
     requireFilled(amount_);
     requireFilled(account_);
