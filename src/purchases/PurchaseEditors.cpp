@@ -53,17 +53,22 @@ LookupCombo* modeChooser() {
 }
 
 // A read-only box computed from the others, as a row of the form under the
-// fields (the payment dialogs have too many for the row of the buttons).
+// fields (the payment dialogs have too many for the row of the buttons):
+// disabled, skipped by Tab, computed again as the user types in `inputs`.
 NumberEdit* computedRow(RecordDialog* d, const QString& label, std::function<QVariant()> compute,
                         const QList<NumberEdit*>& inputs, const QString& name) {
-    NumberEdit* box = d->addComputed(label, std::move(compute), inputs);
+    auto* box = new MoneyEdit(d->body());
     box->setObjectName(name);
-    QLayout* buttons = d->buttonPanel()->layout();
-    for (QLabel* l : d->buttonPanel()->findChildren<QLabel*>())
-        if (l->text() == label) delete l;
-    buttons->removeWidget(box);
+    box->setEnabled(false);
+    box->setFocusPolicy(Qt::NoFocus);
     box->setAlignment(Qt::AlignCenter);
     d->form()->addRow(label, box);
+    const auto update = [box, compute = std::move(compute)] { box->setVariant(compute()); };
+    update();
+    for (NumberEdit* in : inputs) {
+        QObject::connect(in, &QLineEdit::textChanged, box, update);
+        QObject::connect(in, &NumberEdit::valueChanged, box, update);
+    }
     return box;
 }
 
@@ -265,7 +270,8 @@ void TF_Ajouter_Modifier_ACHAT_VERSEMENT::readOldBalance() {
     } catch (const DbError& e) {
         reportError(e.text());
     }
-    recompute();
+    old_->setValue(oldBalance_);
+    new_->setValue(oldBalance_ - amount_->value().value_or(0));
 }
 
 // ---------------------------------------------------------------- payment on a document
