@@ -168,6 +168,21 @@ void setStatementAmountTriggers(const ConnectionSettings& s, bool active) {
     closeConnection(name);
 }
 
+// The triggers that keep each purchase's totals equal to its lines save the
+// purchase again at every line: a bulk load turns them off, and the totals
+// are computed once at the end by the header's own trigger.
+void setPurchaseTotalTriggers(const ConnectionSettings& s, bool active) {
+    const QString name = uniqueName(QStringLiteral("purchases"));
+    {
+        QSqlDatabase db = openConnection(s, name);
+        const QString state = active ? QStringLiteral("ACTIVE") : QStringLiteral("INACTIVE");
+        for (const char* t : {"TA_ACHAT_TOTAUX", "TA_ACHAT_LIG_MONTANT", "TA_ACHAT_LIG_TOTAUX"})
+            exec(db, QStringLiteral("ALTER TRIGGER %1 %2").arg(QLatin1String(t), state));
+        if (active) exec(db, QStringLiteral("UPDATE ACHAT SET TOTAL = TOTAL"));
+    }
+    closeConnection(name);
+}
+
 struct Task {
     QString tables;
     long long expected;
@@ -260,6 +275,7 @@ SeedReport seedDatabase(const ConnectionSettings& s, const SeedOptions& options)
     try {
         const int jobs = std::clamp(o.jobs, 1, int(tasks.size()));
         setStatementAmountTriggers(s, false);
+        setPurchaseTotalTriggers(s, false);
         worker(true);
         if (!error.isEmpty()) throw DbError(error);
         std::vector<std::thread> threads;
@@ -276,12 +292,18 @@ SeedReport seedDatabase(const ConnectionSettings& s, const SeedOptions& options)
         o.log(QStringLiteral("statement amounts: %1 s").arg(step.elapsed() / 1000.0, 0, 'f', 1));
 
         step.restart();
+        o.log(QStringLiteral("purchase totals"));
+        setPurchaseTotalTriggers(s, true);
+        o.log(QStringLiteral("purchase totals: %1 s").arg(step.elapsed() / 1000.0, 0, 'f', 1));
+
+        step.restart();
         o.log(QStringLiteral("index statistics"));
         refreshStatistics(s);
         report.statisticsSeconds = step.elapsed() / 1000.0;
     } catch (...) {
         try {
             setStatementAmountTriggers(s, true);
+            setPurchaseTotalTriggers(s, true);
         } catch (const DbError&) {
             // the load's own failure is the one to report
         }

@@ -9,6 +9,8 @@
 #include "shell/MainWindow.h"
 #include "platform/VersionInfo.h"
 #include "projects/ProjetScreen.h"
+#include "purchases/AchatScreen.h"
+#include "purchases/ProduitScreen.h"
 #include "projects/TravauxScreen.h"
 #include "statements/SituationScreen.h"
 #include "treasury/ComptesScreen.h"
@@ -45,6 +47,8 @@ int main(int argc, char** argv) {
     dalu::registerMouvementScreen();
     dalu::registerOuvrierScreen();
     dalu::registerTravauxOuvrierScreen();
+    dalu::registerAchatScreen();
+    dalu::registerProduitScreen();
     dalu::ArchiveMode::registerActions();
 
     dalu::Data1 data;

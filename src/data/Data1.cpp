@@ -97,6 +97,45 @@ void upgradeTransfers(const QSqlDatabase& db) {
         if (!q.exec(step.sql)) return; // tried again at the next connection
     }
 }
+// A database made before purchases kept their totals with their lines: the
+// suppliers named by opening balances without a supplier row get one (so
+// that nothing already typed disappears), then the reference from opening
+// balances to suppliers, the triggers that keep the totals (their text is
+// the one of a new database), and the totals of the purchases it holds,
+// recomputed from their lines. Each part only when missing; a part refused
+// now (the table in use by another workstation) comes at a later connection.
+void upgradePurchaseTotals(const QSqlDatabase& db) {
+    if (!exists(db, QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME = ?"),
+                QStringLiteral("FK_FSI_FOURNISSEUR"))) {
+        QSqlQuery orphans(db);
+        if (!orphans.exec(QStringLiteral(
+                "INSERT INTO FOURNISSEUR (FOURNISSEUR) SELECT DISTINCT S.FOURNISSEUR FROM "
+                "FOURNISSEUR_SOLDE_INITIAL S WHERE NOT EXISTS (SELECT 1 FROM FOURNISSEUR F "
+                "WHERE F.FOURNISSEUR = S.FOURNISSEUR)")))
+            return;
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("ALTER TABLE FOURNISSEUR_SOLDE_INITIAL ADD CONSTRAINT FK_FSI_FOURNISSEUR "
+                                   "FOREIGN KEY (FOURNISSEUR) REFERENCES FOURNISSEUR (FOURNISSEUR)")))
+            return;
+    }
+    bool added = false;
+    for (const QString& statement : DatabaseCreator::splitStatements(DatabaseCreator::schemaScript())) {
+        if (!statement.startsWith(QLatin1String("CREATE TRIGGER TA_ACHAT"))) continue;
+        const QString name = statement.section(QLatin1Char(' '), 2, 2);
+        if (exists(db, QStringLiteral("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ?"), name))
+            continue;
+        QSqlQuery q(db);
+        if (!q.exec(statement)) return;
+        added = true;
+    }
+    if (!added) return;
+    // The header's trigger computes every total from the stored lines.
+    QSqlQuery lines(db);
+    lines.exec(QStringLiteral("UPDATE ACHAT_LIG SET MONTANT = COALESCE(QTE, 0) * COALESCE(PRIX_ACHAT, 0) "
+                              "WHERE MONTANT IS DISTINCT FROM COALESCE(QTE, 0) * COALESCE(PRIX_ACHAT, 0)"));
+    QSqlQuery fill(db);
+    fill.exec(QStringLiteral("UPDATE ACHAT SET TOTAL = TOTAL"));
+}
 } // namespace
 
 Data1::Data1(QObject* parent, const QString& connectionName)
@@ -264,6 +303,7 @@ void Data1::C1AfterConnect() {
     }
     upgradeStoredStatementAmounts(db);
     upgradeTransfers(db);
+    upgradePurchaseTotals(db);
 
     for (const QString& task : schema::standardTasks())
         RegisterTask(task);

@@ -1,5 +1,7 @@
 #include "data/Ledger.h"
 
+#include <QHash>
+
 #include <stdexcept>
 
 namespace dalu::ledger {
@@ -28,6 +30,8 @@ void check(const Ledger& l) {
     for (const Source& s : l.sources) {
         if (s.pair.size() != l.pair.size()) throw std::invalid_argument("pair of a source");
         columnIndex(l, s.column);
+        for (const auto& [amount, column] : s.alsoAmounts)
+            columnIndex(l, column);
     }
 }
 
@@ -42,8 +46,12 @@ Query balances(const Ledger& l, const std::optional<Period>& period) {
     // The columns some counting source feeds (an opening balance has no
     // column in a period).
     QList<bool> fed(l.columns.size(), false);
-    for (const Source& s : l.sources)
-        if (!period || !s.date.isEmpty()) fed[columnIndex(l, s.column)] = true;
+    for (const Source& s : l.sources) {
+        if (period && s.date.isEmpty()) continue;
+        fed[columnIndex(l, s.column)] = true;
+        for (const auto& [amount, column] : s.alsoAmounts)
+            fed[columnIndex(l, column)] = true;
+    }
 
     Query q;
     QStringList branches;
@@ -52,11 +60,13 @@ Query balances(const Ledger& l, const std::optional<Period>& period) {
         QStringList cols;
         for (int i = 0; i < l.pair.size(); ++i)
             cols << s.pair[i] + QStringLiteral(" AS ") + key(i);
-        const int mine = columnIndex(l, s.column);
+        QHash<int, QString> mine{{columnIndex(l, s.column), s.amount}};
+        for (const auto& [amount, column] : s.alsoAmounts)
+            mine.insert(columnIndex(l, column), amount);
         for (int i = 0; i < l.columns.size(); ++i) {
             if (!fed[i]) continue;
-            cols << (i == mine ? QStringLiteral("SUM(%1)").arg(s.amount)
-                               : QStringLiteral("CAST(NULL AS DOUBLE PRECISION)")) +
+            cols << (mine.contains(i) ? QStringLiteral("SUM(%1)").arg(mine.value(i))
+                                      : QStringLiteral("CAST(NULL AS DOUBLE PRECISION)")) +
                         QStringLiteral(" AS ") + amountAlias(i);
         }
         // Each source is summed per pair on its own (its indexes serve it),
@@ -96,6 +106,8 @@ Query balances(const Ledger& l, const std::optional<Period>& period) {
 
 Query statement(const Ledger& l, const QVariantList& pairValues, const Period& shown) {
     check(l);
+    for (const Source& s : l.sources)
+        if (!s.alsoAmounts.isEmpty()) throw std::invalid_argument("several amounts in a statement");
     if (!pairValues.isEmpty() && pairValues.size() != l.pair.size())
         throw std::invalid_argument("pair values");
     const bool allPairs = pairValues.isEmpty();

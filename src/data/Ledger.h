@@ -39,6 +39,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <optional>
+#include <utility>
 
 namespace dalu::ledger {
 
@@ -56,6 +57,11 @@ struct Source {
     QString date;      // the moment; empty: undated (opening balances)
     QString operation; // the statement's OPERATION text
     QString id;        // orders the source's rows among operations of one moment
+    // Further amounts of the same rows, each added to its own column by the
+    // balances (one pass over the table instead of one per amount); a
+    // statement lists one operation per row and amount column anyway, so
+    // statement() refuses them.
+    QList<std::pair<QString, QString>> alsoAmounts = {}; // {amount, column}
 };
 
 struct Ledger {

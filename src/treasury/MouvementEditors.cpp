@@ -2,6 +2,7 @@
 
 #include "data/Data1.h"
 #include "data/DbError.h"
+#include "ui/AccountChooser.h"
 #include "ui/DateEdit.h"
 #include "ui/Formats.h"
 #include "ui/LookupCombo.h"
@@ -31,23 +32,6 @@ const QString kTable = QStringLiteral("ENCAISSEMENT_DECAISSEMENT");
 template <class W> W* named(W* w, const QString& name) {
     w->setObjectName(name);
     return w;
-}
-
-// The account names of `rows` (the shared list), in order.
-QStringList names(const RowSet& rows) {
-    QStringList out;
-    const int c = rows.column(QStringLiteral("COMPTE1"));
-    for (int r = 0; c >= 0 && r < rows.rowCount(); ++r)
-        out << rows.value(r, c).toString();
-    return out;
-}
-
-// Offers the shared account list in `combo`, unless it offers the same
-// names already: a balance that moved changes nothing there, and what the
-// user is typing in the box stays.
-void offerAccounts(LookupCombo* combo, const RowSet& comptes) {
-    if (names(combo->rows()) == names(comptes) && !comptes.isEmpty()) return;
-    combo->setRows(comptes, QStringLiteral("COMPTE1"), QStringLiteral("COMPTE1"));
 }
 
 // The stored maximum length of a column of the movements.
@@ -160,7 +144,7 @@ void TF_Ajouter_Modifier_Encaissement_decaissement::readCategories() {
 }
 
 void TF_Ajouter_Modifier_Encaissement_decaissement::readComptes() {
-    offerAccounts(compte_, data_.COMPTES());
+    accountChooser::offer(compte_, data_.COMPTES());
 }
 
 bool TF_Ajouter_Modifier_Encaissement_decaissement::addCategorie() {
@@ -311,7 +295,7 @@ TF_Transfert::~TF_Transfert() {
 
 void TF_Transfert::readComptes() {
     for (LookupCombo* c : {from_, to_})
-        offerAccounts(c, data_.COMPTES());
+        accountChooser::offer(c, data_.COMPTES());
     showBalances();
 }
 
