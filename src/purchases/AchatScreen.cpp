@@ -2,6 +2,7 @@
 
 #include "data/Data1.h"
 #include "data/DbError.h"
+#include "data/LiveRead.h"
 #include "data/ErrorReport.h"
 #include "data/Numbering.h"
 #include "data/Record.h"
@@ -63,6 +64,13 @@ TF_Achat::TF_Achat(Data1& data, QWidget* parent) : QDialog(parent), data_(data) 
     grids_[Soldes] = new DataGrid(pages[Fournisseurs]);
     grids_[Statement] = new DataGrid(pages[Situations]);
     grids_[PerProject] = new DataGrid(pages[FournisseurProjet]);
+    for (int l = 0; l < ListCount; ++l) {
+        const List list = List(l);
+        live_[size_t(l)] =
+            new LiveRead(LiveRead::Prepare([this, list] { return reader(list); }),
+                         [this, list](RowSet rows) { shown(list, std::move(rows)); }, this);
+        live_[size_t(l)]->setFallback([this, list] { read(list); });
+    }
     declareGrids();
     setupCommands();
     buildOperations(pages[Operations]);
@@ -99,10 +107,14 @@ TF_Achat::TF_Achat(Data1& data, QWidget* parent) : QDialog(parent), data_(data) 
     connect(&coalesce_, &QTimer::timeout, this, [this] { flush(); });
 
     // Opening: the operations of the month, the suppliers with their sums,
-    // the first supplier's statement and balances, the per-project balances.
+    // the first supplier's statement and balances; the per-project balances
+    // (every supplier and project pair of the site) are read beside the
+    // screen and shown when ready.
     tabs_->setCurrentIndex(Operations);
-    for (List l : {Achats, Suppliers, Statement, PerProject})
+    for (List l : {Achats, Suppliers, Statement})
         read(l);
+    stale_[PerProject] = false;
+    live_[PerProject]->changed();
     listen();
     opPeriod_->duBox()->setFocus();
 }
@@ -339,28 +351,35 @@ void TF_Achat::changed(std::initializer_list<List> lists) {
 }
 
 void TF_Achat::readNow(std::initializer_list<List> lists) {
+    // After this screen's own save: read on the spot, so that what was saved
+    // shows (and becomes current) at once.
     for (List l : lists)
         pending_[l] = true;
-    flush();
+    flush(true);
 }
 
-void TF_Achat::flush() {
+void TF_Achat::flush(bool now) {
     coalesce_.stop();
     // The supplier list first: the statement and the balances follow its row.
     for (List l : {Suppliers, Soldes, Achats, Statement, PerProject}) {
         if (!pending_[l]) continue;
         pending_[l] = false;
-        refresh(l);
+        refresh(l, now);
     }
 }
 
-void TF_Achat::refresh(List l) {
+void TF_Achat::refresh(List l, bool now) {
     // The supplier list feeds the statement's chooser and the opening
-    // balances: read whatever tab is shown.
-    if (l == Suppliers || tabs_->currentIndex() == tabOf(l))
-        read(l);
-    else
+    // balances: read whatever tab is shown. Another workstation's save is
+    // read beside the screen.
+    if (l == Suppliers || tabs_->currentIndex() == tabOf(l)) {
+        if (now)
+            read(l);
+        else
+            live_[l]->changed();
+    } else {
         stale_[l] = true;
+    }
 }
 
 void TF_Achat::tabEntered(int index) {
@@ -375,39 +394,48 @@ void TF_Achat::tabEntered(int index) {
     }
 }
 
+BackgroundReads::Read TF_Achat::reader(List l) {
+    switch (l) {
+    case Achats: {
+        const Period p = opPeriod_->period();
+        return [p](const QSqlDatabase& db) { return purchases::achats(db, p); };
+    }
+    case Suppliers:
+        return [](const QSqlDatabase& db) { return purchases::fournisseurs(db); };
+    case Soldes: {
+        const QString s = currentSupplier();
+        readFor_[l] = s;
+        return [s](const QSqlDatabase& db) { return purchases::soldesInitiaux(db, s); };
+    }
+    case Statement: {
+        const QString s = currentSupplier();
+        const Period p = stPeriod_->period();
+        readFor_[l] = s;
+        return [s, p](const QSqlDatabase& db) {
+            return s.isEmpty() ? RowSet() : purchases::situation(db, s, p);
+        };
+    }
+    case PerProject:
+        return [](const QSqlDatabase& db) { return purchases::fournisseurProjet(db); };
+    case ListCount:
+        break;
+    }
+    return [](const QSqlDatabase&) { return RowSet(); };
+}
+
 void TF_Achat::read(List l) {
-    const QSqlDatabase db = data_.C1();
+    if (l == ListCount) return;
     try {
-        switch (l) {
-        case Achats:
-            grids_[l]->setRows(purchases::achats(db, opPeriod_->period()));
-            break;
-        case Suppliers:
-            grids_[l]->setRows(purchases::fournisseurs(db));
-            break;
-        case Soldes: {
-            const QString s = currentSupplier();
-            grids_[l]->setRows(purchases::soldesInitiaux(db, s));
-            soldesOf_ = s;
-            break;
-        }
-        case Statement: {
-            const QString s = currentSupplier();
-            grids_[l]->setRows(s.isEmpty() ? RowSet()
-                                           : purchases::situation(db, s, stPeriod_->period()));
-            statementOf_ = s;
-            break;
-        }
-        case PerProject:
-            grids_[l]->setRows(purchases::fournisseurProjet(db));
-            break;
-        case ListCount:
-            return;
-        }
+        live_[l]->readNow(data_.C1());
     } catch (const DbError& e) {
         reportError(e.text());
-        return;
     }
+}
+
+void TF_Achat::shown(List l, RowSet rows) {
+    grids_[l]->setRows(std::move(rows));
+    if (l == Soldes) soldesOf_ = readFor_[l];
+    if (l == Statement) statementOf_ = readFor_[l];
     stale_[l] = false;
     if (l == Suppliers) {
         fillChooser();
@@ -421,7 +449,7 @@ bool TF_Achat::exportGrid(List l) {
                                            {Statement, QStringLiteral("Situation Des Clients")},
                                            {PerProject, QStringLiteral("FOURNISSEUR PROJET")}};
     if (!names.contains(l)) return false;
-    if (stale_[l]) read(l);
+    if (stale_[l] || live_[l]->isPending()) read(l);
     return ExportGridToExcel(grids_[l], names.value(l), this) == ExportResult::Written;
 }
 

@@ -13,6 +13,7 @@
 // through the change events; a burst of them (a line and the totals of its
 // purchase) re-reads each list once, a hidden tab's list when it is shown.
 
+#include "data/BackgroundReads.h"
 #include "data/Period.h"
 
 #include <QDialog>
@@ -30,6 +31,7 @@ namespace dalu {
 
 class Data1;
 class DataGrid;
+class LiveRead;
 class LookupCombo;
 class PeriodBox;
 class RecordCommands;
@@ -70,7 +72,7 @@ public:
 
     void read(List l);
     // Marks a list as changed: read at once when its tab is shown, else on entry.
-    void refresh(List l);
+    void refresh(List l, bool now = false);
     bool isStale(List l) const { return stale_[l]; }
     bool exportGrid(List l);
 
@@ -86,7 +88,7 @@ private:
     // After this screen's own change: the lists at once (the events of the
     // change find nothing new).
     void readNow(std::initializer_list<List> lists);
-    void flush();
+    void flush(bool now = false);
     void tabEntered(int index);
     void supplierChanged();
     void fillChooser();
@@ -100,6 +102,11 @@ private:
     std::array<QPushButton*, ListCount> export_{};
     std::array<bool, ListCount> stale_{};
     std::array<bool, ListCount> pending_{};
+    // Each list read beside the screen after another workstation's save.
+    std::array<LiveRead*, ListCount> live_{};
+    std::array<QVariant, ListCount> readFor_{}; // the supplier of the last read asked for
+    BackgroundReads::Read reader(List l);
+    void shown(List l, RowSet rows);
     PeriodBox* opPeriod_ = nullptr;
     PeriodBox* stPeriod_ = nullptr;
     QPushButton* versement_ = nullptr;
