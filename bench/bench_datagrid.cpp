@@ -180,6 +180,8 @@ int main(int argc, char** argv) {
             Figure index{QStringLiteral("find index (idle, after the paint)"), {}};
             Figure firstKey{QStringLiteral("first find key"), {}};
             Figure coldKey{QStringLiteral("find key before the index exists"), {}};
+            Figure typedKey{QStringLiteral("typed key after a refresh (GUI thread)"), {}};
+            Figure typedShown{QStringLiteral("  until its rows are shown"), {}};
             Figure key{QStringLiteral("find key, one more character"), {}};
             Figure back{QStringLiteral("find key, backspace (full rescan)"), {}};
             Figure footer{QStringLiteral("footer recomputation"), {}};
@@ -229,11 +231,24 @@ int main(int argc, char** argv) {
                 RowSet again = rows;
                 g->setRows(std::move(again)); // a refresh, then a key at once
                 coldKey.ms.push_back(type(typing[0]));
+                // The find box's way: the keystroke returns at once, the rows
+                // follow when the index of the refreshed rows is there.
+                g->setFindText(QString());
+                RowSet third = rows;
+                g->setRows(std::move(third));
+                QElapsedTimer since;
+                since.start();
+                typedKey.ms.push_back(timed([&] { g->typeFindText(typing[0]); }));
+                while (g->findText() != typing[0] && since.elapsed() < 10000)
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+                g->view()->viewport()->repaint();
+                typedShown.ms.push_back(since.nsecsElapsed() / 1e6);
                 delete g;
                 QCoreApplication::processEvents();
             }
             for (Figure* f :
-                 {&open, &index, &firstKey, &key, &back, &coldKey, &footer, &sort, &colFilter})
+                 {&open, &index, &firstKey, &key, &back, &coldKey, &typedKey, &typedShown, &footer,
+                  &sort, &colFilter})
                 if (!f->ms.empty()) figures.push_back(*f);
         }
         QSqlDatabase::removeDatabase(QStringLiteral("bench"));

@@ -52,7 +52,7 @@ QLineEdit* searchBox(DataGrid* grid, QWidget* parent, const QString& name) {
     box->setClearButtonEnabled(true);
     box->setMinimumWidth(220);
     QObject::connect(box, &QLineEdit::textChanged, grid,
-                     [grid](const QString& t) { grid->setFindText(t); });
+                     [grid](const QString& t) { grid->typeFindText(t); });
     return box;
 }
 

@@ -100,6 +100,11 @@ public:
 
     // ---- filters
     void setFindText(const QString& text); // contains, on displayed text, any case
+    // The find box's text as the user types it: applied at once, or, while
+    // the search index of rows that just arrived is still being built, as
+    // soon as it is there (the keystroke never waits for it; the last text
+    // typed wins).
+    void typeFindText(const QString& text);
     QString findText() const;
     // Keeps the rows whose displayed value in the column is one of `values`.
     void setColumnFilter(const QString& field, const QStringList& values);

@@ -13,11 +13,32 @@ namespace dalu {
 // ---------------------------------------------------------------- filters
 
 void DataGrid::setFindText(const QString& text) {
+    d->typed = text;
+    if (d->typedTimer) d->typedTimer->stop();
     if (text == d->model->findText()) return;
     const int src = currentSourceRow();
     d->model->setFindText(text);
     afterRowsChanged(src, false, 0);
     emit filterChanged();
+}
+
+void DataGrid::typeFindText(const QString& text) {
+    d->typed = text;
+    if (d->model->indexReady()) {
+        if (d->typedTimer) d->typedTimer->stop();
+        setFindText(text);
+        return;
+    }
+    if (!d->typedTimer) {
+        d->typedTimer = new QTimer(this);
+        d->typedTimer->setInterval(10);
+        connect(d->typedTimer, &QTimer::timeout, this, [this] {
+            if (!d->model->indexReady()) return;
+            d->typedTimer->stop();
+            setFindText(d->typed);
+        });
+    }
+    if (!d->typedTimer->isActive()) d->typedTimer->start();
 }
 
 QString DataGrid::findText() const {

@@ -1,5 +1,7 @@
 #include "ui/DataGridModel.h"
 
+#include <chrono>
+
 #include <QBrush>
 #include <QCollator>
 #include <QDate>
@@ -262,6 +264,11 @@ void DataGridModel::abandonIndex() {
     cancel_->store(true);
     building_.wait();
     building_ = {};
+}
+
+bool DataGridModel::indexReady() const {
+    if (indexValid_ || !building_.valid()) return true;
+    return building_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
 void DataGridModel::ensureIndex() {

@@ -78,6 +78,9 @@ public:
 
     // ---- filters and order
     void setFindText(const QString& text);
+    // The search index of the rows is there, or ready to be taken without
+    // waiting (setFindText would not wait for its build).
+    bool indexReady() const;
     const QString& findText() const { return find_; }
     void setColumnFilter(int column, ColumnFilter f);
     void setSort(int column, Qt::SortOrder order); // column -1: the rows' own order

@@ -6,6 +6,8 @@
 #include "ui/DataGridModel.h"
 #include "ui/DataGridView.h"
 
+#include <QTimer>
+
 class QLabel;
 class QScrollBar;
 
@@ -38,6 +40,11 @@ struct DataGrid::Private {
     int pendingRow = -1;
     QString pendingField;
     QVariant pendingValue;
+
+    // Find text typed while the search index of new rows is being built:
+    // applied when it is there, so that a keystroke never waits for it.
+    QString typed;
+    QTimer* typedTimer = nullptr;
 };
 
 } // namespace dalu

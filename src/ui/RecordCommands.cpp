@@ -392,7 +392,7 @@ QLineEdit* RecordCommands::makeSearchBox(QWidget* parent) {
     box->addAction(Icons::search(), QLineEdit::LeadingPosition);
     box->setMinimumWidth(220);
     connect(box, &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (grid_) grid_->setFindText(text);
+        if (grid_) grid_->typeFindText(text);
     });
     return box;
 }

@@ -50,7 +50,7 @@ QLineEdit* makeSearchBox(DataGrid* grid, QWidget* parent, const QString& name) {
     box->addAction(Icons::search(), QLineEdit::LeadingPosition);
     box->setMinimumWidth(220);
     QObject::connect(box, &QLineEdit::textChanged, grid,
-                     [grid](const QString& t) { grid->setFindText(t); });
+                     [grid](const QString& t) { grid->typeFindText(t); });
     return box;
 }
 

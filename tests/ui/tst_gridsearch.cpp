@@ -74,6 +74,30 @@ private slots:
 
     // Headings per day, rows under them in their own order; a heading is
     // never current and counts in no footer; what is printed is in that order.
+    // Typed right after new rows arrive (their index still being built): the
+    // keystrokes return at once, the last text typed is applied when the
+    // index is there, and a text set by the program is never overtaken by an
+    // older typed one.
+    void typingWhileTheIndexIsBuilt() {
+        DataGrid g;
+        g.setColumns({{.field = "NOM"},
+                      {.field = "MONTANT", .kind = ColumnKind::Money},
+                      {.field = "JOUR", .kind = ColumnKind::Date}});
+        for (const QString& last : {QString("ali 1"), QString("karim")}) {
+            g.setRows(bigSet());
+            g.typeFindText("ali");
+            g.typeFindText(last);
+            QTRY_COMPARE(g.findText(), last);
+            QCOMPARE(g.visibleRows(), plainSearch(g, last));
+        }
+        g.setRows(bigSet());
+        g.typeFindText("omar");
+        g.setFindText("yacine");
+        QTest::qWait(300);
+        QCOMPARE(g.findText(), QString("yacine"));
+        QCOMPARE(g.visibleRows(), plainSearch(g, "yacine"));
+    }
+
     void groupedRows() {
         RowSet rows({"Fichier", "Date1"});
         rows.appendRow({"b.pdf", QDate(2024, 3, 2)});
