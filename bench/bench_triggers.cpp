@@ -1,0 +1,126 @@
+// dalu_bench_triggers: what the triggers that keep the stored figures cost a
+// save. Each write below is made and committed one at a time, first with every
+// TS_/TA_ trigger active, then with them inactive (the figures are computed
+// again afterwards, and the triggers put back, whatever happens); the median
+// of each is reported. The database is changed and put back: use a bench copy.
+//
+//   dalu_bench_triggers --database PATH [--runs N]
+
+#include "common/BenchTarget.h"
+#include "common/Timing.h"
+#include "data/DbError.h"
+#include "data/RowSet.h"
+#include "data/Schema.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSqlQuery>
+#include <cstdio>
+
+using namespace dalu;
+
+namespace {
+
+void setTriggers(const QSqlDatabase& db, bool active) {
+    const RowSet t = RowSet::fetch(
+        db, QStringLiteral("SELECT TRIM(RDB$TRIGGER_NAME) FROM RDB$TRIGGERS WHERE"
+                           " RDB$TRIGGER_NAME STARTING WITH 'TS_' OR RDB$TRIGGER_NAME STARTING WITH 'TA_'"));
+    for (int r = 0; r < t.rowCount(); ++r)
+        exec(db, QStringLiteral("ALTER TRIGGER %1 %2")
+                     .arg(t.value(r, 0).toString(), active ? QStringLiteral("ACTIVE")
+                                                           : QStringLiteral("INACTIVE")));
+}
+
+struct Write {
+    const char* label;
+    QString sql; // one parameter: +1, then -1
+    QVariantList keys;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral("Cost of the stored-figure triggers per save."));
+    p.addHelpOption();
+    const QCommandLineOption database(QStringLiteral("database"), QStringLiteral("Seeded database."),
+                                      QStringLiteral("path"));
+    const QCommandLineOption runs(QStringLiteral("runs"), QStringLiteral("Writes per figure."),
+                                  QStringLiteral("n"), QStringLiteral("40"));
+    p.addOptions({database, runs});
+    p.process(app);
+    const ConnectionSettings s = bench::settingsFor(QStringLiteral("127.0.0.1"), 3050, p.value(database));
+    // Even: every value ends where it started, triggers on or off.
+    const int n = std::max(2, p.value(runs).toInt() / 2 * 2);
+    QSqlDatabase db = s.connection(QStringLiteral("bench_triggers"));
+    if (!db.open()) {
+        std::fprintf(stderr, "cannot open %s\n", qPrintable(s.database));
+        return 1;
+    }
+    int status = 0;
+    try {
+        const RowSet line = RowSet::fetch(
+            db, QStringLiteral("SELECT FIRST 1 NUM_PROJET, NUM_CONTRAT, N_SITUATION, BLOC, TRAVAUX"
+                               " FROM PROJET_CONTRAT_SITUATION_LIG ORDER BY 3 DESC"));
+        const QVariant mitrage = scalar(db, QStringLiteral("SELECT MIN(NUM_OPERATION) FROM OUVRIER_MITRAGE"));
+        // The block works billed by the most statements: its price revalues them all.
+        const RowSet works = RowSet::fetch(
+            db, QStringLiteral("SELECT FIRST 1 NUM_PROJET, NUM_CONTRAT, BLOC, TRAVAUX, COUNT(*)"
+                               " FROM PROJET_CONTRAT_SITUATION_LIG GROUP BY 1, 2, 3, 4 ORDER BY 5 DESC"));
+        const QVariant achatLig = scalar(
+            db, QStringLiteral("SELECT FIRST 1 L.NUM_ACHAT FROM ACHAT_LIG L GROUP BY 1 ORDER BY COUNT(*) DESC"));
+        const QString lineWhere = QStringLiteral(
+            " WHERE NUM_PROJET = ? AND NUM_CONTRAT = ? AND N_SITUATION = ? AND BLOC = ? AND TRAVAUX = ?");
+        std::vector<Write> writes = {
+            {"a statement line's quantity",
+             QStringLiteral("UPDATE PROJET_CONTRAT_SITUATION_LIG SET QTE = COALESCE(QTE, 0) + ?") + lineWhere,
+             line.rowValues(0, line.columns())},
+            {"measured work's quantity",
+             QStringLiteral("UPDATE OUVRIER_MITRAGE SET QTE = COALESCE(QTE, 0) + ? WHERE NUM_OPERATION = ?"),
+             {mitrage}},
+            {"a price billed by the most statements",
+             QStringLiteral("UPDATE PROJET_CONTRAT_BLOC_TRAVAUX SET PRIX_SOUS_TRAITANT ="
+                            " COALESCE(PRIX_SOUS_TRAITANT, 0) + ? WHERE NUM_PROJET = ? AND"
+                            " NUM_CONTRAT = ? AND BLOC = ? AND TRAVAUX = ?"),
+             works.rowValues(0, works.columns().mid(0, 4))},
+            {"a purchase line (largest document)",
+             QStringLiteral("UPDATE ACHAT_LIG SET QTE = COALESCE(QTE, 0) + ? WHERE NUM_ACHAT = ?"
+                            " AND ID_LIG = (SELECT MIN(ID_LIG) FROM ACHAT_LIG WHERE NUM_ACHAT = ?)"),
+             {achatLig, achatLig}},
+        };
+        std::printf("%s: %d committed writes each; median ms per write\n\n", qPrintable(s.database), n);
+        std::printf("%-42s %12s %12s\n", "", "triggers on", "off");
+        std::vector<std::pair<double, double>> results(writes.size());
+        for (bool active : {true, false}) {
+            setTriggers(db, active);
+            for (size_t w = 0; w < writes.size(); ++w) {
+                bench::Timed t{writes[w].label, {}, {}};
+                for (int i = 0; i < n; ++i) {
+                    QVariantList params{i % 2 ? -1 : 1};
+                    params += writes[w].keys;
+                    t.run = [&] { exec(db, writes[w].sql, params); };
+                    bench::measure(t, true);
+                }
+                (active ? results[w].first : results[w].second) = t.median();
+            }
+        }
+        for (size_t w = 0; w < writes.size(); ++w)
+            std::printf("%-42s %12.2f %12.2f\n", writes[w].label, results[w].first, results[w].second);
+    } catch (const DbError& e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.text()));
+        status = 1;
+    }
+    // Put back: the triggers on and every figure computed again.
+    try {
+        setTriggers(db, true);
+        for (const StoredFigure& f : schema::storedFigures())
+            exec(db, f.fill);
+    } catch (const DbError& e) {
+        std::fprintf(stderr, "putting back: %s\n", qPrintable(e.text()));
+        status = 1;
+    }
+    db.close();
+    return status;
+}
