@@ -30,8 +30,33 @@ RowSet RowSet::fetch(const QSqlDatabase& db, const QString& sql, const QVariantL
         rs.columns_ << rec.fieldName(i);
         rs.index_.insert(rec.fieldName(i), i);
     }
-    while (q.next())
-        for (int i = 0; i < rs.ncols_; ++i) rs.cells_.push_back(q.value(i));
+    // The same text in many rows (a supplier, a project, a mode of payment)
+    // is kept once and shared by its cells; a column stops being pooled once
+    // it shows itself mostly distinct (remarks, names of their own).
+    constexpr int kPoolLimit = 4096;
+    std::vector<QHash<QString, QVariant>> pools(static_cast<size_t>(rs.ncols_));
+    std::vector<bool> pooling(static_cast<size_t>(rs.ncols_), true);
+    while (q.next()) {
+        for (int i = 0; i < rs.ncols_; ++i) {
+            QVariant v = q.value(i);
+            if (pooling[size_t(i)] && v.typeId() == QMetaType::QString) {
+                QHash<QString, QVariant>& pool = pools[size_t(i)];
+                const QString text = v.toString();
+                const auto found = pool.constFind(text);
+                if (found != pool.constEnd()) {
+                    rs.cells_.push_back(*found);
+                    continue;
+                }
+                if (pool.size() < kPoolLimit) {
+                    pool.insert(text, v);
+                } else {
+                    pooling[size_t(i)] = false;
+                    pool = {};
+                }
+            }
+            rs.cells_.push_back(std::move(v));
+        }
+    }
     return rs;
 }
 
