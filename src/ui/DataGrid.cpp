@@ -349,10 +349,12 @@ void DataGrid::updateCurrent() {
 }
 
 const QList<int>& DataGrid::visibleRows() const {
+    settleTyping();
     return d->model->order();
 }
 
 int DataGrid::visibleRowCount() const {
+    settleTyping();
     return int(d->model->order().size());
 }
 
@@ -415,12 +417,14 @@ QString DataGrid::footerText(int column) const {
 }
 
 QString DataGrid::footerText(const QString& field) const {
+    settleTyping();
     for (const GridColumnState& s : d->model->cols())
         if (s.decl.field == field && !s.footerText.isEmpty()) return s.footerText;
     return QString();
 }
 
 QVariant DataGrid::footerValue(const QString& field) const {
+    settleTyping();
     for (const GridColumnState& s : d->model->cols())
         if (s.decl.field == field && (s.footerFn || s.decl.footer != Footer::None))
             return s.footerValue;
@@ -428,6 +432,7 @@ QVariant DataGrid::footerValue(const QString& field) const {
 }
 
 double DataGrid::sum(const QString& field) const {
+    settleTyping();
     const int c = columnIndex(field);
     return c < 0 ? 0 : d->model->sum(c);
 }

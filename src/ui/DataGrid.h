@@ -105,6 +105,8 @@ public:
     // soon as it is there (the keystroke never waits for it; the last text
     // typed wins).
     void typeFindText(const QString& text);
+    // Reading the rows shown, their footers or the find text applies a typed
+    // text still waiting for the index first.
     QString findText() const;
     // Keeps the rows whose displayed value in the column is one of `values`.
     void setColumnFilter(const QString& field, const QStringList& values);
@@ -176,6 +178,7 @@ private:
     void onSectionClicked(int column);
     void onEdited(int sourceRow, int column, const QVariant& value);
     void flushEdit();
+    void settleTyping() const;
     void updateFilterStrip();
     void syncScrollBar();
 

@@ -42,7 +42,15 @@ void DataGrid::typeFindText(const QString& text) {
 }
 
 QString DataGrid::findText() const {
+    settleTyping();
     return d->model->findText();
+}
+
+void DataGrid::settleTyping() const {
+    // What is printed, exported or added up is what the find box says, even
+    // when its text is still waiting for the index: it is applied now.
+    if (d->typedTimer && d->typedTimer->isActive())
+        const_cast<DataGrid*>(this)->setFindText(d->typed);
 }
 
 void DataGrid::applyColumnFilter(int column, const ColumnFilter& filter) {
