@@ -48,6 +48,13 @@ QString itemText(const Item& item, const Context& context);
 // for a wrapped text that needs more).
 double bandHeight(const Band& band, const Context& context);
 
+// Where each item of `band` stands in `context`, in mm from the band's
+// top-left corner, in the band's order: a wrapped text as tall as its lines
+// need, what stands under it (overlapping it across) moved down as much, and
+// the texts that reach the band's foot stretched to the band's height, which
+// `height` receives when not null.
+QList<QRectF> placedItems(const Band& band, const Context& context, double* height = nullptr);
+
 // How a page meets a sheet of other paper.
 enum class Paper {
     PerPage,     // each page gets its own paper and orientation (a PDF)

@@ -1,5 +1,6 @@
 #include "reports/ReportPreview.h"
 
+#include "platform/SaveFolder.h"
 #include "reports/ReportSheet.h"
 #include "ui/Messages.h"
 #include "ui/Modal.h"
@@ -64,8 +65,10 @@ void ReportPreview::paint(QPrinter* printer) {
 }
 
 QString ReportPreview::proposedName(const QString& extension) const {
-    const QString base = report_.name.isEmpty() ? QStringLiteral("Rapport") : report_.name;
-    return QDir::home().filePath(base + extension);
+    const QString base = !report_.fileName.isEmpty() ? report_.fileName
+                          : !report_.name.isEmpty()  ? report_.name
+                                                     : QStringLiteral("Rapport");
+    return SaveFolder::proposedPath(base, extension);
 }
 
 bool ReportPreview::print() {
@@ -92,6 +95,7 @@ bool ReportPreview::exportPdf() {
         Messages::error(error);
         return false;
     }
+    SaveFolder::remember(path);
     return true;
 }
 
@@ -105,6 +109,7 @@ bool ReportPreview::exportXlsx() {
         Messages::error(error);
         return false;
     }
+    SaveFolder::remember(path);
     return true;
 }
 

@@ -39,8 +39,17 @@ void TestReportOutput::xlsxExportKeepsTypesAndTotals() {
     const QJsonObject book = readXlsx(path);
     QCOMPARE(book["title"].toString(), "JOURNAL_PAIEMENT");
     const QJsonArray rows = book["rows"].toArray();
-    QCOMPARE(rows.size(), 1 + 5 + 1);
-    auto cell = [&](int r, int c) { return rows[r].toArray()[c].toArray(); };
+    auto at = [&](int r, int c) { return rows[r].toArray()[c].toArray(); };
+    // The title block first, as printed: the company, its address ..., the title.
+    QCOMPARE(at(0, 0)[0].toString(), "SARL BATIR PLUS");
+    QCOMPARE(at(1, 0)[0].toString(), "ADRESSE : 12 rue des Oliviers, Blida");
+    int head = 0;
+    while (head < rows.size() && at(head, 0)[0].toString() != "PROJET")
+        ++head;
+    QVERIFY(head < rows.size());
+    QCOMPARE(at(head - 2, 0)[0].toString(), "JOURNAL_PAIEMENT");
+    QCOMPARE(rows.size(), head + 1 + 5 + 1);
+    auto cell = [&](int r, int c) { return at(head + r, c); };
     const QStringList captions = {"PROJET", "DATE", "COMPTE", "N° CHEQUE RECU", "OBSERVATION", "MONTANT"};
     for (int c = 0; c < captions.size(); ++c)
         QCOMPARE(cell(0, c)[0].toString(), captions[c]);
