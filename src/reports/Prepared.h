@@ -61,6 +61,8 @@ enum class Paper {
     TurnAndFit,  // the job's one paper: a page of the other orientation is
                  // turned, then scaled to fit (a printer)
     Fit,         // the job's one paper: scaled to fit, upright (the preview)
+    PerPageOrTurnAndFit, // each page its own paper where the device takes it
+                         // (a printer), else as TurnAndFit
 };
 
 // Paints pages [from, to] (1-based; to = 0 for the last) on a paged device

@@ -118,7 +118,9 @@ void paintPage(const PreparedReport& report, int index, QPainter& p, bool mayTur
 }
 
 bool paintPages(const PreparedReport& report, QPagedPaintDevice& device, int from, int to, Paper paper) {
-    const bool changePaper = paper == Paper::PerPage;
+    // A device that refuses a new paper (a printer while it prints) keeps
+    // its own, and the page is turned and fitted onto it.
+    const bool changePaper = paper == Paper::PerPage || paper == Paper::PerPageOrTurnAndFit;
     const int last = to <= 0 ? report.pageCount() : std::min(to, report.pageCount());
     from = std::max(1, from);
     if (from > last) return true;
@@ -131,7 +133,7 @@ bool paintPages(const PreparedReport& report, QPagedPaintDevice& device, int fro
                 if (changePaper) device.setPageLayout(report.pages[i].section->page.pageLayout());
                 if (!device.newPage()) return false;
             }
-            paintPage(report, i, p, paper == Paper::TurnAndFit);
+            paintPage(report, i, p, paper != Paper::Fit);
         }
     } catch (const std::exception&) {
         p.end();

@@ -19,7 +19,7 @@ bool printReport(const PreparedReport& prepared, QPrinter& printer) {
     printer.setFullPage(true); // the report draws its own margins
     const bool range = printer.printRange() == QPrinter::PageRange;
     return paintPages(prepared, printer, range ? printer.fromPage() : 1, range ? printer.toPage() : 0,
-                      Paper::TurnAndFit);
+                      Paper::PerPageOrTurnAndFit);
 }
 
 ReportPreview::ReportPreview(const Report& report, const PreparedReport& prepared, QWidget* parent)

@@ -400,7 +400,9 @@ void TestReport::sectionsKeepTheirOwnPaper() {
     QVERIFY2(QRegularExpression("Page +2 size: +595(\\.\\d+)? x 842").match(info).hasMatch(), qPrintable(info));
     QVERIFY(QRegularExpression("PDF version: +1.6").match(info).hasMatch());
 
-    // A printer keeps the job's one paper: the portrait page is turned onto it.
+    // A printer that takes a new paper between pages (this one prints to a
+    // file, as the system's printing does) gives each page its own: the
+    // summary stays upright on A4 after the Letter landscape detail.
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(dir.filePath("printed.pdf"));
@@ -408,12 +410,13 @@ void TestReport::sectionsKeepTheirOwnPaper() {
     printer.setPageLayout(prepared.pages[0].section->page.pageLayout());
     QVERIFY(printReport(prepared, printer));
     const QString printed = run("pdfinfo", {"-f", "1", "-l", "2", dir.filePath("printed.pdf")});
-    QVERIFY2(QRegularExpression("Page +2 size: +792 x 612 pts").match(printed).hasMatch(), qPrintable(printed));
+    QVERIFY2(QRegularExpression("Page +1 size: +792 x 612 pts").match(printed).hasMatch(), qPrintable(printed));
+    QVERIFY2(QRegularExpression("Page +2 size: +595(\\.\\d+)? x 842").match(printed).hasMatch(), qPrintable(printed));
     const QList<Word> words = pdfWords(dir.filePath("printed.pdf"));
     const auto recap = std::find_if(words.begin(), words.end(), [](const Word& w) { return w.text == "RECAPITULATIF"; });
     QVERIFY(recap != words.end());
     QCOMPARE(recap->page, 2);
-    QVERIFY(recap->yMax - recap->yMin > recap->xMax - recap->xMin); // runs down the sheet
+    QVERIFY(recap->xMax - recap->xMin > recap->yMax - recap->yMin); // upright
 }
 
 // A supplier statement with the lines of each purchase under its row; the

@@ -2,6 +2,7 @@
 // with openpyxl, PDF export, the printer, and no preview when preparation fails.
 
 #include "ReportFixtures.h"
+#include "platform/SaveFolder.h"
 #include "reports/ReportPreview.h"
 #include "reports/ReportSheet.h"
 #include "ui/Messages.h"
@@ -111,6 +112,7 @@ void TestReportOutput::previewPrintsAndExports() {
     const TableSource data = payments(60);
     Report r;
     r.name = "JOURNAL_PAIEMENT";
+    r.fileName = "Situation 2 - ECOLE: BLOC A/B - contrat 1";
     buildList(r.section(), paymentLayout());
     r.sections[0]->data = &data;
     QTemporaryDir dir;
@@ -138,6 +140,13 @@ void TestReportOutput::previewPrintsAndExports() {
     QCOMPARE(files.asked().size(), 3);
     QCOMPARE(files.asked()[0].filter, "PDF (*.pdf)");
     QCOMPARE(files.asked()[1].filter, "Excel (*.xlsx)");
+    // A name that says what the file holds, made acceptable as a file name;
+    // the next dialog opens where the last file went.
+    const QFileInfo first(files.asked()[0].path), second(files.asked()[1].path);
+    QCOMPARE(first.fileName(), "Situation 2 - ECOLE- BLOC A-B - contrat 1.pdf");
+    QCOMPARE(second.fileName(), "Situation 2 - ECOLE- BLOC A-B - contrat 1.xlsx");
+    QCOMPARE(second.absolutePath(), QFileInfo(pdf).absolutePath());
+    QCOMPARE(SaveFolder::folder(), QFileInfo(xlsx).absolutePath());
 
     const QStringList exported = pdfPages(pdf);
     QVERIFY(exported.size() >= 2);
