@@ -6,6 +6,8 @@
 #include "ui/DataGridModel.h"
 #include "ui/DataGridView.h"
 
+#include <vector>
+
 class QLabel;
 class QScrollBar;
 
@@ -33,6 +35,11 @@ struct DataGrid::Private {
     int lastSource = -1;
     QVariantList lastKey;
     int currentColumn = -1;
+
+    std::vector<int> contentWidth; // per column, the widest sampled text; -1 without rows
+    std::vector<bool> userSized;    // per column, sized by the user: left as he made it
+    bool sizing = false;            // the grid resizes its columns itself
+    bool enterMovesDown = false;
 
     bool hasPending = false; // an edit waiting for its editor to close
     int pendingRow = -1;

@@ -2,6 +2,7 @@
 
 #include "ui/DataGrid.h"
 #include "ui/DataGridModel.h"
+#include "ui/DataGridPrivate.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -31,6 +32,17 @@ void DataGridView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHi
     // The edit is handed to the screen once the editor is gone, so that the
     // screen may refresh the grid from its handler.
     grid_->flushEdit();
+    // Enter: on to the same column of the next row (the refresh kept the
+    // current row by its key).
+    if (hint == QAbstractItemDelegate::SubmitModelCache && grid_->d->enterMovesDown) {
+        const QModelIndex at = currentIndex();
+        if (!at.isValid()) return;
+        for (int r = at.row() + 1; r < model()->rowCount(); ++r)
+            if (!grid_->isGroupRow(r)) {
+                setCurrentIndex(model()->index(r, at.column()));
+                break;
+            }
+    }
 }
 
 // ---------------------------------------------------------------- delegate
