@@ -211,6 +211,22 @@ void DataGrid::setEnterMovesDown(bool on) {
     d->enterMovesDown = on;
 }
 
+void DataGrid::setCellColor(std::function<QColor(int, const QString&)> color) {
+    if (!color) {
+        d->delegate->setTextColor(nullptr);
+    } else {
+        d->delegate->setTextColor([this, color](int sourceRow, int c) {
+            return sourceRow < 0 || c < 0 || c >= columnCount() ? QColor() : color(sourceRow, column(c).field);
+        });
+    }
+    d->view->viewport()->update();
+}
+
+void DataGrid::setFooterColor(const QString& field, const QColor& color) {
+    for (int c = 0; c < columnCount(); ++c)
+        if (column(c).field == field) d->footer->setTextColor(c, color);
+}
+
 void DataGrid::setStyles(const GridStyleSet& styles) {
     d->styles = styles;
     applyStyles();

@@ -77,6 +77,10 @@ public:
     // Enter in the editable column validates the value and moves to the same
     // column of the next row, ready for the next value, as in a spreadsheet.
     void setEnterMovesDown(bool on);
+    // Cells whose text shows in a colour of its own (a quantity over its
+    // contract); an invalid colour for the usual one.
+    void setCellColor(std::function<QColor(int sourceRow, const QString& field)> color);
+    void setFooterColor(const QString& field, const QColor& color);
     void setStyles(const GridStyleSet& styles);
     void setColumnCaption(const QString& field, const QString& caption);
     void setHeaderAlignment(Qt::Alignment align);

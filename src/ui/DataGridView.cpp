@@ -67,6 +67,14 @@ void DataGridDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         opt.state &= ~QStyle::State_Selected;
         opt.backgroundBrush = editColor_;
     }
+    if (textColor_ && index.model()) {
+        const QColor c = textColor_(model_->sourceRow(index.row()), index.column());
+        if (c.isValid()) {
+            opt.palette.setColor(QPalette::Text, c);
+            opt.palette.setColor(QPalette::HighlightedText, c);
+            opt.font.setBold(true);
+        }
+    }
     const QWidget* w = opt.widget;
     QStyle* style = w ? w->style() : QApplication::style();
     const bool check = model_->cols()[size_t(index.column())].decl.kind == ValueKind::Check;
@@ -168,6 +176,15 @@ DataGridFooter::DataGridFooter(const DataGridModel* model, QTableView* view, QWi
     setCellStyle(GridStyles::FOOTER_blue);
 }
 
+void DataGridFooter::setTextColor(int column, const QColor& c) {
+    if (colors_.value(column) == c) return;
+    if (c.isValid())
+        colors_.insert(column, c);
+    else
+        colors_.remove(column);
+    update();
+}
+
 void DataGridFooter::setCellStyle(const CellStyle& style) {
     style_ = style;
     font_ = style.font();
@@ -204,7 +221,7 @@ void DataGridFooter::paintEvent(QPaintEvent*) {
         p.setPen(style_.background.lighter(130));
         p.drawLine(box.bottomLeft(), box.bottomRight());
         p.drawLine(box.topRight(), box.bottomRight());
-        p.setPen(palette().color(QPalette::WindowText));
+        p.setPen(colors_.value(c, palette().color(QPalette::WindowText)));
         const Qt::Alignment a =
             (cols[size_t(c)].decl.align & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter;
         p.drawText(box.adjusted(4, 0, -4, 0), int(a), text);
