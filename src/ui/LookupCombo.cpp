@@ -18,6 +18,14 @@
 namespace dalu {
 
 namespace {
+// Everything selected, the cursor at the start.
+void selectFromStart(QLineEdit* edit) {
+    const int n = int(edit->text().size());
+    edit->setSelection(n, -n);
+}
+} // namespace
+
+namespace {
 constexpr int kVisibleRows = 20;
 constexpr int KeyRole = Qt::UserRole;
 
@@ -346,7 +354,7 @@ void LookupCombo::pick(const QModelIndex& proxyIndex) {
         choose(row, model_->key(row));
     }
     hidePopup();
-    lineEdit()->selectAll();
+    selectFromStart(lineEdit());
 }
 
 // Keys typed while the list is open reach the list (it holds the keyboard):
@@ -416,6 +424,15 @@ void LookupCombo::keyPressEvent(QKeyEvent* e) {
         break;
     }
     QComboBox::keyPressEvent(e);
+}
+
+void LookupCombo::focusInEvent(QFocusEvent* e) {
+    QComboBox::focusInEvent(e);
+    // Entered with its text selected: the selection runs back to the start,
+    // so a long text shows its beginning (a contract's number) and typing
+    // still replaces it.
+    if (lineEdit()->hasSelectedText() && lineEdit()->selectedText() == lineEdit()->text())
+        selectFromStart(lineEdit());
 }
 
 void LookupCombo::focusOutEvent(QFocusEvent* e) {
