@@ -157,8 +157,9 @@ TF_Ajouter_Modifier_CONTRAT::TF_Ajouter_Modifier_CONTRAT(Record& record, QWidget
 }
 
 void TF_Ajouter_Modifier_CONTRAT::setNumberLocked(bool locked) {
-    number_->setReadOnly(locked);
-    number_->setFocusPolicy(locked ? Qt::NoFocus : Qt::StrongFocus);
+    setFieldReadOnly(number_, locked,
+                     QStringLiteral("Des blocs, des situations ou des paiements portent ce contrat : son "
+                                    "numéro ne peut pas être changé."));
 }
 
 // ---------------------------------------------------------------- block
@@ -196,8 +197,8 @@ TF_Ajouter_Modifier_PROJET_CONTRAT_BLOC::TF_Ajouter_Modifier_PROJET_CONTRAT_BLOC
 void TF_Ajouter_Modifier_PROJET_CONTRAT_BLOC::setNameLocked(bool locked) {
     nameLocked_ = locked;
     if (locked) name_->setValidator(nullptr); // shown as stored
-    name_->setReadOnly(locked);
-    name_->setFocusPolicy(locked ? Qt::NoFocus : Qt::StrongFocus);
+    setFieldReadOnly(name_, locked,
+                     QStringLiteral("Des travaux portent ce bloc : son nom ne peut pas être changé."));
 }
 
 // ---------------------------------------------------------------- block works

@@ -434,18 +434,27 @@ private slots:
             "VALUES (1, 1, 'Bâtiment Nord', 'PEINTURE', 8, 9)");
         TF_PROJET s(data1);
         bool nameLocked = false, numberLocked = false, freeNumber = false;
+        // A locked key looks it: greyed, with its reason; a free one as any box.
+        const auto looksLocked = [](QLineEdit* box) {
+            return box->palette().color(QPalette::Base) != QApplication::palette(box).color(QPalette::Base) &&
+                   !box->toolTip().isEmpty() && box->focusPolicy() == Qt::NoFocus;
+        };
         QString shownName;
         ModalScript script({
             // A block with works keeps its name, exactly as stored; one without
             // may change it.
             fill<TF_Ajouter_Modifier_PROJET_CONTRAT_BLOC>([&](auto& e) {
-                nameLocked = e.nameBox()->isReadOnly();
+                nameLocked = e.nameBox()->isReadOnly() && looksLocked(e.nameBox());
                 shownName = e.nameBox()->text();
                 retype(e.remarkBox(), "Aile nord");
             }),
             fill<TF_Ajouter_Modifier_PROJET_CONTRAT_BLOC>([](auto& e) { retype(e.nameBox(), "bloc e"); }),
-            fill<TF_Ajouter_Modifier_CONTRAT>([&](auto& e) { numberLocked = e.numberBox()->isReadOnly(); }),
-            fill<TF_Ajouter_Modifier_CONTRAT>([&](auto& e) { freeNumber = !e.numberBox()->isReadOnly(); }),
+            fill<TF_Ajouter_Modifier_CONTRAT>([&](auto& e) {
+                numberLocked = e.numberBox()->isReadOnly() && looksLocked(e.numberBox());
+            }),
+            fill<TF_Ajouter_Modifier_CONTRAT>([&](auto& e) {
+                freeNumber = !e.numberBox()->isReadOnly() && !looksLocked(e.numberBox());
+            }),
             // A works row with nothing done on it changes its quantity.
             fill<TF_Ajouter_Modifier_PROJET_CONTRAT_BLOC_TRAVAUX>([](auto& e) { retype(e.quantityBox(), "12,5"); }),
         });
