@@ -5,6 +5,7 @@
 #include "projects/ProjetQueries.h"
 #include "ui/DateEdit.h"
 #include "ui/LookupCombo.h"
+#include "ui/Messages.h"
 #include "ui/NumberEdit.h"
 #include "ui/UpperLineEdit.h"
 
@@ -248,7 +249,21 @@ TF_Ajouter_Modifier_PROJET_CONTRAT_BLOC_TRAVAUX::TF_Ajouter_Modifier_PROJET_CONT
                        money(QStringLiteral("PRIX_MAIN_D_OEUVRE")));
     remark_ = addField(QStringLiteral("Observation :"), QStringLiteral("OBSERVATION"), new QLineEdit);
     setFixedWidth(560);
-    // No test on OK: a row without works cannot be saved and is dropped.
+    // The works must be one of the catalog: a name typed that matches none is
+    // named in the message rather than silently dropped.
+    addRule(works_, [this] {
+        if (!works_->key().isNull()) return true;
+        QString typed = works_->currentText().trimmed();
+        if (typed.isEmpty()) typed = works_->refusedText();
+        if (typed.isEmpty()) {
+            Messages::warn(QStringLiteral("Choisissez le travail dans la liste."));
+        } else {
+            Messages::warn(QStringLiteral("« %1 » n'est pas dans la liste des travaux : choisissez "
+                                          "un travail de la liste (ou ajoutez-le au catalogue).")
+                               .arg(typed));
+        }
+        return false;
+    });
 }
 
 void TF_Ajouter_Modifier_PROJET_CONTRAT_BLOC_TRAVAUX::showUnit() {

@@ -251,6 +251,7 @@ void LookupCombo::showKeyText() {
 }
 
 void LookupCombo::choose(int row, const QVariant& key) {
+    refused_.clear();
     const bool changed = key != key_ || row != row_;
     row_ = row;
     key_ = key;
@@ -266,7 +267,8 @@ void LookupCombo::commit() {
     const QString typed = lineEdit()->text().trimmed();
     if (row_ >= 0 && lineEdit()->text() == model_->text(row_)) return;
     if (typed.isEmpty()) {
-        choose(-1, QVariant());
+        // (Nothing chosen before either: a refused text stays what was typed.)
+        if (row_ >= 0 || !key_.isNull()) choose(-1, QVariant());
         return;
     }
     for (int r = 0; r < model_->rowCount(); ++r) {
@@ -275,10 +277,12 @@ void LookupCombo::commit() {
             return;
         }
     }
-    if (acceptsNew_)
+    if (acceptsNew_) {
         choose(-1, upper_ ? typed.toUpper() : typed);
-    else
+    } else {
         showKeyText();
+        refused_ = typed;
+    }
 }
 
 QString LookupCombo::filterText() const {

@@ -282,6 +282,34 @@ private slots:
         QCOMPARE(s.grid(Tab::CONTRAT)->visibleRowCount(), 1);
     }
 
+    // A works name typed that matches nothing in the catalog is refused with a
+    // message naming it; the editor stays open with the other values.
+    void worksOutsideTheCatalogIsSaid() {
+        seed();
+        TF_PROJET s(data1);
+        select(s, 1, 2);
+        const int before = count("SELECT COUNT(*) FROM PROJET_CONTRAT_BLOC_TRAVAUX");
+        MessageScript messages;
+        bool stayed = false;
+        ModalScript script({
+            [&](QDialog& d) {
+                auto& e = dynamic_cast<TF_Ajouter_Modifier_PROJET_CONTRAT_BLOC_TRAVAUX&>(d);
+                retype(e.worksBox()->lineEdit(), "BETONNAGE INCONNU");
+                e.worksBox()->commit();
+                retype(e.quantityBox(), "7");
+                pressOk(e);
+                stayed = e.isVisible() && e.quantityBox()->value() == 7.0;
+                e.reject();
+            },
+        });
+        QVERIFY(!s.commands(Tab::TRAVAUX)->add());
+        QVERIFY(stayed);
+        QCOMPARE(messages.texts(),
+                 QStringList({"« BETONNAGE INCONNU » n'est pas dans la liste des travaux : choisissez "
+                              "un travail de la liste (ou ajoutez-le au catalogue)."}));
+        QCOMPARE(count("SELECT COUNT(*) FROM PROJET_CONTRAT_BLOC_TRAVAUX"), before);
+    }
+
     void doubleClickOpensTheNextTab() {
         seed();
         TF_PROJET s(data1);
