@@ -479,7 +479,10 @@ void TF_Situation_Projet::updatePanels() {
     const int row = situations_->currentSourceRow();
     for (auto it = panelValues_.begin(); it != panelValues_.end(); ++it) {
         const QVariant v = row < 0 ? QVariant() : situations_->value(row, it.key());
-        it.value()->setText(Formats::display(v, ColumnKind::Money));
+        const QString text = Formats::display(v, ColumnKind::Money);
+        it.value()->setText(text);
+        // A large amount widens its box rather than being cut.
+        it.value()->setMinimumWidth(std::max(140, it.value()->fontMetrics().horizontalAdvance(text) + 14));
     }
 }
 
