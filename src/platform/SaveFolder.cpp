@@ -32,7 +32,8 @@ QString safeFileName(const QString& name, const QString& fallback) {
     for (const QChar c : name)
         out += (forbidden.contains(c) || c.category() == QChar::Other_Control) ? QChar('-') : c;
     out = out.simplified();
-    while (out.endsWith(QLatin1Char('.'))) out.chop(1); // refused at the end of a name elsewhere
+    while (out.endsWith(QLatin1Char('.')))
+        out.chop(1); // refused at the end of a name elsewhere
     if (out.isEmpty() || out == QLatin1String(".") || out == QLatin1String("..")) return fallback;
     return out;
 }

@@ -158,9 +158,10 @@ TF_Ajouter_Modifier_CONTRAT::TF_Ajouter_Modifier_CONTRAT(Record& record, QWidget
 }
 
 void TF_Ajouter_Modifier_CONTRAT::setNumberLocked(bool locked) {
-    setFieldReadOnly(number_, locked,
-                     QStringLiteral("Des blocs, des situations ou des paiements portent ce contrat : son "
-                                    "numéro ne peut pas être changé."));
+    setFieldReadOnly(
+        number_, locked,
+        QStringLiteral("Des blocs, des situations ou des paiements portent ce contrat : son "
+                       "numéro ne peut pas être changé."));
 }
 
 // ---------------------------------------------------------------- block
@@ -198,8 +199,9 @@ TF_Ajouter_Modifier_PROJET_CONTRAT_BLOC::TF_Ajouter_Modifier_PROJET_CONTRAT_BLOC
 void TF_Ajouter_Modifier_PROJET_CONTRAT_BLOC::setNameLocked(bool locked) {
     nameLocked_ = locked;
     if (locked) name_->setValidator(nullptr); // shown as stored
-    setFieldReadOnly(name_, locked,
-                     QStringLiteral("Des travaux portent ce bloc : son nom ne peut pas être changé."));
+    setFieldReadOnly(
+        name_, locked,
+        QStringLiteral("Des travaux portent ce bloc : son nom ne peut pas être changé."));
 }
 
 // ---------------------------------------------------------------- block works

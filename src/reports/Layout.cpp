@@ -329,9 +329,11 @@ QList<QRectF> placedItems(const Band& band, const Context& c, double* height) {
             for (size_t m = 0; m < k; ++m) {
                 const int i = order[m];
                 const QRectF& ri = band.items[i].rect;
-                const double across = std::min(ri.right(), rj.right()) - std::max(ri.left(), rj.left());
+                const double across =
+                    std::min(ri.right(), rj.right()) - std::max(ri.left(), rj.left());
                 if (ri.bottom() <= rj.top() + 0.01 && across > 0.01)
-                    shift[size_t(j)] = std::max(shift[size_t(j)], shift[size_t(i)] + grow[size_t(i)]);
+                    shift[size_t(j)] =
+                        std::max(shift[size_t(j)], shift[size_t(i)] + grow[size_t(i)]);
             }
         }
         for (int i = 0; i < n; ++i)
@@ -347,7 +349,8 @@ QList<QRectF> placedItems(const Band& band, const Context& c, double* height) {
     }
     for (int i = 0; i < n; ++i) {
         const Item& item = band.items[i];
-        if (item.kind == Item::Kind::Text && reachesBottom(item, band)) out[i].setBottom(std::max(out[i].bottom(), h));
+        if (item.kind == Item::Kind::Text && reachesBottom(item, band))
+            out[i].setBottom(std::max(out[i].bottom(), h));
     }
     if (height) *height = h;
     return out;

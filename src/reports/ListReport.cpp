@@ -53,15 +53,21 @@ void buildList(Section& s, const ListLayout& l) {
     // Company block, logo, title, time of printing.
     s.title.height = 34;
     const double logoW = id.logo.isEmpty() ? 0 : 40;
-    s.title << text({0, 0, width / 2, 6}, id.name).bold().size(12).wrap()
-            << text({0, 6, width / 2, 5}, QStringLiteral("ADRESSE : ") + id.address).size(9).wrap()
-            << text({0, 11, width / 2, 5}, QStringLiteral("ACTIVITE : ") + id.activity).size(9).wrap()
-            << text({0, 16, width / 2, 5},
-                    QStringLiteral("TEL : ") + id.mobile + QStringLiteral("  -  ") + id.phone)
-                   .size(9)
-                   .wrap();
+    s.title
+        << text({0, 0, width / 2, 6}, id.name).bold().size(12).wrap()
+        << text({0, 6, width / 2, 5}, QStringLiteral("ADRESSE : ") + id.address).size(9).wrap()
+        << text({0, 11, width / 2, 5}, QStringLiteral("ACTIVITE : ") + id.activity).size(9).wrap()
+        << text({0, 16, width / 2, 5},
+                QStringLiteral("TEL : ") + id.mobile + QStringLiteral("  -  ") + id.phone)
+               .size(9)
+               .wrap();
     if (logoW > 0) s.title << picture({width - logoW, 0, logoW, 20}, id.logo).align(Qt::AlignRight);
-    s.title << text({0, 23, width, 8}, l.title).bold().underline(l.underlineTitle).size(15).center().wrap();
+    s.title << text({0, 23, width, 8}, l.title)
+                   .bold()
+                   .underline(l.underlineTitle)
+                   .size(15)
+                   .center()
+                   .wrap();
     if (!l.subtitle.isEmpty()) {
         s.title.height += 7;
         s.title << text({0, 32, width, 6}, l.subtitle).bold().size(10).center().wrap();

@@ -57,10 +57,10 @@ QList<QRectF> placedItems(const Band& band, const Context& context, double* heig
 
 // How a page meets a sheet of other paper.
 enum class Paper {
-    PerPage,     // each page gets its own paper and orientation (a PDF)
-    TurnAndFit,  // the job's one paper: a page of the other orientation is
-                 // turned, then scaled to fit (a printer)
-    Fit,         // the job's one paper: scaled to fit, upright (the preview)
+    PerPage,             // each page gets its own paper and orientation (a PDF)
+    TurnAndFit,          // the job's one paper: a page of the other orientation is
+                         // turned, then scaled to fit (a printer)
+    Fit,                 // the job's one paper: scaled to fit, upright (the preview)
     PerPageOrTurnAndFit, // each page its own paper where the device takes it
                          // (a printer), else as TurnAndFit
 };

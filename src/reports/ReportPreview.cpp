@@ -18,8 +18,8 @@ namespace dalu::report {
 bool printReport(const PreparedReport& prepared, QPrinter& printer) {
     printer.setFullPage(true); // the report draws its own margins
     const bool range = printer.printRange() == QPrinter::PageRange;
-    return paintPages(prepared, printer, range ? printer.fromPage() : 1, range ? printer.toPage() : 0,
-                      Paper::PerPageOrTurnAndFit);
+    return paintPages(prepared, printer, range ? printer.fromPage() : 1,
+                      range ? printer.toPage() : 0, Paper::PerPageOrTurnAndFit);
 }
 
 ReportPreview::ReportPreview(const Report& report, const PreparedReport& prepared, QWidget* parent)
@@ -66,7 +66,7 @@ void ReportPreview::paint(QPrinter* printer) {
 
 QString ReportPreview::proposedName(const QString& extension) const {
     const QString base = !report_.fileName.isEmpty() ? report_.fileName
-                          : !report_.name.isEmpty()  ? report_.name
+                         : !report_.name.isEmpty()   ? report_.name
                                                      : QStringLiteral("Rapport");
     return SaveFolder::proposedPath(base, extension);
 }

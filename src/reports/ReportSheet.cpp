@@ -65,7 +65,8 @@ QVariant cellValue(const Item& item, const Context& c) {
             v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::Double)
             return v;
         break;
-    default: break;
+    default:
+        break;
     }
     const QString s = itemText(item, c).trimmed();
     return s.isEmpty() ? QVariant() : QVariant(s);
@@ -93,7 +94,8 @@ QList<QVariantList> textLines(const QList<const Item*>& items, const Context& c)
     }
     QList<QVariantList> out;
     for (QVariantList& l : lines) {
-        while (!l.isEmpty() && !l.last().isValid()) l.removeLast();
+        while (!l.isEmpty() && !l.last().isValid())
+            l.removeLast();
         if (!l.isEmpty()) out.append(l);
     }
     return out;
@@ -106,7 +108,8 @@ QList<const Item*> texts(const Band& band, const QSet<const Item*>& except = {})
     return out;
 }
 
-Context contextOf(const Section& s, const QHash<QString, int>* index, int row, int first, int last) {
+Context contextOf(const Section& s, const QHash<QString, int>* index, int row, int first,
+                  int last) {
     Context c;
     c.data = s.data;
     c.row = row;
@@ -138,7 +141,8 @@ SheetTable reportSheet(const Report& report) {
     if (report.sections.isEmpty()) throw ReportError(QStringLiteral("Aucune section"));
     int at = 0;
     for (int i = 0; i < report.sections.size(); ++i)
-        if (report.sections[i] && report.sections[i]->data && !report.sections[i]->row.items.isEmpty()) {
+        if (report.sections[i] && report.sections[i]->data &&
+            !report.sections[i]->row.items.isEmpty()) {
             at = i;
             break;
         }
@@ -199,7 +203,8 @@ SheetTable reportSheet(const Report& report) {
             headings.insert(caption);
             for (const Item& h : band->items) {
                 const auto* text = std::get_if<QString>(&h.content);
-                if (text && &h != caption && std::abs(h.rect.bottom() - caption->rect.top()) < 0.6 &&
+                if (text && &h != caption &&
+                    std::abs(h.rect.bottom() - caption->rect.top()) < 0.6 &&
                     overlap(h.rect, caption->rect) > 0.01) {
                     col.band = *text;
                     headings.insert(&h);
@@ -241,7 +246,8 @@ SheetTable reportSheet(const Report& report) {
         QList<const Item*> constant, changing;
         for (const Item* item : texts(g.header, headings)) {
             bool same = true;
-            const QVariant v0 = cellValue(*item, contextOf(s, index.get(), starts.first(), 0, rows));
+            const QVariant v0 =
+                cellValue(*item, contextOf(s, index.get(), starts.first(), 0, rows));
             for (int k = 1; k < starts.size() && same; ++k)
                 same = cellValue(*item, contextOf(s, index.get(), starts[k], 0, rows)) == v0;
             (same ? constant : changing).append(item);
@@ -249,7 +255,8 @@ SheetTable reportSheet(const Report& report) {
         t.above << textLines(constant, first);
         for (int k = 0; k < starts.size(); ++k) {
             QVariantList line;
-            for (const QVariantList& l : textLines(changing, contextOf(s, index.get(), starts[k], 0, rows)))
+            for (const QVariantList& l :
+                 textLines(changing, contextOf(s, index.get(), starts[k], 0, rows)))
                 line << l;
             const int end = k + 1 < starts.size() ? starts[k + 1] : rows;
             if (!line.isEmpty()) {
@@ -304,7 +311,8 @@ SheetTable reportSheet(const Report& report) {
     const int mapped = int(rowMap.size());
     t.rowCount = mapped + (hasTotals ? 1 : 0);
     const DataSource* data = s.data;
-    t.value = [data, index, cells, totals, rowMap, groupLines, mapped](qsizetype row, int column) -> QVariant {
+    t.value = [data, index, cells, totals, rowMap, groupLines, mapped](qsizetype row,
+                                                                       int column) -> QVariant {
         if (row >= mapped) return totals.value(column);
         const int r = rowMap[row];
         if (r < 0) return groupLines[-1 - r].value(column);

@@ -54,7 +54,8 @@ double fittedPointSize(const Item& item, const QString& text) {
     const double room = innerWidth(item) * 0.99; // a little slack for rounding
     QFontMetricsF fm(itemFont(item));
     // Most texts fit whole: one measure.
-    if (fm.horizontalAdvance(text) <= room && !text.contains(QLatin1Char('\n'))) return item.pointSize;
+    if (fm.horizontalAdvance(text) <= room && !text.contains(QLatin1Char('\n')))
+        return item.pointSize;
     double widest = widestPiece(fm, text, item.wordWrap);
     double size = item.pointSize;
     for (int i = 0; i < 12 && widest > room && size > kSmallest; ++i) {

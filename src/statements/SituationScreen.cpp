@@ -136,7 +136,8 @@ void TF_Situation_Projet::setupCommands() {
         r.setValue(QStringLiteral("NUM_CONTRAT"), currentContrat());
         r.setValue(QStringLiteral("N_SITUATION"), nextSituation_);
         if (nextDu_.isValid()) r.setValue(QStringLiteral("DU"), nextDu_);
-        r.setValue(QStringLiteral("DATE_SUTUATION"), data_.DATE_C()); // today, on the server's clock
+        r.setValue(QStringLiteral("DATE_SUTUATION"),
+                   data_.DATE_C()); // today, on the server's clock
         r.setValue(QStringLiteral("PENALITE"), 0.0);
         r.setValue(QStringLiteral("AUTRES_RETENUE"), 0.0);
     });
@@ -428,9 +429,10 @@ void TF_Situation_Projet::updateOverContract() {
     const int n = linesOverContract();
     const QColor red(200, 0, 0);
     lignes_->setFooterColor(QStringLiteral("Montant_CUMULE"), n > 0 ? red : QColor());
-    status_->setText(n == 0   ? QString()
-                     : n == 1 ? QStringLiteral("1 ligne dépasse la quantité du marché.")
-                              : QStringLiteral("%1 lignes dépassent la quantité du marché.").arg(n));
+    status_->setText(n == 0 ? QString()
+                     : n == 1
+                         ? QStringLiteral("1 ligne dépasse la quantité du marché.")
+                         : QStringLiteral("%1 lignes dépassent la quantité du marché.").arg(n));
     status_->setVisible(n > 0);
 }
 
@@ -482,7 +484,8 @@ void TF_Situation_Projet::updatePanels() {
         const QString text = Formats::display(v, ColumnKind::Money);
         it.value()->setText(text);
         // A large amount widens its box rather than being cut.
-        it.value()->setMinimumWidth(std::max(140, it.value()->fontMetrics().horizontalAdvance(text) + 14));
+        it.value()->setMinimumWidth(
+            std::max(140, it.value()->fontMetrics().horizontalAdvance(text) + 14));
     }
 }
 

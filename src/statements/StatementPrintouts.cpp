@@ -146,7 +146,8 @@ void detailRow(Band& b, const QList<DetailColumn>& cols) {
         Item it = text({x, 0, c.width, 5.5}, field(c.field)).size(8).frame();
         if (c.amount)
             it.pattern(kAmount).right();
-        else if (c.field.startsWith(QLatin1String("QTE")) || c.field == QLatin1String("PRIX_SOUS_TRAITANT"))
+        else if (c.field.startsWith(QLatin1String("QTE")) ||
+                 c.field == QLatin1String("PRIX_SOUS_TRAITANT"))
             it.right();
         else
             it.wrap();
@@ -219,7 +220,8 @@ void summarySection(Report& r, const StatementIdentity& id, const StatementContr
         }
     };
     const QString S = QStringLiteral("SITUATION");
-    rowAt(80, 8, {S, QStringLiteral("CUMULE"), QStringLiteral("PRÉCÉDENT"), QStringLiteral("ACTUELLE")},
+    rowAt(80, 8,
+          {S, QStringLiteral("CUMULE"), QStringLiteral("PRÉCÉDENT"), QStringLiteral("ACTUELLE")},
           false, true, 10);
     rowAt(88, 8,
           {QStringLiteral("TOTAL (HT)"), amountOf(v("C_MONTANT_HT")), amountOf(v("P_MONTANT_HT")),
@@ -230,8 +232,8 @@ void summarySection(Report& r, const StatementIdentity& id, const StatementContr
            amountOf(v("MONTANT_TVA"))},
           false, false, 10);
     rowAt(104, 8,
-          {QStringLiteral("TOTAL (TTC)"), amountOf(v("C_MONTANT_TTC")), amountOf(v("P_MONTANT_TTC")),
-           amountOf(v("MONTANT_TTC"))},
+          {QStringLiteral("TOTAL (TTC)"), amountOf(v("C_MONTANT_TTC")),
+           amountOf(v("P_MONTANT_TTC")), amountOf(v("MONTANT_TTC"))},
           true, false, 10);
 
     // 5. What is withheld, and the net amount.
@@ -251,7 +253,8 @@ void summarySection(Report& r, const StatementIdentity& id, const StatementContr
     retenue(120, 8, QStringLiteral("RETENUES"), QStringLiteral("TOTAL"), true, 10, true);
     retenue(128, 8, QStringLiteral("PENALITE"), amountOf(v("PENALITE")), false, 10, false);
     retenue(136, 8, RETENUE_GARANTIE(k.retenue), amountOf(v("RETENUE_GARANTIE")), false, 10, false);
-    retenue(144, 10, QStringLiteral("MONTANT A PAYER"), amountOf(v("NET_A_PAYER")), true, 12, false);
+    retenue(144, 10, QStringLiteral("MONTANT A PAYER"), amountOf(v("NET_A_PAYER")), true, 12,
+            false);
 
     // 6. The net amount in words.
     b << text({0, 164, w, 6}, QStringLiteral("La présente décompte est arrêté à la somme de :"))
@@ -349,8 +352,9 @@ Report situationReport(const StatementIdentity& id, const StatementContract& k, 
     r.name =
         byBlock ? QStringLiteral("R_PROJET_SITUATION_BLOC") : QStringLiteral("R_PROJET_SITUATION");
     const QString number = str(sit, row, "N_SITUATION");
-    r.fileName = QStringLiteral("Situation ") + number + (byBlock ? QStringLiteral(" par bloc") : QString()) +
-                 QStringLiteral(" - ") + k.projet + QStringLiteral(" - contrat ") + k.numContrat.toString();
+    r.fileName = QStringLiteral("Situation ") + number +
+                 (byBlock ? QStringLiteral(" par bloc") : QString()) + QStringLiteral(" - ") +
+                 k.projet + QStringLiteral(" - contrat ") + k.numContrat.toString();
     const QString date =
         row >= 0 && row < sit.rowCount() ? dateText(sit.value(row, "DATE_SUTUATION")) : QString();
     const QString title =

@@ -216,7 +216,8 @@ void DataGrid::setCellColor(std::function<QColor(int, const QString&)> color) {
         d->delegate->setTextColor(nullptr);
     } else {
         d->delegate->setTextColor([this, color](int sourceRow, int c) {
-            return sourceRow < 0 || c < 0 || c >= columnCount() ? QColor() : color(sourceRow, column(c).field);
+            return sourceRow < 0 || c < 0 || c >= columnCount() ? QColor()
+                                                                : color(sourceRow, column(c).field);
         });
     }
     d->view->viewport()->update();

@@ -162,10 +162,10 @@ void DataGrid::syncColumnVisibility() {
 // ---------------------------------------------------------------- widths
 
 namespace {
-constexpr int kSample = 400;    // rows measured at most: the first ones and a spread of the rest
-constexpr int kCellPad = 16;    // the text's margins in a cell
-constexpr int kTextLeast = 90;  // a text column squeezed no narrower (nor than its caption)
-constexpr int kTextMost = 420;  // nor wider from its content alone (spare width aside)
+constexpr int kSample = 400;   // rows measured at most: the first ones and a spread of the rest
+constexpr int kCellPad = 16;   // the text's margins in a cell
+constexpr int kTextLeast = 90; // a text column squeezed no narrower (nor than its caption)
+constexpr int kTextMost = 420; // nor wider from its content alone (spare width aside)
 
 bool isTextKind(ColumnKind k) {
     return k == ColumnKind::Text || k == ColumnKind::Memo || k == ColumnKind::Masked;
@@ -212,7 +212,11 @@ void DataGrid::fitColumns(bool measure) {
         const GridColumnState& s = d->model->cols()[size_t(c)];
         const auto i = size_t(c);
         if (d->userSized[i]) {
-            want[i] = least[i] = d->header->sectionSize(c);
+            // His width, but never narrower than the total under it.
+            want[i] = d->header->sectionSize(c);
+            if (!s.footerText.isEmpty())
+                want[i] = std::max(want[i], foot.horizontalAdvance(s.footerText) + 14);
+            least[i] = want[i];
             total += want[i];
             continue;
         }
@@ -220,12 +224,14 @@ void DataGrid::fitColumns(bool measure) {
         const QString caption = s.decl.caption.isEmpty() ? s.decl.field : s.decl.caption;
         int minimum = head.horizontalAdvance(caption) + 8 + 11 +
                       (d->columnFilters && s.decl.filterable ? 17 : 0);
-        if (!s.footerText.isEmpty()) minimum = std::max(minimum, foot.horizontalAdvance(s.footerText) + 14);
+        if (!s.footerText.isEmpty())
+            minimum = std::max(minimum, foot.horizontalAdvance(s.footerText) + 14);
         const int content = d->contentWidth[i];
         if (isTextKind(s.decl.kind)) {
             spare[i] = true;
-            want[i] = content < 0 ? std::max(defaultWidth(c), minimum)
-                                  : std::clamp(content + kCellPad, minimum, std::max(minimum, kTextMost));
+            want[i] = content < 0
+                          ? std::max(defaultWidth(c), minimum)
+                          : std::clamp(content + kCellPad, minimum, std::max(minimum, kTextMost));
             least[i] = std::min(want[i], std::max(minimum, kTextLeast));
         } else {
             // Numbers, dates and check boxes are never cut.
@@ -282,7 +288,8 @@ void DataGrid::fitColumns(bool measure) {
     }
     d->sizing = true;
     for (int c = 0; c < n; ++c)
-        if (isColumnVisible(c) && want[size_t(c)] > 0 && d->header->sectionSize(c) != want[size_t(c)])
+        if (isColumnVisible(c) && want[size_t(c)] > 0 &&
+            d->header->sectionSize(c) != want[size_t(c)])
             d->header->resizeSection(c, want[size_t(c)]);
     d->sizing = false;
 }

@@ -37,8 +37,8 @@ struct DataGrid::Private {
     int currentColumn = -1;
 
     std::vector<int> contentWidth; // per column, the widest sampled text; -1 without rows
-    std::vector<bool> userSized;    // per column, sized by the user: left as he made it
-    bool sizing = false;            // the grid resizes its columns itself
+    std::vector<bool> userSized;   // per column, sized by the user: left as he made it
+    bool sizing = false;           // the grid resizes its columns itself
     bool enterMovesDown = false;
 
     bool hasPending = false; // an edit waiting for its editor to close

@@ -12,8 +12,8 @@
 
 #include <QLineEdit>
 
-#include <QCheckBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFocusEvent>
@@ -297,7 +297,8 @@ void RecordDialog::setFieldReadOnly(QLineEdit* box, bool readOnly, const QString
     if (readOnly) {
         const QPalette standard = QApplication::palette(box);
         pal.setColor(QPalette::Base, standard.color(QPalette::Window).darker(104));
-        pal.setColor(QPalette::Text, standard.color(QPalette::Disabled, QPalette::Text).darker(130));
+        pal.setColor(QPalette::Text,
+                     standard.color(QPalette::Disabled, QPalette::Text).darker(130));
     } else {
         pal = QApplication::palette(box);
     }

@@ -304,9 +304,10 @@ private slots:
         });
         QVERIFY(!s.commands(Tab::TRAVAUX)->add());
         QVERIFY(stayed);
-        QCOMPARE(messages.texts(),
-                 QStringList({"« BETONNAGE INCONNU » n'est pas dans la liste des travaux : choisissez "
-                              "un travail de la liste (ou ajoutez-le au catalogue)."}));
+        QCOMPARE(
+            messages.texts(),
+            QStringList({"« BETONNAGE INCONNU » n'est pas dans la liste des travaux : choisissez "
+                         "un travail de la liste (ou ajoutez-le au catalogue)."}));
         QCOMPARE(count("SELECT COUNT(*) FROM PROJET_CONTRAT_BLOC_TRAVAUX"), before);
     }
 
@@ -464,7 +465,8 @@ private slots:
         bool nameLocked = false, numberLocked = false, freeNumber = false;
         // A locked key looks it: greyed, with its reason; a free one as any box.
         const auto looksLocked = [](QLineEdit* box) {
-            return box->palette().color(QPalette::Base) != QApplication::palette(box).color(QPalette::Base) &&
+            return box->palette().color(QPalette::Base) !=
+                       QApplication::palette(box).color(QPalette::Base) &&
                    !box->toolTip().isEmpty() && box->focusPolicy() == Qt::NoFocus;
         };
         QString shownName;
@@ -476,7 +478,8 @@ private slots:
                 shownName = e.nameBox()->text();
                 retype(e.remarkBox(), "Aile nord");
             }),
-            fill<TF_Ajouter_Modifier_PROJET_CONTRAT_BLOC>([](auto& e) { retype(e.nameBox(), "bloc e"); }),
+            fill<TF_Ajouter_Modifier_PROJET_CONTRAT_BLOC>(
+                [](auto& e) { retype(e.nameBox(), "bloc e"); }),
             fill<TF_Ajouter_Modifier_CONTRAT>([&](auto& e) {
                 numberLocked = e.numberBox()->isReadOnly() && looksLocked(e.numberBox());
             }),
@@ -484,7 +487,8 @@ private slots:
                 freeNumber = !e.numberBox()->isReadOnly() && !looksLocked(e.numberBox());
             }),
             // A works row with nothing done on it changes its quantity.
-            fill<TF_Ajouter_Modifier_PROJET_CONTRAT_BLOC_TRAVAUX>([](auto& e) { retype(e.quantityBox(), "12,5"); }),
+            fill<TF_Ajouter_Modifier_PROJET_CONTRAT_BLOC_TRAVAUX>(
+                [](auto& e) { retype(e.quantityBox(), "12,5"); }),
         });
         select(s, 1, 1, "Bâtiment Nord");
         QVERIFY(s.commands(Tab::BLOC)->modify());

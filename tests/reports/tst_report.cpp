@@ -2,8 +2,8 @@
 // pages, repeated headings, groups, stretching rows, totals, paper.
 
 #include "ReportFixtures.h"
-#include "reports/ReportSheet.h"
 #include "reports/ReportPreview.h"
+#include "reports/ReportSheet.h"
 #include "reports/Sources.h"
 #include "reports/TextMetrics.h"
 
@@ -224,7 +224,9 @@ void TestReport::groupsStartPagesAndRepeatTheirHeading() {
     QString error;
     QVERIFY2(writeReportXlsx(r, dir.filePath("groups.xlsx"), &error), qPrintable(error));
     const QJsonArray rows = readXlsx(dir.filePath("groups.xlsx"))["rows"].toArray();
-    auto cell = [&](int row, int col) -> QJsonValue { return rows[row].toArray()[col].toArray()[0]; };
+    auto cell = [&](int row, int col) -> QJsonValue {
+        return rows[row].toArray()[col].toArray()[0];
+    };
     QCOMPARE(rows.size(), 1 + 3 * 2 + 77);
     QCOMPARE(cell(0, 0).toString(), "TRAVAUX");
     QCOMPARE(cell(0, 1).toString(), "MONTANT");
@@ -354,8 +356,10 @@ void TestReport::nothingIsClipped() {
     QCOMPARE(words.size(), expected.size());
     for (int i = 0; i < words.size(); ++i) {
         QCOMPARE(words[i].text, expected[i]);
-        QVERIFY2(words[i].xMin >= 30 * 72 / 25.4 && words[i].xMax <= (30 + width) * 72 / 25.4,
-                 qPrintable(QString("%1: %2-%3").arg(words[i].text).arg(words[i].xMin).arg(words[i].xMax)));
+        QVERIFY2(
+            words[i].xMin >= 30 * 72 / 25.4 && words[i].xMax <= (30 + width) * 72 / 25.4,
+            qPrintable(
+                QString("%1: %2-%3").arg(words[i].text).arg(words[i].xMin).arg(words[i].xMax)));
     }
 }
 
@@ -410,8 +414,10 @@ void TestReport::sectionsKeepTheirOwnPaper() {
     printer.setPageLayout(prepared.pages[0].section->page.pageLayout());
     QVERIFY(printReport(prepared, printer));
     const QString printed = run("pdfinfo", {"-f", "1", "-l", "2", dir.filePath("printed.pdf")});
-    QVERIFY2(QRegularExpression("Page +1 size: +792 x 612 pts").match(printed).hasMatch(), qPrintable(printed));
-    QVERIFY2(QRegularExpression("Page +2 size: +595(\\.\\d+)? x 842").match(printed).hasMatch(), qPrintable(printed));
+    QVERIFY2(QRegularExpression("Page +1 size: +792 x 612 pts").match(printed).hasMatch(),
+             qPrintable(printed));
+    QVERIFY2(QRegularExpression("Page +2 size: +595(\\.\\d+)? x 842").match(printed).hasMatch(),
+             qPrintable(printed));
     const QList<Word> words = pdfWords(dir.filePath("printed.pdf"));
     const auto recap = std::find_if(words.begin(), words.end(), [](const Word& w) { return w.text == "RECAPITULATIF"; });
     QVERIFY(recap != words.end());

@@ -35,7 +35,8 @@ QString longName(const QString& words, int length) {
     const QStringList parts = words.split(' ');
     QString out;
     for (int i = 0;; ++i) {
-        const QString next = out.isEmpty() ? parts[i % parts.size()] : out + ' ' + parts[i % parts.size()];
+        const QString next =
+            out.isEmpty() ? parts[i % parts.size()] : out + ' ' + parts[i % parts.size()];
         if (next.size() > length) return out;
         out = next;
     }
@@ -57,7 +58,8 @@ double wordsInside(const QList<Word>& words, int page, const QString& text, doub
         for (const Word* w : onPage.values(word))
             if (w->xMin >= left * kPt - 0.5 && w->xMax <= right * kPt + 0.5) found = w;
         if (!found) {
-            qWarning("word %s not whole inside [%g, %g] mm on page %d", qPrintable(word), left, right, page);
+            qWarning("word %s not whole inside [%g, %g] mm on page %d", qPrintable(word), left,
+                     right, page);
             return -1;
         }
         bottom = std::max(bottom, found->yMax);
@@ -68,16 +70,23 @@ double wordsInside(const QList<Word>& words, int page, const QString& text, doub
 
 class TestStatementPrintouts : public QObject {
     Q_OBJECT
-    const QString kClient = longName(QString::fromUtf8(
-        "ENTREPRISE NATIONALE DES GRANDS TRAVAUX HYDRAULIQUES ET D'INFRASTRUCTURES DE L'OUEST"), 255);
-    const QString kProjet = longName(QString::fromUtf8(
-        "REALISATION D'UN GROUPE SCOLAIRE DE DOUZE CLASSES AVEC CANTINE ET LOGEMENTS D'ASTREINTE"), 255);
-    const QString kContrat = longName(QString::fromUtf8(
-        "MARCHE DE GROS OEUVRE CORPS D'ETAT SECONDAIRES ET AMENAGEMENTS EXTERIEURS"), 255);
-    const QString kBloc = longName(QString::fromUtf8(
-        "BÂTIMENT ADMINISTRATIF ET PEDAGOGIQUE AVEC AMPHITHEATRE"), 150);
-    const QString kTravaux = longName(QString::fromUtf8(
-        "FOURNITURE ET POSE DE CARRELAGE GRANITO POLI Y COMPRIS CHAPE DE POSE"), 150);
+    const QString kClient = longName(
+        QString::fromUtf8(
+            "ENTREPRISE NATIONALE DES GRANDS TRAVAUX HYDRAULIQUES ET D'INFRASTRUCTURES DE L'OUEST"),
+        255);
+    const QString kProjet =
+        longName(QString::fromUtf8("REALISATION D'UN GROUPE SCOLAIRE DE DOUZE CLASSES AVEC CANTINE "
+                                   "ET LOGEMENTS D'ASTREINTE"),
+                 255);
+    const QString kContrat =
+        longName(QString::fromUtf8(
+                     "MARCHE DE GROS OEUVRE CORPS D'ETAT SECONDAIRES ET AMENAGEMENTS EXTERIEURS"),
+                 255);
+    const QString kBloc =
+        longName(QString::fromUtf8("BÂTIMENT ADMINISTRATIF ET PEDAGOGIQUE AVEC AMPHITHEATRE"), 150);
+    const QString kTravaux = longName(
+        QString::fromUtf8("FOURNITURE ET POSE DE CARRELAGE GRANITO POLI Y COMPRIS CHAPE DE POSE"),
+        150);
     test::TestDatabase tdb;
     Data1 data1;
     QTemporaryDir dir{QDir::tempPath() + "/tst_statementprintouts-XXXXXX"};
@@ -197,19 +206,22 @@ private slots:
         exec(db(), "INSERT INTO PROJET (NUM_PROJET, NUM_ENTREPRISE, PROJET) VALUES (2, 2, ?)",
              {kProjet});
         exec(db(),
-             "INSERT INTO PROJET_CONTRAT (NUM_PROJET, NUM_CONTRAT, OBSERVATION, TAXE_TVA, RETENUE, LOT)"
+             "INSERT INTO PROJET_CONTRAT (NUM_PROJET, NUM_CONTRAT, OBSERVATION, TAXE_TVA, RETENUE, "
+             "LOT)"
              " VALUES (2, 1, ?, 19, 5, 'LOT UNIQUE')",
              {kContrat});
         exec(db(),
-             "INSERT INTO PROJET_CONTRAT_BLOC (NUM_PROJET, NUM_CONTRAT, BLOC, TYPE1) VALUES (2, 1, ?, ?)",
+             "INSERT INTO PROJET_CONTRAT_BLOC (NUM_PROJET, NUM_CONTRAT, BLOC, TYPE1) VALUES (2, 1, "
+             "?, ?)",
              {kBloc, QString::fromUtf8("EXTÉRIEUR")});
         test::fixture::works(db(), kTravaux);
         exec(db(),
              "INSERT INTO PROJET_CONTRAT_BLOC_TRAVAUX (NUM_PROJET, NUM_CONTRAT, BLOC, TRAVAUX, QTE,"
              " PRIX_SOUS_TRAITANT, NUM_P_C_B_T) VALUES (2, 1, ?, ?, 1000, 987654.32, ?)",
              {kBloc, kTravaux, ++id});
-        exec(db(), "INSERT INTO PROJET_CONTRAT_SITUATION (NUM_PROJET, NUM_CONTRAT, N_SITUATION, "
-                   "DATE_SUTUATION, PENALITE, AUTRES_RETENUE) VALUES (2, 1, 1, '2026-12-31', 0, 0)");
+        exec(db(),
+             "INSERT INTO PROJET_CONTRAT_SITUATION (NUM_PROJET, NUM_CONTRAT, N_SITUATION, "
+             "DATE_SUTUATION, PENALITE, AUTRES_RETENUE) VALUES (2, 1, 1, '2026-12-31', 0, 0)");
         exec(db(),
              "INSERT INTO PROJET_CONTRAT_SITUATION_LIG (NUM_PROJET, NUM_CONTRAT, N_SITUATION, "
              "BLOC, TRAVAUX, QTE) VALUES (2, 1, 1, ?, ?, 999)",
@@ -295,7 +307,8 @@ private slots:
             const double contract =
                 wordsInside(words, 1, "CONTRAT N° : " + kContrat + " (1)", left, right, client);
             QVERIFY(contract > 0);
-            const double projet = wordsInside(words, 1, "PROJET : " + kProjet, left, right, contract);
+            const double projet =
+                wordsInside(words, 1, "PROJET : " + kProjet, left, right, contract);
             QVERIFY(projet > 0);
             const QString title = "DECOMPTE GENERAL PROVISOIRE DE LA SITUATION N°: 1" +
                                   (byBlock ? ", BLOC: " + kBloc + ", TYPE:EXTÉRIEUR" : QString());
@@ -311,12 +324,14 @@ private slots:
             } else {
                 QVERIFY(wordsInside(words, 1, kTravaux, 10, 95.4, titleBottom) > 0);
             }
-            QVERIFY(wordsInside(words, 1, formatNumber(987654320, kAmount).trimmed(), 10, 269.4) > 0);
+            QVERIFY(wordsInside(words, 1, formatNumber(987654320, kAmount).trimmed(), 10, 269.4) >
+                    0);
             // Summary page (A4 portrait): the whole width, over the tables.
             const int last = words.last().page;
             const double sClient = wordsInside(words, last, "ENTREPRISE : " + kClient, 10, 200);
             QVERIFY(sClient > 0);
-            QVERIFY(wordsInside(words, last, "CONTRAT N° : " + kContrat + " (1)", 10, 200, sClient) > 0);
+            QVERIFY(wordsInside(words, last, "CONTRAT N° : " + kContrat + " (1)", 10, 200,
+                                sClient) > 0);
             QVERIFY(wordsInside(words, last, "SITUATION CUMULE", 10, 200, sClient) > 0);
         }
     }
@@ -341,7 +356,8 @@ private slots:
                 QVariantList cells;
                 for (const QJsonValue& c : row.toArray())
                     cells << c.toArray()[0].toVariant();
-                while (!cells.isEmpty() && cells.last().isNull()) cells.removeLast();
+                while (!cells.isEmpty() && cells.last().isNull())
+                    cells.removeLast();
                 sheet << cells;
             }
             auto find = [&](const QVariant& first, int from = 0) {
@@ -361,7 +377,8 @@ private slots:
             const int captions = find(byBlock ? "TRAVAUX" : "N°");
             QVERIFY(captions > 0);
             const int b = byBlock ? 0 : 2;
-            QCOMPARE(sheet[captions].mid(b, 4), QVariantList({"TRAVAUX", "Prix (HT)", "Qte", "Montant (HT)"}));
+            QCOMPARE(sheet[captions].mid(b, 4),
+                     QVariantList({"TRAVAUX", "Prix (HT)", "Qte", "Montant (HT)"}));
             QCOMPARE(sheet[captions].size(), byBlock ? 10 : 12);
             const QVariantList bands = sheet[captions - 1];
             QCOMPARE(bands.value(b + 1), QVariant("MARCHÉ"));
@@ -371,19 +388,23 @@ private slots:
             if (!byBlock) QCOMPARE(bands.value(0), QVariant("BLOC"));
             // The lines, by block under their block's title.
             if (byBlock) {
-                const int a = find("DECOMPTE GENERAL PROVISOIRE DE LA SITUATION N°: 1, BLOC: BLOC A, TYPE:R+2");
-                const int bb = find("DECOMPTE GENERAL PROVISOIRE DE LA SITUATION N°: 1, BLOC: BLOC B, TYPE:R+1");
+                const int a = find(
+                    "DECOMPTE GENERAL PROVISOIRE DE LA SITUATION N°: 1, BLOC: BLOC A, TYPE:R+2");
+                const int bb = find(
+                    "DECOMPTE GENERAL PROVISOIRE DE LA SITUATION N°: 1, BLOC: BLOC B, TYPE:R+1");
                 QVERIFY(a > captions && bb > a);
                 QCOMPARE(sheet[a + 1].value(0), QVariant("A-01 BETON ARME"));
                 QCOMPARE(sheet[bb + 1].value(0), QVariant("B-01 MACONNERIE"));
             } else {
-                QCOMPARE(sheet[captions + 1].mid(0, 3), QVariantList({"BLOC A", "R+2", "A-01 BETON ARME"}));
+                QCOMPARE(sheet[captions + 1].mid(0, 3),
+                         QVariantList({"BLOC A", "R+2", "A-01 BETON ARME"}));
                 QCOMPARE(sheet[captions + 4].value(2), QVariant("B-01 MACONNERIE"));
             }
             // The summary page, its amounts as numbers.
             const int summary = find("SITUATION");
             QVERIFY(summary > captions);
-            QCOMPARE(sheet[summary], QVariantList({"SITUATION", "CUMULE", "PRÉCÉDENT", "ACTUELLE"}));
+            QCOMPARE(sheet[summary],
+                     QVariantList({"SITUATION", "CUMULE", "PRÉCÉDENT", "ACTUELLE"}));
             QCOMPARE(sheet[summary + 1].value(0), QVariant("TOTAL (HT)"));
             QCOMPARE(sheet[summary + 1].value(1).toDouble(), ht);
             QCOMPARE(sheet[summary + 1].value(3).toDouble(), ht);

@@ -13,12 +13,12 @@
 #include "ui/Modal.h"
 #include "ui/RecordCommands.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTableView>
 #include <QToolButton>
-#include <QLabel>
 #include <QtTest>
 
 using namespace dalu;

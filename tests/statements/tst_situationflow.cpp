@@ -78,8 +78,9 @@ class TstSituationFlow : public QObject {
              {n, travaux, qte});
     }
     QVariant qte(int n, const QString& travaux) {
-        return stored("SELECT QTE FROM PROJET_CONTRAT_SITUATION_LIG WHERE N_SITUATION = ? AND TRAVAUX = ?",
-                      {n, travaux});
+        return stored(
+            "SELECT QTE FROM PROJET_CONTRAT_SITUATION_LIG WHERE N_SITUATION = ? AND TRAVAUX = ?",
+            {n, travaux});
     }
 
 private slots:
@@ -89,23 +90,23 @@ private slots:
         exec(db(), "INSERT INTO ENTREPRISE (NUM_ENTREPRISE, ENTREPRISE) VALUES (1, 'SONATRACH')");
         exec(db(), "INSERT INTO PROJET (NUM_PROJET, NUM_ENTREPRISE, PROJET) VALUES (1, 1, "
                    "'REALISATION D''UN GROUPE SCOLAIRE DE DOUZE CLASSES A HASSI MESSAOUD')");
-        exec(db(), "INSERT INTO PROJET_CONTRAT (NUM_PROJET, NUM_CONTRAT, OBSERVATION, TAXE_TVA, RETENUE)"
-                   " VALUES (1, 1, 'GROS OEUVRE ET CORPS D''ETAT SECONDAIRES', 19, 5)");
+        exec(db(),
+             "INSERT INTO PROJET_CONTRAT (NUM_PROJET, NUM_CONTRAT, OBSERVATION, TAXE_TVA, RETENUE)"
+             " VALUES (1, 1, 'GROS OEUVRE ET CORPS D''ETAT SECONDAIRES', 19, 5)");
         exec(db(), "INSERT INTO PROJET_CONTRAT_BLOC (NUM_PROJET, NUM_CONTRAT, BLOC, TYPE1) VALUES "
                    "(1, 1, 'BLOC A', 'R+2')");
         int id = 10;
         for (const QString& w : {"BETON", "CARRELAGE", "ENDUIT"}) {
             test::fixture::works(db(), w);
             exec(db(),
-                 "INSERT INTO PROJET_CONTRAT_BLOC_TRAVAUX (NUM_PROJET, NUM_CONTRAT, BLOC, TRAVAUX, QTE,"
+                 "INSERT INTO PROJET_CONTRAT_BLOC_TRAVAUX (NUM_PROJET, NUM_CONTRAT, BLOC, TRAVAUX, "
+                 "QTE,"
                  " PRIX_SOUS_TRAITANT, NUM_P_C_B_T) VALUES (1, 1, 'BLOC A', ?, 10, 1234567.5, ?)",
                  {w, ++id});
         }
     }
 
-    void init() {
-        exec(db(), "DELETE FROM PROJET_CONTRAT_SITUATION");
-    }
+    void init() { exec(db(), "DELETE FROM PROJET_CONTRAT_SITUATION"); }
 
     // The contract opens on its latest statement, with that statement's lines.
     void opensOnTheLatestStatement() {
@@ -159,12 +160,15 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("focus");
         QTest::newRow("no Du") << QDate() << QDate(2024, 1, 31)
-                               << "La date de début de la situation (Du) est obligatoire." << "DU";
+                               << "La date de début de la situation (Du) est obligatoire."
+                               << "DU";
         QTest::newRow("no Au") << QDate(2024, 1, 1) << QDate()
-                               << "La date de fin de la situation (Au) est obligatoire." << "AU";
+                               << "La date de fin de la situation (Au) est obligatoire."
+                               << "AU";
         QTest::newRow("Au before Du")
             << QDate(2024, 2, 1) << QDate(2024, 1, 31)
-            << "La fin de la situation (Au) ne peut pas être avant son début (Du)." << "AU";
+            << "La fin de la situation (Au) ne peut pas être avant son début (Du)."
+            << "AU";
     }
     void statementDatesAreChecked() {
         QFETCH(QDate, du);
@@ -178,13 +182,18 @@ private slots:
         script.then([&](QDialog& d) {
             auto& e = dynamic_cast<TF_Ajouter_Modifier_PROJET_SITUATION&>(d);
             QVERIFY(e.dateBox()->date().isValid()); // dated today
-            if (du.isValid()) QVERIFY(e.startBox()->enter(du));
-            else e.startBox()->clear();
-            if (au.isValid()) QVERIFY(e.endBox()->enter(au));
-            else e.endBox()->clear();
+            if (du.isValid())
+                QVERIFY(e.startBox()->enter(du));
+            else
+                e.startBox()->clear();
+            if (au.isValid())
+                QVERIFY(e.endBox()->enter(au));
+            else
+                e.endBox()->clear();
             pressOk(e);
             QWidget* f = QApplication::focusWidget();
-            while (f && f->objectName().isEmpty()) f = f->parentWidget();
+            while (f && f->objectName().isEmpty())
+                f = f->parentWidget();
             focused = f ? f->objectName() : QString();
             QVERIFY(d.isVisible()); // stays open with what was typed
         });
@@ -208,7 +217,7 @@ private slots:
         situation(1, "2024-01-01", "2024-01-31");
         situation(2, "2024-02-01", "2024-02-29");
         line(1, "BETON", 8);
-        line(2, "BETON", 3); // 11 of 10
+        line(2, "BETON", 3);      // 11 of 10
         line(2, "CARRELAGE", 10); // exactly the contract
         line(2, "ENDUIT", 12);    // 12 of 10
         TF_Situation_Projet screen(data1);
@@ -252,7 +261,8 @@ private slots:
             QHeaderView* h = g->view()->horizontalHeader();
             for (const QString& f : {"MONTANT_TVA", "RETENUE_GARANTIE"}) {
                 const int c = g->columnIndex(f);
-                QVERIFY2(h->sectionSize(c) >= h->fontMetrics().horizontalAdvance(g->column(c).caption) + 8,
+                QVERIFY2(h->sectionSize(c) >=
+                             h->fontMetrics().horizontalAdvance(g->column(c).caption) + 8,
                          qPrintable(g->column(c).caption));
             }
         }
@@ -261,15 +271,19 @@ private slots:
         DataGrid* j = screen.journalSituations();
         QHeaderView* h = j->view()->horizontalHeader();
         const int net = j->columnIndex("NET_A_PAYER");
-        QVERIFY2(h->sectionViewportPosition(net) + h->sectionSize(net) <= j->view()->viewport()->width(),
-                 qPrintable(QString("%1 + %2 > %3").arg(h->sectionViewportPosition(net))
-                                .arg(h->sectionSize(net)).arg(j->view()->viewport()->width())));
+        QVERIFY2(h->sectionViewportPosition(net) + h->sectionSize(net) <=
+                     j->view()->viewport()->width(),
+                 qPrintable(QString("%1 + %2 > %3")
+                                .arg(h->sectionViewportPosition(net))
+                                .arg(h->sectionSize(net))
+                                .arg(j->view()->viewport()->width())));
         shot(screen, "journal-situation");
         // No empty width while a text is cut: the columns fill the grid.
         int total = 0;
         for (int c = 0; c < j->columnCount(); ++c)
             if (j->isColumnVisible(c)) total += h->sectionSize(c);
-        QVERIFY2(total >= j->view()->viewport()->width() - 4 && total <= j->view()->viewport()->width(),
+        QVERIFY2(total >= j->view()->viewport()->width() - 4 &&
+                     total <= j->view()->viewport()->width(),
                  qPrintable(QString("%1 / %2").arg(total).arg(j->view()->viewport()->width())));
         screen.tabs()->setCurrentIndex(TF_Situation_Projet::TabDetail);
         QCoreApplication::processEvents();
