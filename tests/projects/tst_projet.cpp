@@ -475,6 +475,8 @@ private slots:
             // may change it.
             fill<TF_Ajouter_Modifier_PROJET_CONTRAT_BLOC>([&](auto& e) {
                 nameLocked = e.nameBox()->isReadOnly() && looksLocked(e.nameBox());
+                if (qEnvironmentVariableIsSet("DALU_SCREENSHOTS"))
+                    e.grab().save(qEnvironmentVariable("DALU_SCREENSHOTS") + "/bloc-verrouille.png");
                 shownName = e.nameBox()->text();
                 retype(e.remarkBox(), "Aile nord");
             }),
@@ -491,6 +493,12 @@ private slots:
                 [](auto& e) { retype(e.quantityBox(), "12,5"); }),
         });
         select(s, 1, 1, "Bâtiment Nord");
+        if (qEnvironmentVariableIsSet("DALU_SCREENSHOTS")) {
+            s.resize(1600, 900);
+            s.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&s));
+            s.grab().save(qEnvironmentVariable("DALU_SCREENSHOTS") + "/projet.png");
+        }
         QVERIFY(s.commands(Tab::BLOC)->modify());
         QVERIFY(nameLocked);
         QCOMPARE(shownName, QString("Bâtiment Nord"));

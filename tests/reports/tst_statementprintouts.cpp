@@ -370,6 +370,9 @@ private slots:
                     if (l == cells) return true;
                 return false;
             };
+            // Saved under a name that says what it is.
+            QCOMPARE(r.fileName, byBlock ? QString("Situation 1 par bloc - ECOLE PRIMAIRE - contrat 1")
+                                         : QString("Situation 1 - ECOLE PRIMAIRE - contrat 1"));
             // Title block first.
             QVERIFY(find("ENTREPRISE : SONATRACH") >= 0);
             QVERIFY(find("CONTRAT N° : GROS OEUVRE  (1)") >= 0);
