@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <algorithm>
 
 namespace dalu {
 
@@ -193,12 +194,22 @@ void DataGrid::fitColumns(bool measure) {
             for (int k = 0; k < rest; ++k)
                 sample << first + int((qint64(rows - first) * k) / rest);
         }
+        // Only the longest few texts of the sample are measured: the width
+        // follows the length closely enough, and measuring is the cost.
         const QFontMetrics fm(d->view->font());
+        QList<QString> texts;
         for (int c = 0; c < n; ++c) {
             int widest = rows > 0 ? 0 : -1;
-            if (rows > 0 && isColumnVisible(c) && column(c).kind != ColumnKind::Check)
+            if (rows > 0 && isColumnVisible(c) && column(c).kind != ColumnKind::Check) {
+                texts.clear();
                 for (int r : sample)
-                    widest = std::max(widest, fm.horizontalAdvance(d->model->displayText(r, c)));
+                    texts << d->model->displayText(r, c);
+                const qsizetype keep = std::min<qsizetype>(8, texts.size());
+                std::partial_sort(texts.begin(), texts.begin() + keep, texts.end(),
+                                  [](const QString& a, const QString& b) { return a.size() > b.size(); });
+                for (qsizetype k = 0; k < keep; ++k)
+                    widest = std::max(widest, fm.horizontalAdvance(texts[k]));
+            }
             d->contentWidth[size_t(c)] = widest;
         }
     }
