@@ -562,6 +562,7 @@ private slots:
                       "paiements.pdf"));
         const QString page = simplified(pages.join(""));
         QVERIFY(page.contains("CONTRAT_PAIEMENT"));
+        QVERIFY(page.contains("N° CHEQUE RECU") && !page.contains("N° REF"));
         QCOMPARE(int(page.count("ECOLE PRIMAIRE")), 3);
         QVERIFY(page.contains("CHQ-2") && page.contains("CHQ-6") && !page.contains("CHQ-1"));
         QVERIFY(page.contains("T OT A L " +
