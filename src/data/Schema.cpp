@@ -229,7 +229,7 @@ const TableDef& table(const QString& name) {
 QStringList standardTasks() {
     return {"B_PROJET",  "B_Situation_Projet", "B_Produit",     "B_TRAVAUX",
             "B_OUVRIER", "B_TRAVAUX_OUVRIER",  "B_Les_Comptes", "B_Encaisse_Decaisse",
-            "B_RECAP_G", "B_ETAT_PRODUIT",     "B_Utilisateur"};
+            "B_RECAP_G", "B_ETAT_PRODUIT",     "B_Utilisateur", "B_Restore_base_Principal"};
 }
 
 QStringList initialTasks() {

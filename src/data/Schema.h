@@ -46,7 +46,8 @@ const TableDef& table(const QString& name);
 const TableDef* find(const QString& name);
 
 // The tasks registered at every connection (so older databases gain them):
-// the ten screens, and "B_Utilisateur", administering users and tasks.
+// the ten screens, "B_Utilisateur" (administering users and tasks) and
+// "B_Restore_base_Principal" (replacing the working database by an archive).
 QStringList standardTasks();
 // The tasks the empty database brings, granted to "admin": the ten screens,
 // then "B_Achat", "B_IDENTITE", "B_Sauvgarger_Base", "B_Restore_base".

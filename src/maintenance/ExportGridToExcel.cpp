@@ -1,6 +1,7 @@
 #include "maintenance/ExportGridToExcel.h"
 
 #include "maintenance/OpenFile.h"
+#include "platform/SaveFolder.h"
 #include "ui/DataGrid.h"
 #include "ui/Messages.h"
 #include "ui/Modal.h"
@@ -14,14 +15,6 @@
 #include <vector>
 
 namespace dalu {
-
-namespace {
-// The folder of the last export, proposed again during the run.
-QString& lastFolder() {
-    static QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return folder;
-}
-} // namespace
 
 SheetTable gridSheet(const DataGrid* grid, const QString& sheetName) {
     SheetTable t;
@@ -53,7 +46,7 @@ SheetTable gridSheet(const DataGrid* grid, const QString& sheetName) {
 
 ExportResult ExportGridToExcel(const DataGrid* grid, const QString& proposedName, QWidget* parent) {
     if (!grid) return ExportResult::Cancelled;
-    const QString proposed = QDir(lastFolder()).filePath(proposedName + QStringLiteral(".xlsx"));
+    const QString proposed = SaveFolder::proposedPath(proposedName, QStringLiteral(".xlsx"));
     const QString chosen = FileDialogs::saveFileName(parent, QStringLiteral("Enregistrer sous"), proposed,
                                                      QStringLiteral("*.xlsx (*.xlsx)"));
     if (chosen.isEmpty()) return ExportResult::Cancelled;
@@ -64,7 +57,7 @@ ExportResult ExportGridToExcel(const DataGrid* grid, const QString& proposedName
         Messages::error(error);
         return ExportResult::Failed;
     }
-    lastFolder() = QFileInfo(file).absolutePath();
+    SaveFolder::remember(file);
 
     const QString shown = QDir::toNativeSeparators(file);
     if (Messages::ask(QStringLiteral("Open file %1?").arg(shown)) && !openWithDesktop(file))

@@ -75,7 +75,7 @@ TF_IDENTITE::TF_IDENTITE(Data1& data, QWidget* parent) : QDialog(parent), data_(
     logo_->setObjectName(QStringLiteral("LOGO"));
     logo_->setFixedSize(110, 110);
     logo_->setFrameShape(QFrame::Box);
-    logo_->setScaledContents(true); // the picture is stretched to the box
+    logo_->setAlignment(Qt::AlignCenter); // the picture fits the box, in its proportions
     logo_->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto addAction = [this](const QString& text, void (TF_IDENTITE::*slot)()) {
         auto* a = new QAction(text, logo_);
@@ -166,6 +166,10 @@ void TF_IDENTITE::showStored() {
 void TF_IDENTITE::showLogo() {
     QPixmap pixmap;
     if (!logoBytes_.isEmpty()) pixmap.loadFromData(logoBytes_);
+    // A wide or tall logo keeps its proportions inside the box.
+    const QSize room = logo_->contentsRect().size();
+    if (!pixmap.isNull() && room.isValid())
+        pixmap = pixmap.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     logo_->setPixmap(pixmap);
 }
 

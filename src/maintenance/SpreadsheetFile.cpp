@@ -167,7 +167,8 @@ bool writeXlsx(const QString& path, const SheetTable& table, QString* error) {
     const bool banded = std::any_of(table.columns.begin(), table.columns.end(),
                                     [](const SheetColumn& c) { return !c.band.isEmpty(); });
     const int headRows = banded ? 2 : 1;
-    if (ncols > LXW_COL_MAX || table.rowCount + headRows > LXW_ROW_MAX)
+    if (ncols > LXW_COL_MAX ||
+        table.rowCount + headRows + table.above.size() + table.below.size() + 1 > LXW_ROW_MAX)
         return fail(error, QStringLiteral("Trop de lignes ou de colonnes pour une feuille Excel "
                                           "(%1 lignes, %2 colonnes).")
                                .arg(table.rowCount)
@@ -207,6 +208,17 @@ bool writeXlsx(const QString& path, const SheetTable& table, QString* error) {
             check(worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), width, nullptr));
         }
         lxw_row_t row = 0;
+        const auto freeRows = [&](const QList<QVariantList>& rows) {
+            for (const QVariantList& cells : rows) {
+                for (int c = 0; c < cells.size() && c < LXW_COL_MAX && status == LXW_NO_ERROR; ++c)
+                    check(writeCell(ws, row, lxw_col_t(c), cells[c], ValueKind::Money, f));
+                ++row;
+            }
+        };
+        if (!table.above.isEmpty()) {
+            freeRows(table.above);
+            ++row; // a blank row before the captions
+        }
         if (banded) {
             // A band's caption centred across its columns (merged cells are
             // not available when rows go straight to disk).
@@ -224,10 +236,14 @@ bool writeXlsx(const QString& path, const SheetTable& table, QString* error) {
             check(worksheet_write_string(ws, row, lxw_col_t(c),
                                          table.columns[c].caption.toUtf8().constData(), f.head));
         ++row;
-        worksheet_freeze_panes(ws, row, 0);
+        if (table.above.isEmpty()) worksheet_freeze_panes(ws, row, 0); // a title block scrolls away
         for (qsizetype r = 0; r < table.rowCount && status == LXW_NO_ERROR; ++r, ++row)
             for (int c = 0; c < ncols && status == LXW_NO_ERROR; ++c)
                 check(writeCell(ws, row, lxw_col_t(c), table.value(r, c), table.columns[c].kind, f));
+        if (!table.below.isEmpty() && status == LXW_NO_ERROR) {
+            ++row; // a blank row after the rows
+            freeRows(table.below);
+        }
     }
     // Closing also frees the workbook, so it runs even after a failure.
     const lxw_error closed = workbook_close(wb);

@@ -27,6 +27,11 @@ struct SheetTable {
     qsizetype rowCount = 0;
     // The stored value of a cell (a number, a date, a text; null for none).
     std::function<QVariant(qsizetype row, int column)> value;
+    // Free rows above the captions (a printout's title block) and under the
+    // rows (a printout's summary), cell by cell from the first column; a
+    // number is written as an amount.
+    QList<QVariantList> above;
+    QList<QVariantList> below;
 };
 
 // Writes `table` to `path`. The file is written beside its final name and

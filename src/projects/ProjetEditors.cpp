@@ -5,6 +5,7 @@
 #include "projects/ProjetQueries.h"
 #include "ui/DateEdit.h"
 #include "ui/LookupCombo.h"
+#include "ui/Messages.h"
 #include "ui/NumberEdit.h"
 #include "ui/UpperLineEdit.h"
 
@@ -157,8 +158,10 @@ TF_Ajouter_Modifier_CONTRAT::TF_Ajouter_Modifier_CONTRAT(Record& record, QWidget
 }
 
 void TF_Ajouter_Modifier_CONTRAT::setNumberLocked(bool locked) {
-    number_->setReadOnly(locked);
-    number_->setFocusPolicy(locked ? Qt::NoFocus : Qt::StrongFocus);
+    setFieldReadOnly(
+        number_, locked,
+        QStringLiteral("Des blocs, des situations ou des paiements portent ce contrat : son "
+                       "numéro ne peut pas être changé."));
 }
 
 // ---------------------------------------------------------------- block
@@ -196,8 +199,9 @@ TF_Ajouter_Modifier_PROJET_CONTRAT_BLOC::TF_Ajouter_Modifier_PROJET_CONTRAT_BLOC
 void TF_Ajouter_Modifier_PROJET_CONTRAT_BLOC::setNameLocked(bool locked) {
     nameLocked_ = locked;
     if (locked) name_->setValidator(nullptr); // shown as stored
-    name_->setReadOnly(locked);
-    name_->setFocusPolicy(locked ? Qt::NoFocus : Qt::StrongFocus);
+    setFieldReadOnly(
+        name_, locked,
+        QStringLiteral("Des travaux portent ce bloc : son nom ne peut pas être changé."));
 }
 
 // ---------------------------------------------------------------- block works
@@ -247,7 +251,21 @@ TF_Ajouter_Modifier_PROJET_CONTRAT_BLOC_TRAVAUX::TF_Ajouter_Modifier_PROJET_CONT
                        money(QStringLiteral("PRIX_MAIN_D_OEUVRE")));
     remark_ = addField(QStringLiteral("Observation :"), QStringLiteral("OBSERVATION"), new QLineEdit);
     setFixedWidth(560);
-    // No test on OK: a row without works cannot be saved and is dropped.
+    // The works must be one of the catalog: a name typed that matches none is
+    // named in the message rather than silently dropped.
+    addRule(works_, [this] {
+        if (!works_->key().isNull()) return true;
+        QString typed = works_->currentText().trimmed();
+        if (typed.isEmpty()) typed = works_->refusedText();
+        if (typed.isEmpty()) {
+            Messages::warn(QStringLiteral("Choisissez le travail dans la liste."));
+        } else {
+            Messages::warn(QStringLiteral("« %1 » n'est pas dans la liste des travaux : choisissez "
+                                          "un travail de la liste (ou ajoutez-le au catalogue).")
+                               .arg(typed));
+        }
+        return false;
+    });
 }
 
 void TF_Ajouter_Modifier_PROJET_CONTRAT_BLOC_TRAVAUX::showUnit() {

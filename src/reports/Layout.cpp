@@ -297,18 +297,74 @@ QString itemText(const Item& item, const Context& c) {
     }
 }
 
-double bandHeight(const Band& band, const Context& c) {
-    double h = band.height;
-    for (const Item& item : band.items) {
-        if (item.kind != Item::Kind::Text || !item.wordWrap) {
-            h = std::max(h, item.rect.bottom());
-            continue;
+QList<QRectF> placedItems(const Band& band, const Context& c, double* height) {
+    const int n = int(band.items.size());
+    QList<QRectF> out;
+    out.reserve(n);
+    std::vector<double> grow(size_t(n), 0.0);
+    bool grows = false;
+    for (int i = 0; i < n; ++i) {
+        const Item& item = band.items[i];
+        out.append(item.rect);
+        if (item.kind != Item::Kind::Text || !item.wordWrap) continue;
+        const double need = wrappedTextHeight(item, itemText(item, c));
+        if (need > item.rect.height() + kEpsilon) {
+            grow[size_t(i)] = need - item.rect.height();
+            grows = true;
         }
-        const double need = std::max(item.rect.height(), wrappedTextHeight(item, itemText(item, c)));
+    }
+    if (grows) {
+        // Top to bottom: an item moves down by what the items above it (that
+        // it stands under, across) grew and moved.
+        std::vector<int> order(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            order[size_t(i)] = i;
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            return band.items[a].rect.top() < band.items[b].rect.top();
+        });
+        std::vector<double> shift(size_t(n), 0.0);
+        for (size_t k = 0; k < order.size(); ++k) {
+            const int j = order[k];
+            const QRectF& rj = band.items[j].rect;
+            for (size_t m = 0; m < k; ++m) {
+                const int i = order[m];
+                const QRectF& ri = band.items[i].rect;
+                const double across =
+                    std::min(ri.right(), rj.right()) - std::max(ri.left(), rj.left());
+                if (ri.bottom() <= rj.top() + 0.01 && across > 0.01)
+                    shift[size_t(j)] =
+                        std::max(shift[size_t(j)], shift[size_t(i)] + grow[size_t(i)]);
+            }
+        }
+        for (int i = 0; i < n; ++i)
+            out[i] = QRectF(out[i].left(), out[i].top() + shift[size_t(i)], out[i].width(),
+                            out[i].height() + grow[size_t(i)]);
+    }
+    double h = band.height;
+    for (int i = 0; i < n; ++i) {
+        const Item& item = band.items[i];
         // The gap under the item stays as the definition drew it.
         const double below = reachesBottom(item, band) ? 0 : band.height - item.rect.bottom();
-        h = std::max(h, item.rect.top() + need + std::max(0.0, below));
+        h = std::max(h, out[i].bottom() + std::max(0.0, below));
     }
+    for (int i = 0; i < n; ++i) {
+        const Item& item = band.items[i];
+        if (item.kind == Item::Kind::Text && reachesBottom(item, band))
+            out[i].setBottom(std::max(out[i].bottom(), h));
+    }
+    if (height) *height = h;
+    return out;
+}
+
+double bandHeight(const Band& band, const Context& c) {
+    bool wraps = false;
+    double h = band.height;
+    for (const Item& item : band.items) {
+        wraps = wraps || (item.kind == Item::Kind::Text && item.wordWrap);
+        h = std::max(h, item.rect.bottom());
+    }
+    if (!wraps) return h;
+    placedItems(band, c, &h);
     return h;
 }
 

@@ -53,17 +53,24 @@ void buildList(Section& s, const ListLayout& l) {
     // Company block, logo, title, time of printing.
     s.title.height = 34;
     const double logoW = id.logo.isEmpty() ? 0 : 40;
-    s.title << text({0, 0, width / 2, 6}, id.name).bold().size(12)
-            << text({0, 6, width / 2, 5}, QStringLiteral("ADRESSE : ") + id.address).size(9)
-            << text({0, 11, width / 2, 5}, QStringLiteral("ACTIVITE : ") + id.activity).size(9)
-            << text({0, 16, width / 2, 5},
-                    QStringLiteral("TEL : ") + id.mobile + QStringLiteral("  -  ") + id.phone)
-                   .size(9);
+    s.title
+        << text({0, 0, width / 2, 6}, id.name).bold().size(12).wrap()
+        << text({0, 6, width / 2, 5}, QStringLiteral("ADRESSE : ") + id.address).size(9).wrap()
+        << text({0, 11, width / 2, 5}, QStringLiteral("ACTIVITE : ") + id.activity).size(9).wrap()
+        << text({0, 16, width / 2, 5},
+                QStringLiteral("TEL : ") + id.mobile + QStringLiteral("  -  ") + id.phone)
+               .size(9)
+               .wrap();
     if (logoW > 0) s.title << picture({width - logoW, 0, logoW, 20}, id.logo).align(Qt::AlignRight);
-    s.title << text({0, 23, width, 8}, l.title).bold().underline(l.underlineTitle).size(15).center();
+    s.title << text({0, 23, width, 8}, l.title)
+                   .bold()
+                   .underline(l.underlineTitle)
+                   .size(15)
+                   .center()
+                   .wrap();
     if (!l.subtitle.isEmpty()) {
         s.title.height += 7;
-        s.title << text({0, 32, width, 6}, l.subtitle).bold().size(10).center();
+        s.title << text({0, 32, width, 6}, l.subtitle).bold().size(10).center().wrap();
     }
     if (l.showPrintedAt)
         s.title << text({width - 70, 23, 70, 8}, printedAt()).size(8).right();
@@ -78,8 +85,11 @@ void buildList(Section& s, const ListLayout& l) {
         s.columnHeader << text(head[i], c.caption).bold().size(8.5).center().frame().fill(kHeaderFill).wrap();
         const Qt::Alignment a = c.alignment ? c.alignment
                                             : (isNumberFormat(c.format) ? Qt::AlignRight : Qt::AlignLeft);
-        Item it = text(cell[i], field(c.field)).size(8.5).frame().wrap().align(a | Qt::AlignVCenter);
+        Item it = text(cell[i], field(c.field)).size(8.5).frame().align(a | Qt::AlignVCenter);
         it.format = c.format;
+        // Texts wrap at their spaces; a number stays on one line (smaller
+        // when it must), never broken between its groups of digits.
+        if (!isNumberFormat(c.format)) it.wrap();
         s.row << it;
     }
 

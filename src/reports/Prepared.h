@@ -48,12 +48,21 @@ QString itemText(const Item& item, const Context& context);
 // for a wrapped text that needs more).
 double bandHeight(const Band& band, const Context& context);
 
+// Where each item of `band` stands in `context`, in mm from the band's
+// top-left corner, in the band's order: a wrapped text as tall as its lines
+// need, what stands under it (overlapping it across) moved down as much, and
+// the texts that reach the band's foot stretched to the band's height, which
+// `height` receives when not null.
+QList<QRectF> placedItems(const Band& band, const Context& context, double* height = nullptr);
+
 // How a page meets a sheet of other paper.
 enum class Paper {
-    PerPage,     // each page gets its own paper and orientation (a PDF)
-    TurnAndFit,  // the job's one paper: a page of the other orientation is
-                 // turned, then scaled to fit (a printer)
-    Fit,         // the job's one paper: scaled to fit, upright (the preview)
+    PerPage,             // each page gets its own paper and orientation (a PDF)
+    TurnAndFit,          // the job's one paper: a page of the other orientation is
+                         // turned, then scaled to fit (a printer)
+    Fit,                 // the job's one paper: scaled to fit, upright (the preview)
+    PerPageOrTurnAndFit, // each page its own paper where the device takes it
+                         // (a printer), else as TurnAndFit
 };
 
 // Paints pages [from, to] (1-based; to = 0 for the last) on a paged device

@@ -34,11 +34,7 @@ void drawFrame(QPainter& p, const QRectF& r, const Item& item) {
     if (item.frameSides & Bottom) p.drawLine(r.bottomLeft(), r.bottomRight());
 }
 
-void drawItem(QPainter& p, const Item& item, const Band& band, double stretch, const Context& c) {
-    QRectF mm = item.rect;
-    if (item.kind == Item::Kind::Text && item.rect.bottom() >= band.height - 0.01) {
-        mm.setHeight(item.rect.height() + stretch);
-    }
+void drawItem(QPainter& p, const Item& item, const QRectF& mm, const Context& c) {
     const QRectF r = units(mm);
     switch (item.kind) {
     case Item::Kind::Line:
@@ -64,7 +60,7 @@ void drawItem(QPainter& p, const Item& item, const Band& band, double stretch, c
         if (item.fillColor.isValid()) p.fillRect(r, item.fillColor);
         const QString s = itemText(item, c);
         if (!s.isEmpty()) {
-            p.setFont(itemFont(item));
+            p.setFont(itemFont(item, fittedPointSize(item, s)));
             p.setPen(item.textColor);
             const double pad = item.padding * kUnitsPerMm;
             p.drawText(r.adjusted(pad, pad / 2, -pad, -pad / 2), textFlags(item), s);
@@ -75,12 +71,12 @@ void drawItem(QPainter& p, const Item& item, const Band& band, double stretch, c
     }
 }
 
-void drawBand(QPainter& p, const Band& band, double y, double height, const Context& c) {
+void drawBand(QPainter& p, const Band& band, double y, const Context& c) {
     p.save();
     p.translate(0, y * kUnitsPerMm);
-    const double stretch = std::max(0.0, height - band.height);
-    for (const Item& item : band.items)
-        drawItem(p, item, band, stretch, c);
+    const QList<QRectF> placed = placedItems(band, c);
+    for (int i = 0; i < band.items.size(); ++i)
+        drawItem(p, band.items[i], placed[i], c);
     p.restore();
 }
 
@@ -113,16 +109,18 @@ void paintPage(const PreparedReport& report, int index, QPainter& p, bool mayTur
     p.scale(dpmX / kUnitsPerMm, dpmY / kUnitsPerMm);
     p.translate(s.page.margins.left() * kUnitsPerMm, s.page.margins.top() * kUnitsPerMm);
     for (const PlacedBand& b : page.bands)
-        drawBand(p, *b.band, b.y, b.height, b.context);
+        drawBand(p, *b.band, b.y, b.context);
     if (!s.pageFooter.isEmpty()) {
         const double h = bandHeight(s.pageFooter, page.footerContext);
-        drawBand(p, s.pageFooter, s.page.contentMm().height() - h, h, page.footerContext);
+        drawBand(p, s.pageFooter, s.page.contentMm().height() - h, page.footerContext);
     }
     p.restore();
 }
 
 bool paintPages(const PreparedReport& report, QPagedPaintDevice& device, int from, int to, Paper paper) {
-    const bool changePaper = paper == Paper::PerPage;
+    // A device that refuses a new paper (a printer while it prints) keeps
+    // its own, and the page is turned and fitted onto it.
+    const bool changePaper = paper == Paper::PerPage || paper == Paper::PerPageOrTurnAndFit;
     const int last = to <= 0 ? report.pageCount() : std::min(to, report.pageCount());
     from = std::max(1, from);
     if (from > last) return true;
@@ -135,7 +133,7 @@ bool paintPages(const PreparedReport& report, QPagedPaintDevice& device, int fro
                 if (changePaper) device.setPageLayout(report.pages[i].section->page.pageLayout());
                 if (!device.newPage()) return false;
             }
-            paintPage(report, i, p, paper == Paper::TurnAndFit);
+            paintPage(report, i, p, paper != Paper::Fit);
         }
     } catch (const std::exception&) {
         p.end();

@@ -243,7 +243,9 @@ public:
 
 class Report {
 public:
-    QString name; // proposed file name for exports
+    QString name;     // the printout's own name (the preview's title)
+    QString fileName; // what an export proposes to call the file ("Situation 2 - ..."); `name` when
+                      // empty
     QList<std::shared_ptr<Section>> sections;
 
     Section& section(const PageSetup& page = {}) {

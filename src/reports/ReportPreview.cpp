@@ -1,5 +1,6 @@
 #include "reports/ReportPreview.h"
 
+#include "platform/SaveFolder.h"
 #include "reports/ReportSheet.h"
 #include "ui/Messages.h"
 #include "ui/Modal.h"
@@ -17,8 +18,8 @@ namespace dalu::report {
 bool printReport(const PreparedReport& prepared, QPrinter& printer) {
     printer.setFullPage(true); // the report draws its own margins
     const bool range = printer.printRange() == QPrinter::PageRange;
-    return paintPages(prepared, printer, range ? printer.fromPage() : 1, range ? printer.toPage() : 0,
-                      Paper::TurnAndFit);
+    return paintPages(prepared, printer, range ? printer.fromPage() : 1,
+                      range ? printer.toPage() : 0, Paper::PerPageOrTurnAndFit);
 }
 
 ReportPreview::ReportPreview(const Report& report, const PreparedReport& prepared, QWidget* parent)
@@ -64,8 +65,10 @@ void ReportPreview::paint(QPrinter* printer) {
 }
 
 QString ReportPreview::proposedName(const QString& extension) const {
-    const QString base = report_.name.isEmpty() ? QStringLiteral("Rapport") : report_.name;
-    return QDir::home().filePath(base + extension);
+    const QString base = !report_.fileName.isEmpty() ? report_.fileName
+                         : !report_.name.isEmpty()   ? report_.name
+                                                     : QStringLiteral("Rapport");
+    return SaveFolder::proposedPath(base, extension);
 }
 
 bool ReportPreview::print() {
@@ -92,6 +95,7 @@ bool ReportPreview::exportPdf() {
         Messages::error(error);
         return false;
     }
+    SaveFolder::remember(path);
     return true;
 }
 
@@ -105,6 +109,7 @@ bool ReportPreview::exportXlsx() {
         Messages::error(error);
         return false;
     }
+    SaveFolder::remember(path);
     return true;
 }
 

@@ -41,7 +41,8 @@ private:
 // opens, nothing is reported, and the result is false.
 bool showReport(const Report& report, QWidget* parent = nullptr);
 
-// Prints on `printer` as it is set up (paper and orientation follow each page).
+// Prints on `printer`: each page on its own paper and orientation where the
+// printer allows it, else turned and fitted onto the printer's paper.
 bool printReport(const PreparedReport& prepared, QPrinter& printer);
 
 } // namespace dalu::report

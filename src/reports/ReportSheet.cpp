@@ -2,6 +2,7 @@
 
 #include "reports/Prepared.h"
 
+#include <QSet>
 #include <algorithm>
 #include <memory>
 
@@ -49,17 +50,104 @@ ValueKind kindOf(const Item& item, const DataSource* data, const QHash<QString, 
     return ValueKind::Text;
 }
 
+// A free cell's value: a number stays a number, a text its printed text.
+QVariant cellValue(const Item& item, const Context& c) {
+    const QVariant v = contentValue(item, c);
+    if (v.isNull() || !v.isValid()) return {};
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::QDate:
+    case QMetaType::QDateTime:
+        if (item.format.kind != Format::Plain || v.typeId() == QMetaType::QDate ||
+            v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::Double)
+            return v;
+        break;
+    default:
+        break;
+    }
+    const QString s = itemText(item, c).trimmed();
+    return s.isEmpty() ? QVariant() : QVariant(s);
+}
+
+// The texts of `items`, as lines of cells: the items standing at one height
+// make one line, left to right.
+QList<QVariantList> textLines(const QList<const Item*>& items, const Context& c) {
+    QList<const Item*> sorted = items;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Item* a, const Item* b) {
+        if (std::abs(a->rect.top() - b->rect.top()) > 1.0) return a->rect.top() < b->rect.top();
+        return a->rect.left() < b->rect.left();
+    });
+    // An empty cell keeps its place (an empty previous amount), an empty line
+    // goes.
+    QList<QVariantList> lines;
+    double top = -1e9;
+    for (const Item* item : sorted) {
+        const QVariant v = cellValue(*item, c);
+        if (lines.isEmpty() || std::abs(item->rect.top() - top) > 1.0) {
+            lines.append(QVariantList{});
+            top = item->rect.top();
+        }
+        lines.last().append(v);
+    }
+    QList<QVariantList> out;
+    for (QVariantList& l : lines) {
+        while (!l.isEmpty() && !l.last().isValid())
+            l.removeLast();
+        if (!l.isEmpty()) out.append(l);
+    }
+    return out;
+}
+
+QList<const Item*> texts(const Band& band, const QSet<const Item*>& except = {}) {
+    QList<const Item*> out;
+    for (const Item& item : band.items)
+        if (item.kind == Item::Kind::Text && !except.contains(&item)) out.append(&item);
+    return out;
+}
+
+Context contextOf(const Section& s, const QHash<QString, int>* index, int row, int first,
+                  int last) {
+    Context c;
+    c.data = s.data;
+    c.row = row;
+    c.first = first;
+    c.last = last;
+    c.printedAt = QDateTime::currentDateTime();
+    c.columnIndex = index;
+    return c;
+}
+
+// The lines of a section without rows (a summary page): its title and summary.
+QList<QVariantList> sectionLines(const Section& s) {
+    auto index = std::make_shared<QHash<QString, int>>();
+    if (s.data) {
+        const QStringList cols = s.data->columns();
+        for (int i = 0; i < cols.size(); ++i)
+            index->insert(cols[i], i);
+    }
+    const int rows = s.data ? s.data->rowCount() : 0;
+    const Context c = contextOf(s, index.get(), rows > 0 ? 0 : -1, 0, rows);
+    QList<QVariantList> out = textLines(texts(s.pageHeader), c);
+    out << textLines(texts(s.title), c) << textLines(texts(s.summary), c);
+    return out;
+}
+
 } // namespace
 
 SheetTable reportSheet(const Report& report) {
     if (report.sections.isEmpty()) throw ReportError(QStringLiteral("Aucune section"));
-    std::shared_ptr<Section> section = report.sections.first();
-    for (const auto& s : report.sections)
-        if (s && s->data && !s->row.items.isEmpty()) {
-            section = s;
+    int at = 0;
+    for (int i = 0; i < report.sections.size(); ++i)
+        if (report.sections[i] && report.sections[i]->data &&
+            !report.sections[i]->row.items.isEmpty()) {
+            at = i;
             break;
         }
-    const Section& s = *section;
+    if (!report.sections[at]) throw ReportError(QStringLiteral("Section vide"));
+    const Section& s = *report.sections[at];
 
     auto index = std::make_shared<QHash<QString, int>>();
     if (s.data) {
@@ -83,46 +171,127 @@ SheetTable reportSheet(const Report& report) {
 
     SheetTable t;
     t.sheetName = report.name;
+    // The heading cells used as captions or bands: the rest of a heading band
+    // is title text.
+    QSet<const Item*> headings;
+    QList<const Band*> heads{&s.columnHeader};
+    for (const Group& g : s.groups)
+        heads.append(&g.header);
     for (const Item* item : cells) {
         SheetColumn col;
         col.kind = kindOf(*item, s.data, *index);
         col.width = std::clamp(item->rect.width() / 2.2, 8.0, 60.0);
         // The caption: the header text standing over the column, in the
         // column header or else in a group's heading (a statement by block).
-        // Of two caption rows the lower names the column; a text much wider
-        // than the column (a title, a band over several) does not.
-        QList<const Band*> heads{&s.columnHeader};
-        for (const Group& g : s.groups)
-            heads.append(&g.header);
+        // Of two caption rows the lower names the column and the upper, when
+        // it stands right on it, is the band over it; a text much wider than
+        // the column (a title) names nothing.
         for (const Band* band : heads) {
+            const Item* caption = nullptr;
             double bestTop = -1, bestOverlap = 0;
             for (const Item& h : band->items) {
-                const auto* caption = std::get_if<QString>(&h.content);
-                const double o = caption ? overlap(h.rect, item->rect) : 0;
+                const bool fixed = std::holds_alternative<QString>(h.content);
+                const double o = fixed ? overlap(h.rect, item->rect) : 0;
                 if (o <= 0 || h.rect.width() > 3 * item->rect.width()) continue;
                 if (h.rect.top() < bestTop || (h.rect.top() == bestTop && o <= bestOverlap)) continue;
                 bestTop = h.rect.top();
                 bestOverlap = o;
-                col.caption = *caption;
+                caption = &h;
             }
-            if (!col.caption.isEmpty()) break;
+            if (!caption) continue;
+            col.caption = std::get<QString>(caption->content);
+            headings.insert(caption);
+            for (const Item& h : band->items) {
+                const auto* text = std::get_if<QString>(&h.content);
+                if (text && &h != caption &&
+                    std::abs(h.rect.bottom() - caption->rect.top()) < 0.6 &&
+                    overlap(h.rect, caption->rect) > 0.01) {
+                    col.band = *text;
+                    headings.insert(&h);
+                }
+            }
+            break;
         }
         if (col.caption.isEmpty())
             if (const auto* f = std::get_if<Field>(&item->content)) col.caption = f->name;
         t.columns.append(col);
     }
+    // A heading over both caption rows (no band) is a heading too.
+    for (const Band* band : heads)
+        for (const Item& h : band->items)
+            if (std::holds_alternative<QString>(h.content) && h.kind == Item::Kind::Text &&
+                bestColumn(rects, h.rect) >= 0 && h.fillColor.isValid())
+                headings.insert(&h);
 
     const int rows = s.data ? s.data->rowCount() : 0;
+
+    // Above the captions: the sections before this one, its title, and the
+    // texts of the first group's heading that are the same for every group;
+    // those that change (a block's title) head their group's rows instead.
+    for (int i = 0; i < at; ++i)
+        if (report.sections[i]) t.above << sectionLines(*report.sections[i]);
+    const Context first = contextOf(s, index.get(), rows > 0 ? 0 : -1, 0, rows);
+    t.above << textLines(texts(s.pageHeader), first) << textLines(texts(s.title), first);
+    QList<int> rowMap; // the sheet's rows: >= 0 a data row, < 0 the heading of group -1 - k
+    QList<QVariantList> groupLines;
+    if (!s.groups.isEmpty() && rows > 0) {
+        const Group& g = s.groups.first();
+        QList<int> starts;
+        QVariant previous;
+        for (int r = 0; r < rows; ++r) {
+            const QVariant key = g.key(contextOf(s, index.get(), r, r, r + 1));
+            if (r == 0 || key != previous) starts << r;
+            previous = key;
+        }
+        QList<const Item*> constant, changing;
+        for (const Item* item : texts(g.header, headings)) {
+            bool same = true;
+            const QVariant v0 =
+                cellValue(*item, contextOf(s, index.get(), starts.first(), 0, rows));
+            for (int k = 1; k < starts.size() && same; ++k)
+                same = cellValue(*item, contextOf(s, index.get(), starts[k], 0, rows)) == v0;
+            (same ? constant : changing).append(item);
+        }
+        t.above << textLines(constant, first);
+        for (int k = 0; k < starts.size(); ++k) {
+            QVariantList line;
+            for (const QVariantList& l :
+                 textLines(changing, contextOf(s, index.get(), starts[k], 0, rows)))
+                line << l;
+            const int end = k + 1 < starts.size() ? starts[k + 1] : rows;
+            if (!line.isEmpty()) {
+                rowMap << -1 - int(groupLines.size());
+                groupLines << line;
+            }
+            for (int r = starts[k]; r < end; ++r)
+                rowMap << r;
+            // The group's closing line (a subtotal) under the columns it stands under.
+            QVariantList foot;
+            bool any = false;
+            for (int i = 0; i < cells.size(); ++i)
+                foot.append(QVariant());
+            const Context scope = contextOf(s, index.get(), starts[k], starts[k], end);
+            for (const Item* item : texts(g.footer)) {
+                const int c = bestColumn(rects, item->rect);
+                const QVariant v = c >= 0 ? cellValue(*item, scope) : QVariant();
+                if (!v.isValid()) continue;
+                foot[c] = v;
+                any = true;
+            }
+            if (any) {
+                rowMap << -1 - int(groupLines.size());
+                groupLines << foot;
+            }
+        }
+    } else {
+        for (int r = 0; r < rows; ++r)
+            rowMap << r;
+    }
+
     // The summary's values by column (a label or a total).
     QVariantList totals;
     bool hasTotals = false;
-    Context all;
-    all.data = s.data;
-    all.row = rows - 1;
-    all.first = 0;
-    all.last = rows;
-    all.printedAt = QDateTime::currentDateTime();
-    all.columnIndex = index.get();
+    const Context all = contextOf(s, index.get(), rows - 1, 0, rows);
     for (int i = 0; i < cells.size(); ++i)
         totals.append(QVariant());
     for (const Item& item : s.summary.items) {
@@ -132,16 +301,26 @@ SheetTable reportSheet(const Report& report) {
         totals[c] = contentValue(item, all);
         hasTotals = true;
     }
+    // Under the rows: the sections after this one (a statement's summary page).
+    for (int i = at + 1; i < report.sections.size(); ++i)
+        if (report.sections[i]) {
+            if (!t.below.isEmpty()) t.below << QVariantList{};
+            t.below << sectionLines(*report.sections[i]);
+        }
 
-    t.rowCount = rows + (hasTotals ? 1 : 0);
+    const int mapped = int(rowMap.size());
+    t.rowCount = mapped + (hasTotals ? 1 : 0);
     const DataSource* data = s.data;
-    t.value = [data, index, cells, totals, rows](qsizetype row, int column) -> QVariant {
-        if (row >= rows) return totals.value(column);
+    t.value = [data, index, cells, totals, rowMap, groupLines, mapped](qsizetype row,
+                                                                       int column) -> QVariant {
+        if (row >= mapped) return totals.value(column);
+        const int r = rowMap[row];
+        if (r < 0) return groupLines[-1 - r].value(column);
         Context c;
         c.data = data;
-        c.row = int(row);
-        c.first = int(row);
-        c.last = int(row) + 1;
+        c.row = r;
+        c.first = r;
+        c.last = r + 1;
         c.columnIndex = index.get();
         return contentValue(*cells[column], c);
     };
@@ -149,7 +328,7 @@ SheetTable reportSheet(const Report& report) {
     // source fails here and not half-way through the file.
     if (rows > 0)
         for (int c = 0; c < cells.size(); ++c)
-            t.value(0, c);
+            t.value(rowMap.indexOf(0), c);
     return t;
 }
 

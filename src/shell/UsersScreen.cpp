@@ -56,7 +56,8 @@ TF_Ajouter_Modifier_UTILISATEUR::TF_Ajouter_Modifier_UTILISATEUR(Record& record,
     // "admin" keeps its name.
     name_->setEnabled(!(record.mode() == Record::Mode::Edit &&
                         record.original(QStringLiteral("UTILISATEUR")) == kAdmin));
-    setFixedWidth(360);
+    // Wide enough for the captions whole beside the boxes.
+    setFixedWidth(std::max(360, minimumSizeHint().width()));
 }
 
 QString TF_Ajouter_Modifier_UTILISATEUR::typedPassword() const {

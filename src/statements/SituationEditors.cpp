@@ -44,6 +44,17 @@ TF_Ajouter_Modifier_PROJET_SITUATION::TF_Ajouter_Modifier_PROJET_SITUATION(Recor
                         named(new MoneyEdit, QStringLiteral("PENALITE")));
     remark_ = addField(QStringLiteral("Observation :"), QStringLiteral("OBSERVATION"),
                        named(new QLineEdit, QStringLiteral("OBSERVATION")));
+    // A statement is dated and numbered, and its period runs forward.
+    requireFilled(date_, QStringLiteral("La date de la situation est obligatoire."));
+    requireFilled(number_, QStringLiteral("Le numéro de la situation est obligatoire."));
+    addRule(
+        number_, [this] { return number_->text().trimmed().toInt() > 0; },
+        QStringLiteral("Le numéro de la situation doit être un nombre entier positif."), true);
+    requireFilled(du_, QStringLiteral("La date de début de la situation (Du) est obligatoire."));
+    requireFilled(au_, QStringLiteral("La date de fin de la situation (Au) est obligatoire."));
+    addRule(
+        au_, [this] { return fieldValue(au_).toDate() >= fieldValue(du_).toDate(); },
+        QStringLiteral("La fin de la situation (Au) ne peut pas être avant son début (Du)."));
     setFixedWidth(420);
 }
 

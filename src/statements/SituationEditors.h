@@ -14,8 +14,9 @@ class DateEdit;
 class LookupCombo;
 class MoneyEdit;
 
-// Statement header: date, number, period, penalty, remark. Checks nothing:
-// a statement the database refuses (a cleared number) is dropped on posting.
+// Statement header: date, number, period, penalty, remark. On OK, each with
+// its message: a date, a number, both ends of the period, and an end ("Au")
+// that is not before the start ("Du").
 class TF_Ajouter_Modifier_PROJET_SITUATION : public RecordDialog {
     Q_OBJECT
 public:

@@ -144,6 +144,8 @@ void TF_Situation_Projet::setupCommands() {
         r.setValue(QStringLiteral("NUM_CONTRAT"), currentContrat());
         r.setValue(QStringLiteral("N_SITUATION"), nextSituation_);
         if (nextDu_.isValid()) r.setValue(QStringLiteral("DU"), nextDu_);
+        r.setValue(QStringLiteral("DATE_SUTUATION"),
+                   data_.DATE_C()); // today, on the server's clock
         r.setValue(QStringLiteral("PENALITE"), 0.0);
         r.setValue(QStringLiteral("AUTRES_RETENUE"), 0.0);
     });
@@ -178,7 +180,14 @@ void TF_Situation_Projet::setupCommands() {
                            " AND NUM_CONTRAT = ? AND N_SITUATION = ? AND BLOC = ? AND TRAVAUX = ?"),
                        lignes_->rows().rowValues(row, schema::table(kLigne).key));
         });
-        return read && (q.isNull() || q.toDouble() <= 0);
+        if (!read) return false;
+        if (!q.isNull() && q.toDouble() > 0) {
+            Messages::warn(QStringLiteral("Cette ligne est facturée (quantité %1) : mettez sa "
+                                          "quantité à 0 pour pouvoir la supprimer.")
+                               .arg(Formats::display(q, ColumnKind::Double)));
+            return false;
+        }
+        return true;
     });
     ligneCmd_->setDeleteName(
         [this] { return lignes_->currentValue(QStringLiteral("TRAVAUX")).toString(); });
@@ -317,6 +326,14 @@ void TF_Situation_Projet::projetChanged() {
 void TF_Situation_Projet::contratChanged() {
     updateRateCaptions();
     readSituations();
+    // The contract's latest statement, the one being billed.
+    const RowSet& rows = situations_->rows();
+    int latest = -1;
+    for (int r = 0; r < rows.rowCount(); ++r)
+        if (latest < 0 || rows.value(r, QStringLiteral("N_SITUATION")).toInt() >
+                              rows.value(latest, QStringLiteral("N_SITUATION")).toInt())
+            latest = r;
+    if (latest >= 0) situations_->setCurrentSourceRow(latest);
     readPaiements();
 }
 
@@ -403,6 +420,34 @@ void TF_Situation_Projet::readLignes() {
         lignes_->setRows(n.isNull() || c.isNull() ? RowSet()
                                                   : situation::lignes(data_.C1(), p, c, n));
     });
+    updateOverContract();
+}
+
+// ---------------------------------------------------------------- over the contract
+
+bool TF_Situation_Projet::overContract(int sourceRow) const {
+    const QVariant cumul = lignes_->value(sourceRow, QStringLiteral("QTE_CUMULE"));
+    const QVariant marche = lignes_->value(sourceRow, QStringLiteral("QTE_MARCHE"));
+    // A little slack: quantities are decimals added up by the server.
+    return !cumul.isNull() && cumul.toDouble() > marche.toDouble() + 1e-9;
+}
+
+int TF_Situation_Projet::linesOverContract() const {
+    int n = 0;
+    for (int r = 0; r < lignes_->rows().rowCount(); ++r)
+        if (overContract(r)) ++n;
+    return n;
+}
+
+void TF_Situation_Projet::updateOverContract() {
+    const int n = linesOverContract();
+    const QColor red(200, 0, 0);
+    lignes_->setFooterColor(QStringLiteral("Montant_CUMULE"), n > 0 ? red : QColor());
+    status_->setText(n == 0 ? QString()
+                     : n == 1
+                         ? QStringLiteral("1 ligne dépasse la quantité du marché.")
+                         : QStringLiteral("%1 lignes dépassent la quantité du marché.").arg(n));
+    status_->setVisible(n > 0);
 }
 
 void TF_Situation_Projet::readPaiements() {
@@ -464,7 +509,11 @@ void TF_Situation_Projet::updatePanels() {
     const int row = situations_->currentSourceRow();
     for (auto it = panelValues_.begin(); it != panelValues_.end(); ++it) {
         const QVariant v = row < 0 ? QVariant() : situations_->value(row, it.key());
-        it.value()->setText(Formats::display(v, ColumnKind::Money));
+        const QString text = Formats::display(v, ColumnKind::Money);
+        it.value()->setText(text);
+        // A large amount widens its box rather than being cut.
+        it.value()->setMinimumWidth(
+            std::max(140, it.value()->fontMetrics().horizontalAdvance(text) + 14));
     }
 }
 

@@ -48,6 +48,10 @@ public:
     RecordCommands* ligneCommands() const { return ligneCmd_; }
     RecordCommands* paiementCommands() const { return paiementCmd_; }
     QPushButton* actualiserButton() const { return actualiser_; }
+    // Under the lines: how many bill more than their contract, in red.
+    QLabel* statusLine() const { return status_; }
+    // The lines whose cumulative quantity passes the contract's.
+    int linesOverContract() const;
     // The panel value named "<prefix>MONTANT_HT" ... ("P_", "" or "C_").
     QLabel* panelValue(const QString& column) const;
     QLabel* panelCaption(const QString& column) const;
@@ -98,6 +102,8 @@ private:
     void situationChanged();
     void updateRateCaptions();
     void updatePanels();
+    void updateOverContract();
+    bool overContract(int sourceRow) const;
     bool lineBeingEdited() const;
     // Runs `read`; a database failure is shown and the list keeps its rows.
     bool guarded(const std::function<void()>& read);
@@ -116,6 +122,7 @@ private:
     RecordCommands* paiementCmd_ = nullptr;
     QLineEdit* numero_ = nullptr;
     QPushButton* actualiser_ = nullptr;
+    QLabel* status_ = nullptr;
     QHash<QString, QLabel*> panelValues_;
     QHash<QString, QLabel*> panelCaptions_;
     int nextPaiement_ = 1;

@@ -159,6 +159,13 @@ void TF_Situation_Projet::buildDetailTab(QWidget* page) {
                      QStringLiteral("N_SITUATION"), QStringLiteral("BLOC"),
                      QStringLiteral("TRAVAUX")});
     lignes_->setEditableColumn(QStringLiteral("QTE"));
+    lignes_->setEnterMovesDown(true);
+    // A cumulative quantity over the contract's may be billed, but shows.
+    lignes_->setCellColor([this](int row, const QString& field) {
+        const bool marked = field == QLatin1String("QTE_CUMULE") || field == QLatin1String("QTE") ||
+                            field == QLatin1String("Montant_CUMULE");
+        return marked && overContract(row) ? QColor(200, 0, 0) : QColor();
+    });
 
     numero_ = new QLineEdit(page);
     numero_->setObjectName(QStringLiteral("N_SITUATION"));
@@ -225,9 +232,15 @@ void TF_Situation_Projet::buildDetailTab(QWidget* page) {
     panel(QStringLiteral("ACTUELLE"), QString(), true);
     panel(QStringLiteral("CUMULE"), QStringLiteral("C_"), false);
 
+    status_ = new QLabel(page);
+    status_->setObjectName(QStringLiteral("STATUT_LIGNES"));
+    status_->setStyleSheet(QStringLiteral("color: rgb(200, 0, 0); font-weight: bold;"));
+    status_->setVisible(false);
+
     auto* v = new QVBoxLayout(page);
     v->addLayout(bar);
     v->addWidget(lignes_, 1);
+    v->addWidget(status_);
     v->addLayout(panels);
 }
 

@@ -30,6 +30,19 @@ QString grouped(const QVariant& v) {
     return v.isNull() || !v.isValid() ? QString() : formatNumber(v.toDouble(), kAmount);
 }
 
+// An amount as an item's content: printed grouped by the item's pattern, and
+// a number where the printout becomes a spreadsheet.
+Expression amountOf(const QVariant& v) {
+    const QVariant value = v.isNull() || !v.isValid() ? QVariant() : QVariant(v.toDouble());
+    return [value](const Context&) { return value; };
+}
+
+// "CONTRAT N° : " + the designation + "  (" + the number + ")".
+QString contractText(const StatementContract& k) {
+    return QStringLiteral("CONTRAT N° : ") + k.observation.toString() + QStringLiteral("  (") +
+           k.numContrat.toString() + QStringLiteral(")");
+}
+
 QString dateText(const QVariant& v) {
     return Formats::display(v, ValueKind::Date);
 }
@@ -46,24 +59,23 @@ void statementFooter(Section& s, const QString& number) {
                  << text({w / 2 - 40, 18, 80, 6}, pageOfPages()).size(8.5).center();
 }
 
-// The title block of the detail pages, `title` centred under it. Height 49.
+// The title block of the detail pages, `title` centred under it. Height 49
+// (more when a long name or title takes two lines: what follows moves down).
 void detailTitle(Band& b, double w, const StatementIdentity& id, const StatementContract& k,
                  const Content& title, const QString& date) {
-    const double lw = w - 70;
-    b << text({0, 0, lw, 5.5}, QStringLiteral("ENTREPRISE : ") + k.client).bold().size(10)
+    const double lw = w - 95; // the logo column stands at the right
+    b << text({0, 0, lw, 5.5}, QStringLiteral("ENTREPRISE : ") + k.client).bold().size(10).wrap()
       << text({0, 5.5, lw, 5.5}, QStringLiteral("LE SOUS-TRAITANT : ") + id.list.name)
              .bold()
              .size(10)
-      << text({0, 11, lw, 5.5}, QStringLiteral("CONTRAT N° : ") + k.observation.toString() +
-                                    QStringLiteral("  (") + k.numContrat.toString() +
-                                    QStringLiteral(")"))
-             .size(10)
-      << text({0, 16.5, lw, 5.5}, QStringLiteral("PROJET : ") + k.projet).size(10)
-      << text({0, 22, lw, 5.5}, QStringLiteral("Lot : ") + k.lot.toString()).size(10);
+             .wrap()
+      << text({0, 11, lw, 5.5}, contractText(k)).size(10).wrap()
+      << text({0, 16.5, lw, 5.5}, QStringLiteral("PROJET : ") + k.projet).size(10).wrap()
+      << text({0, 22, lw, 5.5}, QStringLiteral("Lot : ") + k.lot.toString()).size(10).wrap();
     if (!id.list.logo.isEmpty())
         b << picture({w - 45, 0, 45, 20}, id.list.logo).align(Qt::AlignRight | Qt::AlignTop);
-    b << text({w - 90, 20.5, 90, 5.5}, id.list.name).bold().size(9).right()
-      << text({0, 29, w, 9}, title).bold().size(14).center()
+    b << text({w - 90, 20.5, 90, 5.5}, id.list.name).bold().size(9).right().wrap()
+      << text({0, 29, w, 9}, title).bold().size(14).center().wrap()
       << text({0, 38.5, w, 6}, QStringLiteral("Date : ") + date).size(10).center()
       << line({0, 46}, {w, 46}, 0.4);
 }
@@ -77,9 +89,9 @@ struct DetailColumn {
 QList<DetailColumn> detailColumns(bool withBlock) {
     QList<DetailColumn> c;
     if (withBlock)
-        c << DetailColumn{"BLOC", "N°", "BLOC", 14, false}
-          << DetailColumn{"BLOC", "TYPE", "TYPE1", 16, false};
-    c << DetailColumn{"", "TRAVAUX", "TRAVAUX", withBlock ? 55.4 : 85.4, false}
+        c << DetailColumn{"BLOC", "N°", "BLOC", 22, false}
+          << DetailColumn{"BLOC", "TYPE", "TYPE1", 18, false};
+    c << DetailColumn{"", "TRAVAUX", "TRAVAUX", withBlock ? 45.4 : 85.4, false}
       << DetailColumn{"MARCHÉ", "Prix (HT)", "PRIX_SOUS_TRAITANT", 22, true}
       << DetailColumn{"MARCHÉ", "Qte", "QTE_MARCHE", 14, false}
       << DetailColumn{"MARCHÉ", "Montant (HT)", "Montant_MARCHE", 24, true}
@@ -129,11 +141,16 @@ void detailRow(Band& b, const QList<DetailColumn>& cols) {
     b.height = 5.5;
     double x = 0;
     for (const DetailColumn& c : cols) {
-        Item it = text({x, 0, c.width, 5.5}, field(c.field)).size(8).frame().wrap();
+        // Names wrap at their spaces; a number stays on one line (smaller
+        // when it must): a grouped amount never breaks between its groups.
+        Item it = text({x, 0, c.width, 5.5}, field(c.field)).size(8).frame();
         if (c.amount)
             it.pattern(kAmount).right();
-        else if (c.field.startsWith(QLatin1String("QTE")))
+        else if (c.field.startsWith(QLatin1String("QTE")) ||
+                 c.field == QLatin1String("PRIX_SOUS_TRAITANT"))
             it.right();
+        else
+            it.wrap();
         b << it;
         x += c.width;
     }
@@ -161,7 +178,7 @@ void summarySection(Report& r, const StatementIdentity& id, const StatementContr
                              QStringLiteral("COMPTE : ") + id.compte + QStringLiteral("   RIB : ") +
                                  id.nCompte};
     for (int i = 0; i < who.size(); ++i) {
-        Item it = text({0, 5.0 * i, lw, 5}, who[i]).size(9.5);
+        Item it = text({0, 5.0 * i, lw, 5}, who[i]).size(9.5).wrap();
         if (i == 0) it.bold();
         b << it;
     }
@@ -169,11 +186,8 @@ void summarySection(Report& r, const StatementIdentity& id, const StatementContr
         b << picture({w - 45, 0, 45, 25}, id.list.logo).align(Qt::AlignRight | Qt::AlignTop);
 
     // 2. The client and the contract.
-    b << text({0, 34, w, 5.5}, QStringLiteral("ENTREPRISE : ") + k.client).bold().size(10)
-      << text({0, 39.5, w, 5.5}, QStringLiteral("CONTRAT N° : ") + k.observation.toString() +
-                                     QStringLiteral("  (") + k.numContrat.toString() +
-                                     QStringLiteral(")"))
-             .size(10)
+    b << text({0, 34, w, 5.5}, QStringLiteral("ENTREPRISE : ") + k.client).bold().size(10).wrap()
+      << text({0, 39.5, w, 5.5}, contractText(k)).size(10).wrap()
       << text({0, 45, w, 5.5}, QStringLiteral("MONTANT DU MARCHÉ TTC :  ") + grouped(k.montantTtc))
              .size(10);
 
@@ -183,6 +197,7 @@ void summarySection(Report& r, const StatementIdentity& id, const StatementContr
              .bold()
              .size(13)
              .center()
+             .wrap()
       << text({0, 64.5, w, 6}, QStringLiteral("Date  : ") + dateText(v("DATE_SUTUATION")))
              .size(10)
              .center()
@@ -190,7 +205,7 @@ void summarySection(Report& r, const StatementIdentity& id, const StatementContr
 
     // 4. The amounts: cumulative, previous, this statement.
     const double cw[] = {w - 3 * 45, 45, 45, 45};
-    auto rowAt = [&](double y, double h, const QStringList& cells, bool bold, bool head,
+    auto rowAt = [&](double y, double h, const QList<Content>& cells, bool bold, bool head,
                      double pt) {
         double x = 0;
         for (int i = 0; i < 4; ++i) {
@@ -198,29 +213,32 @@ void summarySection(Report& r, const StatementIdentity& id, const StatementContr
             if (head)
                 it.center().fill(kHeadFill);
             else if (i > 0)
-                it.right();
+                it.pattern(kAmount).right();
             it.bold(bold || head);
             b << it;
             x += cw[i];
         }
     };
-    rowAt(80, 8, {"SITUATION", "CUMULE", "PRÉCÉDENT", "ACTUELLE"}, false, true, 10);
+    const QString S = QStringLiteral("SITUATION");
+    rowAt(80, 8,
+          {S, QStringLiteral("CUMULE"), QStringLiteral("PRÉCÉDENT"), QStringLiteral("ACTUELLE")},
+          false, true, 10);
     rowAt(88, 8,
-          {"TOTAL (HT)", grouped(v("C_MONTANT_HT")), grouped(v("P_MONTANT_HT")),
-           grouped(v("MONTANT_HT"))},
+          {QStringLiteral("TOTAL (HT)"), amountOf(v("C_MONTANT_HT")), amountOf(v("P_MONTANT_HT")),
+           amountOf(v("MONTANT_HT"))},
           false, false, 10);
     rowAt(96, 8,
-          {M_T_TVA(k.taxeTva), grouped(v("C_MONTANT_TVA")), grouped(v("P_MONTANT_TVA")),
-           grouped(v("MONTANT_TVA"))},
+          {M_T_TVA(k.taxeTva), amountOf(v("C_MONTANT_TVA")), amountOf(v("P_MONTANT_TVA")),
+           amountOf(v("MONTANT_TVA"))},
           false, false, 10);
     rowAt(104, 8,
-          {"TOTAL (TTC)", grouped(v("C_MONTANT_TTC")), grouped(v("P_MONTANT_TTC")),
-           grouped(v("MONTANT_TTC"))},
+          {QStringLiteral("TOTAL (TTC)"), amountOf(v("C_MONTANT_TTC")),
+           amountOf(v("P_MONTANT_TTC")), amountOf(v("MONTANT_TTC"))},
           true, false, 10);
 
     // 5. What is withheld, and the net amount.
     const double rw = w - 60;
-    auto retenue = [&](double y, double h, const QString& label, const QString& amount, bool bold,
+    auto retenue = [&](double y, double h, const QString& label, const Content& amount, bool bold,
                        double pt, bool head) {
         Item a = text({0, y, rw, h}, label).size(pt).bold(bold).frame();
         Item c = text({rw, y, 60, h}, amount).size(pt).bold(bold).frame();
@@ -228,14 +246,15 @@ void summarySection(Report& r, const StatementIdentity& id, const StatementContr
             a.center().fill(kHeadFill);
             c.center().fill(kHeadFill);
         } else {
-            c.right();
+            c.pattern(kAmount).right();
         }
         b << a << c;
     };
-    retenue(120, 8, "RETENUES", "TOTAL", true, 10, true);
-    retenue(128, 8, "PENALITE", grouped(v("PENALITE")), false, 10, false);
-    retenue(136, 8, RETENUE_GARANTIE(k.retenue), grouped(v("RETENUE_GARANTIE")), false, 10, false);
-    retenue(144, 10, "MONTANT A PAYER", grouped(v("NET_A_PAYER")), true, 12, false);
+    retenue(120, 8, QStringLiteral("RETENUES"), QStringLiteral("TOTAL"), true, 10, true);
+    retenue(128, 8, QStringLiteral("PENALITE"), amountOf(v("PENALITE")), false, 10, false);
+    retenue(136, 8, RETENUE_GARANTIE(k.retenue), amountOf(v("RETENUE_GARANTIE")), false, 10, false);
+    retenue(144, 10, QStringLiteral("MONTANT A PAYER"), amountOf(v("NET_A_PAYER")), true, 12,
+            false);
 
     // 6. The net amount in words.
     b << text({0, 164, w, 6}, QStringLiteral("La présente décompte est arrêté à la somme de :"))
@@ -333,6 +352,9 @@ Report situationReport(const StatementIdentity& id, const StatementContract& k, 
     r.name =
         byBlock ? QStringLiteral("R_PROJET_SITUATION_BLOC") : QStringLiteral("R_PROJET_SITUATION");
     const QString number = str(sit, row, "N_SITUATION");
+    r.fileName = QStringLiteral("Situation ") + number +
+                 (byBlock ? QStringLiteral(" par bloc") : QString()) + QStringLiteral(" - ") +
+                 k.projet + QStringLiteral(" - contrat ") + k.numContrat.toString();
     const QString date =
         row >= 0 && row < sit.rowCount() ? dateText(sit.value(row, "DATE_SUTUATION")) : QString();
     const QString title =
@@ -378,7 +400,7 @@ Report paymentList(const Identity& identity, const DataSource& rows, const QStri
     ListLayout l = listLayout(identity, title);
     l.columns = {
         {"PROJET", "PROJET", 40},           {"DATE", "DATE_PAIEMENT", 16, {Format::Date, {}}},
-        {"COMPTE", "COMPTE1", 22},          {"N° REF", "N_CHEQUE", 20},
+        {"COMPTE", "COMPTE1", 22},          {"N° CHEQUE RECU", "N_CHEQUE", 20},
         {"OBSERVATION", "OBSERVATION", 50}, amount("MONTANT", "MONTANT", 28)};
     l.totalLabelColumn = 4;
     Section& s = r.section();
@@ -389,18 +411,23 @@ Report paymentList(const Identity& identity, const DataSource& rows, const QStri
 } // namespace
 
 Report paiementsReport(const Identity& identity, const DataSource& rows) {
-    return paymentList(identity, rows, QStringLiteral("R_PROJET_CONTRAT_PAIEMENT"),
-                       QStringLiteral("CONTRAT_PAIEMENT"));
+    Report r = paymentList(identity, rows, QStringLiteral("R_PROJET_CONTRAT_PAIEMENT"),
+                           QStringLiteral("CONTRAT_PAIEMENT"));
+    r.fileName = QStringLiteral("Paiements");
+    return r;
 }
 
 Report journalPaiementReport(const Identity& identity, const DataSource& rows) {
-    return paymentList(identity, rows, QStringLiteral("R_JOURNAL_PAIEMENT"),
-                       QStringLiteral("JOURNAL_PAIEMENT"));
+    Report r = paymentList(identity, rows, QStringLiteral("R_JOURNAL_PAIEMENT"),
+                           QStringLiteral("JOURNAL_PAIEMENT"));
+    r.fileName = QStringLiteral("Journal des paiements");
+    return r;
 }
 
 Report journalSituationReport(const Identity& identity, const DataSource& rows) {
     Report r;
     r.name = QStringLiteral("R_PROJET_CONTRAT_SITUATION_ALL");
+    r.fileName = QStringLiteral("Journal des situations");
     ListLayout l = listLayout(identity, QStringLiteral("JOURNAL CONTRAT SITUATION ALL"));
     l.columns = {{"PROJET", "PROJET", 34},
                  {"DATE", "DATE_SUTUATION", 15, {Format::Date, {}}},
@@ -462,7 +489,11 @@ bool printPaiements(Data1& data, const QVariant& numProjet, const RowSet& rows, 
     }
     const RowSetSource base(rows);
     const ConstantColumnSource source(base, QStringLiteral("PROJET"), projet);
-    return showReport(paiementsReport(statementIdentity(data.IDENTITE()).list, source), parent);
+    Report r = paiementsReport(statementIdentity(data.IDENTITE()).list, source);
+    if (!rows.isEmpty())
+        r.fileName = QStringLiteral("Paiements - ") + projet + QStringLiteral(" - contrat ") +
+                     rows.value(0, QStringLiteral("NUM_CONTRAT")).toString();
+    return showReport(r, parent);
 }
 
 bool printJournalPaiement(Data1& data, const RowSet& rows, const QList<int>& shown,

@@ -40,8 +40,8 @@ TF_ADD_MODIFIER_COMPTES::TF_ADD_MODIFIER_COMPTES(Record& record, bool nameLocked
     setObjectName(QStringLiteral("TF_ADD_MODIFIER_COMPTES"));
     name_ = addField(QStringLiteral("Compte"), kCompte, named(new QLineEdit, kCompte));
     if (nameLocked) {
-        name_->setReadOnly(true);
-        name_->setToolTip(
+        setFieldReadOnly(
+            name_, true,
             QStringLiteral("Ce compte est utilisé : son nom ne peut pas être changé."));
     }
     type_ = named(new LookupCombo, QStringLiteral("TYPE1"));

@@ -77,7 +77,9 @@ DataGrid::DataGrid(QWidget* parent) : QWidget(parent), d(std::make_unique<Privat
     connect(d->header, &QHeaderView::sectionClicked, this, &DataGrid::onSectionClicked);
     connect(d->header, &DataGridHeader::filterButtonClicked, this, &DataGrid::showFilterPopup);
     connect(d->header, &QWidget::customContextMenuRequested, this, &DataGrid::showHeaderMenu);
-    connect(d->header, &QHeaderView::sectionResized, this, [this] {
+    connect(d->header, &QHeaderView::sectionResized, this, [this](int column) {
+        if (!d->sizing && column >= 0 && size_t(column) < d->userSized.size())
+            d->userSized[size_t(column)] = true;
         d->header->viewport()->update(); // band captions span several sections
         d->footer->update();
     });
@@ -127,8 +129,12 @@ void DataGrid::declare(const QList<GridBand>& bands, bool banded) {
     d->model->setColumns(std::move(cols), std::move(bandStates));
     d->model->setEditableColumn(columnIndex(d->editableField));
     d->header->setSortMark(-1, Qt::AscendingOrder);
+    d->sizing = true;
     for (int c = 0; c < columnCount(); ++c)
         d->header->resizeSection(c, defaultWidth(c));
+    d->sizing = false;
+    d->userSized.assign(size_t(columnCount()), false);
+    d->contentWidth.assign(size_t(columnCount()), -1);
     syncColumnVisibility();
     afterRowsChanged(-1, true, 0);
 }
@@ -201,6 +207,27 @@ void DataGrid::setEditableColumn(const QString& field) {
     d->view->viewport()->update();
 }
 
+void DataGrid::setEnterMovesDown(bool on) {
+    d->enterMovesDown = on;
+}
+
+void DataGrid::setCellColor(std::function<QColor(int, const QString&)> color) {
+    if (!color) {
+        d->delegate->setTextColor(nullptr);
+    } else {
+        d->delegate->setTextColor([this, color](int sourceRow, int c) {
+            return sourceRow < 0 || c < 0 || c >= columnCount() ? QColor()
+                                                                : color(sourceRow, column(c).field);
+        });
+    }
+    d->view->viewport()->update();
+}
+
+void DataGrid::setFooterColor(const QString& field, const QColor& color) {
+    for (int c = 0; c < columnCount(); ++c)
+        if (column(c).field == field) d->footer->setTextColor(c, color);
+}
+
 void DataGrid::setStyles(const GridStyleSet& styles) {
     d->styles = styles;
     applyStyles();
@@ -227,6 +254,7 @@ void DataGrid::setColumnCaption(const QString& field, const QString& caption) {
             d->model->cols()[size_t(c)].decl.caption = caption;
             emit d->model->headerDataChanged(Qt::Horizontal, c, c);
         }
+    fitColumns(false); // the new caption whole
     d->header->viewport()->update();
 }
 
@@ -278,6 +306,7 @@ void DataGrid::setRows(RowSet rows) {
     const int offset = oldView >= 0 ? d->view->rowViewportPosition(oldView) : 0;
     const QVariantList oldKey = currentKey();
     d->model->setRows(std::move(rows));
+    fitColumns(true);
     int keep = -1;
     if (!d->key.isEmpty() && !oldKey.isEmpty()) keep = d->model->rows().findRow(d->key, oldKey);
     afterRowsChanged(keep, true, keep >= 0 ? offset : 0);
@@ -439,15 +468,9 @@ double DataGrid::sum(const QString& field) const {
 
 void DataGrid::recomputeFooters() {
     d->model->recomputeFooters(*this);
-    // A total wider than its column widens it (never narrows it): a clipped
-    // amount would read as another amount.
-    const QFontMetrics fm(d->styles.footer.font());
-    for (int c = 0; c < columnCount(); ++c) {
-        const QString& text = d->model->cols()[size_t(c)].footerText;
-        if (text.isEmpty() || !isColumnVisible(c)) continue;
-        const int needed = fm.horizontalAdvance(text) + 14;
-        if (needed > d->header->sectionSize(c)) d->header->resizeSection(c, needed);
-    }
+    // A total wider than its column widens it: a clipped amount would read as
+    // another amount.
+    fitColumns(false);
     d->footer->update();
     emit footersRecomputed();
 }
@@ -483,8 +506,10 @@ void DataGrid::syncScrollBar() {
 
 bool DataGrid::eventFilter(QObject* watched, QEvent* event) {
     if (watched == d->view->viewport() &&
-        (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        if (event->type() == QEvent::Resize) fitColumns(false);
         d->footer->update();
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -74,6 +74,13 @@ public:
     void setFooter(const QString& field, FooterFunction compute);
     // The one column the user may type in (or tick); empty for none.
     void setEditableColumn(const QString& field);
+    // Enter in the editable column validates the value and moves to the same
+    // column of the next row, ready for the next value, as in a spreadsheet.
+    void setEnterMovesDown(bool on);
+    // Cells whose text shows in a colour of its own (a quantity over its
+    // contract); an invalid colour for the usual one.
+    void setCellColor(std::function<QColor(int sourceRow, const QString& field)> color);
+    void setFooterColor(const QString& field, const QColor& color);
     void setStyles(const GridStyleSet& styles);
     void setColumnCaption(const QString& field, const QString& caption);
     void setHeaderAlignment(Qt::Alignment align);
@@ -167,6 +174,11 @@ private:
     friend class DataGridView;
     void declare(const QList<GridBand>& bands, bool banded);
     int defaultWidth(int column) const;
+    // Columns sized to what they show (captions whole, numbers whole, texts
+    // within limits), the spare width given to the text columns; a column
+    // the user sized keeps his width. `measure`: the rows changed, measure
+    // them again (a sample of them).
+    void fitColumns(bool measure);
     void applyStyles();
     void syncColumnVisibility();
     void afterRowsChanged(int keepSourceRow, bool keepPosition, int offset);

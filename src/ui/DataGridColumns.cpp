@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <algorithm>
 
 namespace dalu {
 
@@ -181,10 +182,156 @@ void DataGrid::syncColumnVisibility() {
         s.shown = s.decl.visible && (s.band < 0 || bands[size_t(s.band)].visible);
         d->view->setColumnHidden(c, !s.shown);
     }
+    fitColumns(false);
     const int src = currentSourceRow();
     if (d->model->columnsShownChanged()) afterRowsChanged(src, false, 0);
     d->header->viewport()->update();
     d->footer->update();
+}
+
+// ---------------------------------------------------------------- widths
+
+namespace {
+constexpr int kSample = 400;   // rows measured at most: the first ones and a spread of the rest
+constexpr int kCellPad = 16;   // the text's margins in a cell
+constexpr int kTextLeast = 90; // a text column squeezed no narrower (nor than its caption)
+constexpr int kTextMost = 420; // nor wider from its content alone (spare width aside)
+
+bool isTextKind(ColumnKind k) {
+    return k == ColumnKind::Text || k == ColumnKind::Memo || k == ColumnKind::Masked;
+}
+} // namespace
+
+void DataGrid::fitColumns(bool measure) {
+    const int n = columnCount();
+    if (n == 0 || d->sizing) return;
+    if (d->userSized.size() != size_t(n)) d->userSized.assign(size_t(n), false);
+    if (d->contentWidth.size() != size_t(n)) {
+        d->contentWidth.assign(size_t(n), -1);
+        measure = true;
+    }
+    const RowSet& data = d->model->rows();
+    const int rows = data.rowCount();
+    if (measure) {
+        // A sample, never every row: cheap on a few hundred thousand rows.
+        QList<int> sample;
+        const int first = std::min(rows, kSample / 2);
+        for (int r = 0; r < first; ++r)
+            sample << r;
+        if (rows > first) {
+            const int rest = std::min(rows - first, kSample - first);
+            for (int k = 0; k < rest; ++k)
+                sample << first + int((qint64(rows - first) * k) / rest);
+        }
+        // Only the longest few texts of the sample are measured: the width
+        // follows the length closely enough, and measuring is the cost.
+        const QFontMetrics fm(d->view->font());
+        QList<QString> texts;
+        for (int c = 0; c < n; ++c) {
+            int widest = rows > 0 ? 0 : -1;
+            if (rows > 0 && isColumnVisible(c) && column(c).kind != ColumnKind::Check) {
+                texts.clear();
+                for (int r : sample)
+                    texts << d->model->displayText(r, c);
+                const qsizetype keep = std::min<qsizetype>(8, texts.size());
+                std::partial_sort(texts.begin(), texts.begin() + keep, texts.end(),
+                                  [](const QString& a, const QString& b) { return a.size() > b.size(); });
+                for (qsizetype k = 0; k < keep; ++k)
+                    widest = std::max(widest, fm.horizontalAdvance(texts[k]));
+            }
+            d->contentWidth[size_t(c)] = widest;
+        }
+    }
+
+    const QFontMetrics head(d->styles.head.font()), foot(d->styles.footer.font());
+    std::vector<int> want(size_t(n), 0), least(size_t(n), 0);
+    std::vector<bool> spare(size_t(n), false);
+    qint64 total = 0;
+    for (int c = 0; c < n; ++c) {
+        if (!isColumnVisible(c)) continue;
+        const GridColumnState& s = d->model->cols()[size_t(c)];
+        const auto i = size_t(c);
+        if (d->userSized[i]) {
+            // His width, but never narrower than the total under it.
+            want[i] = d->header->sectionSize(c);
+            if (!s.footerText.isEmpty())
+                want[i] = std::max(want[i], foot.horizontalAdvance(s.footerText) + 14);
+            least[i] = want[i];
+            total += want[i];
+            continue;
+        }
+        // The caption whole (with its filter button and sort mark), the total whole.
+        const QString caption = s.decl.caption.isEmpty() ? s.decl.field : s.decl.caption;
+        int minimum = head.horizontalAdvance(caption) + 8 + 11 +
+                      (d->columnFilters && s.decl.filterable ? 17 : 0);
+        if (!s.footerText.isEmpty())
+            minimum = std::max(minimum, foot.horizontalAdvance(s.footerText) + 14);
+        const int content = d->contentWidth[i];
+        if (isTextKind(s.decl.kind)) {
+            spare[i] = true;
+            want[i] = content < 0
+                          ? std::max(defaultWidth(c), minimum)
+                          : std::clamp(content + kCellPad, minimum, std::max(minimum, kTextMost));
+            least[i] = std::min(want[i], std::max(minimum, kTextLeast));
+        } else {
+            // Numbers, dates and check boxes are never cut.
+            want[i] = std::max(minimum, content < 0 ? defaultWidth(c) : content + kCellPad);
+            if (s.decl.kind == ColumnKind::Check) want[i] = std::max(minimum, 40);
+            least[i] = want[i];
+        }
+        total += want[i];
+    }
+
+    // A band's caption whole over its shown columns.
+    const auto& cols = d->model->cols();
+    for (size_t b = 0; b < d->model->bands().size(); ++b) {
+        int width = 0, last = -1;
+        for (int c = 0; c < n; ++c)
+            if (cols[size_t(c)].band == int(b) && isColumnVisible(c)) {
+                width += want[size_t(c)];
+                last = c;
+            }
+        const int needed = head.horizontalAdvance(d->model->bands()[b].caption) + 12;
+        if (last >= 0 && needed > width) {
+            want[size_t(last)] += needed - width;
+            least[size_t(last)] += needed - width;
+            total += needed - width;
+        }
+    }
+
+    const int available = d->view->viewport()->width();
+    if (available > 50) {
+        if (total < available) {
+            // The spare width to the text columns, in proportion to their width.
+            qint64 base = 0;
+            for (int c = 0; c < n; ++c)
+                if (spare[size_t(c)]) base += want[size_t(c)];
+            qint64 left = available - total;
+            for (int c = 0; c < n && base > 0; ++c) {
+                if (!spare[size_t(c)]) continue;
+                const int extra = int((available - total) * want[size_t(c)] / base);
+                want[size_t(c)] += int(std::min<qint64>(extra, left));
+                left -= extra;
+            }
+        } else if (total > available) {
+            // Too wide: the text columns give up width, down to their least.
+            qint64 give = 0;
+            for (int c = 0; c < n; ++c)
+                give += want[size_t(c)] - least[size_t(c)];
+            const qint64 need = std::min<qint64>(give, total - available);
+            for (int c = 0; c < n && give > 0; ++c) {
+                const int room = want[size_t(c)] - least[size_t(c)];
+                want[size_t(c)] -= int((need * room + give - 1) / give);
+                want[size_t(c)] = std::max(want[size_t(c)], least[size_t(c)]);
+            }
+        }
+    }
+    d->sizing = true;
+    for (int c = 0; c < n; ++c)
+        if (isColumnVisible(c) && want[size_t(c)] > 0 &&
+            d->header->sectionSize(c) != want[size_t(c)])
+            d->header->resizeSection(c, want[size_t(c)]);
+    d->sizing = false;
 }
 
 QString DataGrid::displayText(int sourceRow, int column) const {

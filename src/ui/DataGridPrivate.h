@@ -7,6 +7,7 @@
 #include "ui/DataGridView.h"
 
 #include <QTimer>
+#include <vector>
 
 class QLabel;
 class QScrollBar;
@@ -35,6 +36,11 @@ struct DataGrid::Private {
     int lastSource = -1;
     QVariantList lastKey;
     int currentColumn = -1;
+
+    std::vector<int> contentWidth; // per column, the widest sampled text; -1 without rows
+    std::vector<bool> userSized;   // per column, sized by the user: left as he made it
+    bool sizing = false;           // the grid resizes its columns itself
+    bool enterMovesDown = false;
 
     bool hasPending = false; // an edit waiting for its editor to close
     int pendingRow = -1;

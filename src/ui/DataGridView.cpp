@@ -2,6 +2,7 @@
 
 #include "ui/DataGrid.h"
 #include "ui/DataGridModel.h"
+#include "ui/DataGridPrivate.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -31,6 +32,17 @@ void DataGridView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHi
     // The edit is handed to the screen once the editor is gone, so that the
     // screen may refresh the grid from its handler.
     grid_->flushEdit();
+    // Enter: on to the same column of the next row (the refresh kept the
+    // current row by its key).
+    if (hint == QAbstractItemDelegate::SubmitModelCache && grid_->d->enterMovesDown) {
+        const QModelIndex at = currentIndex();
+        if (!at.isValid()) return;
+        for (int r = at.row() + 1; r < model()->rowCount(); ++r)
+            if (!grid_->isGroupRow(r)) {
+                setCurrentIndex(model()->index(r, at.column()));
+                break;
+            }
+    }
 }
 
 // ---------------------------------------------------------------- delegate
@@ -54,6 +66,14 @@ void DataGridDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         // the user sees where to type.
         opt.state &= ~QStyle::State_Selected;
         opt.backgroundBrush = editColor_;
+    }
+    if (textColor_ && index.model()) {
+        const QColor c = textColor_(model_->sourceRow(index.row()), index.column());
+        if (c.isValid()) {
+            opt.palette.setColor(QPalette::Text, c);
+            opt.palette.setColor(QPalette::HighlightedText, c);
+            opt.font.setBold(true);
+        }
     }
     const QWidget* w = opt.widget;
     QStyle* style = w ? w->style() : QApplication::style();
@@ -156,6 +176,15 @@ DataGridFooter::DataGridFooter(const DataGridModel* model, QTableView* view, QWi
     setCellStyle(GridStyles::FOOTER_blue);
 }
 
+void DataGridFooter::setTextColor(int column, const QColor& c) {
+    if (colors_.value(column) == c) return;
+    if (c.isValid())
+        colors_.insert(column, c);
+    else
+        colors_.remove(column);
+    update();
+}
+
 void DataGridFooter::setCellStyle(const CellStyle& style) {
     style_ = style;
     font_ = style.font();
@@ -192,7 +221,7 @@ void DataGridFooter::paintEvent(QPaintEvent*) {
         p.setPen(style_.background.lighter(130));
         p.drawLine(box.bottomLeft(), box.bottomRight());
         p.drawLine(box.topRight(), box.bottomRight());
-        p.setPen(palette().color(QPalette::WindowText));
+        p.setPen(colors_.value(c, palette().color(QPalette::WindowText)));
         const Qt::Alignment a =
             (cols[size_t(c)].decl.align & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter;
         p.drawText(box.adjusted(4, 0, -4, 0), int(a), text);

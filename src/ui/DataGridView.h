@@ -3,8 +3,10 @@
 
 #include "ui/GridStyles.h"
 
+#include <QHash>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <functional>
 
 namespace dalu {
 
@@ -31,6 +33,9 @@ class DataGridDelegate : public QStyledItemDelegate {
 public:
     explicit DataGridDelegate(DataGridModel* model, QObject* parent);
     void setEditableColor(const QColor& c) { editColor_ = c; }
+    // The text colour of a cell (source row, column); invalid: the usual one.
+    using TextColor = std::function<QColor(int sourceRow, int column)>;
+    void setTextColor(TextColor f) { textColor_ = std::move(f); }
 
     void paint(QPainter* p, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
@@ -49,6 +54,7 @@ private:
     bool isEditableCheck(const QModelIndex& index) const;
     DataGridModel* model_;
     QColor editColor_;
+    TextColor textColor_;
 };
 
 // Footer cells under the columns, following their widths and the horizontal
@@ -58,6 +64,7 @@ class DataGridFooter : public QWidget {
 public:
     DataGridFooter(const DataGridModel* model, QTableView* view, QWidget* parent);
     void setCellStyle(const CellStyle& style);
+    void setTextColor(int column, const QColor& c); // invalid: the usual one
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -69,6 +76,7 @@ private:
     QTableView* view_;
     CellStyle style_;
     QFont font_;
+    QHash<int, QColor> colors_;
 };
 
 } // namespace dalu

@@ -18,6 +18,14 @@
 namespace dalu {
 
 namespace {
+// Everything selected, the cursor at the start.
+void selectFromStart(QLineEdit* edit) {
+    const int n = int(edit->text().size());
+    edit->setSelection(n, -n);
+}
+} // namespace
+
+namespace {
 constexpr int kVisibleRows = 20;
 constexpr int KeyRole = Qt::UserRole;
 
@@ -243,6 +251,7 @@ void LookupCombo::showKeyText() {
 }
 
 void LookupCombo::choose(int row, const QVariant& key) {
+    refused_.clear();
     const bool changed = key != key_ || row != row_;
     row_ = row;
     key_ = key;
@@ -258,7 +267,8 @@ void LookupCombo::commit() {
     const QString typed = lineEdit()->text().trimmed();
     if (row_ >= 0 && lineEdit()->text() == model_->text(row_)) return;
     if (typed.isEmpty()) {
-        choose(-1, QVariant());
+        // (Nothing chosen before either: a refused text stays what was typed.)
+        if (row_ >= 0 || !key_.isNull()) choose(-1, QVariant());
         return;
     }
     for (int r = 0; r < model_->rowCount(); ++r) {
@@ -267,10 +277,12 @@ void LookupCombo::commit() {
             return;
         }
     }
-    if (acceptsNew_)
+    if (acceptsNew_) {
         choose(-1, upper_ ? typed.toUpper() : typed);
-    else
+    } else {
         showKeyText();
+        refused_ = typed;
+    }
 }
 
 QString LookupCombo::filterText() const {
@@ -346,7 +358,7 @@ void LookupCombo::pick(const QModelIndex& proxyIndex) {
         choose(row, model_->key(row));
     }
     hidePopup();
-    lineEdit()->selectAll();
+    selectFromStart(lineEdit());
 }
 
 // Keys typed while the list is open reach the list (it holds the keyboard):
@@ -416,6 +428,15 @@ void LookupCombo::keyPressEvent(QKeyEvent* e) {
         break;
     }
     QComboBox::keyPressEvent(e);
+}
+
+void LookupCombo::focusInEvent(QFocusEvent* e) {
+    QComboBox::focusInEvent(e);
+    // Entered with its text selected: the selection runs back to the start,
+    // so a long text shows its beginning (a contract's number) and typing
+    // still replaces it.
+    if (lineEdit()->hasSelectedText() && lineEdit()->selectedText() == lineEdit()->text())
+        selectFromStart(lineEdit());
 }
 
 void LookupCombo::focusOutEvent(QFocusEvent* e) {

@@ -49,6 +49,9 @@ public:
     // Takes the typed text: empty clears, a row's text picks that row, anything
     // else is refused or kept as a new text. Done when the focus leaves.
     void commit();
+    // The text last typed that matched no row of the list (refused): what a
+    // message names; empty once a row is chosen or the box is emptied.
+    QString refusedText() const { return refused_; }
 
     // The drop-down list.
     void showPopup() override;
@@ -65,6 +68,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
 
 private:
     void onTextEdited(const QString& text);
@@ -80,6 +84,7 @@ private:
     QFrame* popup_;
     QListView* view_;
     QVariant key_;
+    QString refused_;
     QString filter_;
     int row_ = -1;
     bool acceptsNew_ = false;

@@ -10,6 +10,9 @@
 #include "ui/NumberEdit.h"
 #include "ui/UpperLineEdit.h"
 
+#include <QLineEdit>
+
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -284,6 +287,22 @@ void RecordDialog::store() {
 void RecordDialog::addRule(QWidget* focus, std::function<bool()> ok, const QString& message,
                            bool selectText) {
     rules_.push_back({focus, std::move(ok), message, selectText});
+}
+
+void RecordDialog::setFieldReadOnly(QLineEdit* box, bool readOnly, const QString& why) {
+    box->setReadOnly(readOnly);
+    box->setFocusPolicy(readOnly ? Qt::NoFocus : Qt::StrongFocus);
+    box->setToolTip(readOnly ? why : QString());
+    QPalette pal = box->palette();
+    if (readOnly) {
+        const QPalette standard = QApplication::palette(box);
+        pal.setColor(QPalette::Base, standard.color(QPalette::Window).darker(104));
+        pal.setColor(QPalette::Text,
+                     standard.color(QPalette::Disabled, QPalette::Text).darker(130));
+    } else {
+        pal = QApplication::palette(box);
+    }
+    box->setPalette(pal);
 }
 
 void RecordDialog::requireFilled(QWidget* field, const QString& message) {

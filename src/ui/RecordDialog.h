@@ -37,6 +37,7 @@
 #include <vector>
 
 class QFormLayout;
+class QLineEdit;
 class QPushButton;
 
 namespace dalu {
@@ -54,6 +55,10 @@ public:
     ~RecordDialog() override;
 
     Record* record() const { return record_; }
+
+    // A field the user may not change (a key that rows refer to) looks it:
+    // greyed, skipped by the focus, `why` in its tooltip. Off: as any field.
+    static void setFieldReadOnly(QLineEdit* box, bool readOnly, const QString& why = {});
 
     // ---- layout
     // The area above the buttons; a subclass lays its fields out in it, or

@@ -16,9 +16,9 @@ TF_Ajouter_Modifier_OUVRIER::TF_Ajouter_Modifier_OUVRIER(Record& record, bool na
     name_ = addField(QStringLiteral("Ouvrier :"), QStringLiteral("OUVRIER"), new UpperLineEdit);
     name_->setObjectName(QStringLiteral("OUVRIER"));
     if (nameLocked) {
-        name_->setReadOnly(true);
-        name_->setToolTip(QStringLiteral("Des travaux, des versements ou des soldes initiaux "
-                                         "portent ce nom : il ne peut pas être changé."));
+        setFieldReadOnly(name_, true,
+                         QStringLiteral("Des travaux, des versements ou des soldes initiaux "
+                                        "portent ce nom : il ne peut pas être changé."));
     }
     type_ = addField(QStringLiteral("Type :"), QStringLiteral("TYPE1"), new UpperLineEdit);
     type_->setObjectName(QStringLiteral("TYPE1"));

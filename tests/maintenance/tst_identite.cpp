@@ -120,6 +120,31 @@ private slots:
         }
     }
 
+    // A wide logo keeps its proportions in its box; no caption is cut.
+    void wideLogoKeepsItsProportions() {
+        QImage wide(400, 100, QImage::Format_RGB32);
+        wide.fill(Qt::blue);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        wide.save(&buffer, "PNG");
+        tdb.otherExec("UPDATE IDENTITE SET LOGO = ?", {bytes});
+        QVERIFY(test::waitUntil(
+            [&] { return data1.IDENTITE().value(0, "LOGO").toByteArray() == bytes; }));
+        TF_IDENTITE screen(data1);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        const QPixmap shown = screen.logoBox()->pixmap();
+        QVERIFY(!shown.isNull());
+        QVERIFY(shown.width() <= screen.logoBox()->contentsRect().width());
+        QCOMPARE(qRound(double(shown.width()) / shown.height()), 4);
+        for (QLabel* l : screen.findChildren<QLabel*>())
+            if (l != screen.logoBox() && l->isVisible())
+                QVERIFY2(l->width() >= l->sizeHint().width(), qPrintable(l->text()));
+        if (qEnvironmentVariableIsSet("DALU_SCREENSHOTS"))
+            screen.grab().save(qEnvironmentVariable("DALU_SCREENSHOTS") + "/identite.png");
+    }
+
     void aLogoSavedByAnotherWorkstationIsSeenAfterItsEvent() {
         TF_IDENTITE screen(data1);
         const QByteArray red = png(Qt::red);

@@ -282,6 +282,35 @@ private slots:
         QCOMPARE(s.grid(Tab::CONTRAT)->visibleRowCount(), 1);
     }
 
+    // A works name typed that matches nothing in the catalog is refused with a
+    // message naming it; the editor stays open with the other values.
+    void worksOutsideTheCatalogIsSaid() {
+        seed();
+        TF_PROJET s(data1);
+        select(s, 1, 2);
+        const int before = count("SELECT COUNT(*) FROM PROJET_CONTRAT_BLOC_TRAVAUX");
+        MessageScript messages;
+        bool stayed = false;
+        ModalScript script({
+            [&](QDialog& d) {
+                auto& e = dynamic_cast<TF_Ajouter_Modifier_PROJET_CONTRAT_BLOC_TRAVAUX&>(d);
+                retype(e.worksBox()->lineEdit(), "BETONNAGE INCONNU");
+                e.worksBox()->commit();
+                retype(e.quantityBox(), "7");
+                pressOk(e);
+                stayed = e.isVisible() && e.quantityBox()->value() == 7.0;
+                e.reject();
+            },
+        });
+        QVERIFY(!s.commands(Tab::TRAVAUX)->add());
+        QVERIFY(stayed);
+        QCOMPARE(
+            messages.texts(),
+            QStringList({"« BETONNAGE INCONNU » n'est pas dans la liste des travaux : choisissez "
+                         "un travail de la liste (ou ajoutez-le au catalogue)."}));
+        QCOMPARE(count("SELECT COUNT(*) FROM PROJET_CONTRAT_BLOC_TRAVAUX"), before);
+    }
+
     void doubleClickOpensTheNextTab() {
         seed();
         TF_PROJET s(data1);
@@ -434,22 +463,42 @@ private slots:
             "VALUES (1, 1, 'Bâtiment Nord', 'PEINTURE', 8, 9)");
         TF_PROJET s(data1);
         bool nameLocked = false, numberLocked = false, freeNumber = false;
+        // A locked key looks it: greyed, with its reason; a free one as any box.
+        const auto looksLocked = [](QLineEdit* box) {
+            return box->palette().color(QPalette::Base) !=
+                       QApplication::palette(box).color(QPalette::Base) &&
+                   !box->toolTip().isEmpty() && box->focusPolicy() == Qt::NoFocus;
+        };
         QString shownName;
         ModalScript script({
             // A block with works keeps its name, exactly as stored; one without
             // may change it.
             fill<TF_Ajouter_Modifier_PROJET_CONTRAT_BLOC>([&](auto& e) {
-                nameLocked = e.nameBox()->isReadOnly();
+                nameLocked = e.nameBox()->isReadOnly() && looksLocked(e.nameBox());
+                if (qEnvironmentVariableIsSet("DALU_SCREENSHOTS"))
+                    e.grab().save(qEnvironmentVariable("DALU_SCREENSHOTS") + "/bloc-verrouille.png");
                 shownName = e.nameBox()->text();
                 retype(e.remarkBox(), "Aile nord");
             }),
-            fill<TF_Ajouter_Modifier_PROJET_CONTRAT_BLOC>([](auto& e) { retype(e.nameBox(), "bloc e"); }),
-            fill<TF_Ajouter_Modifier_CONTRAT>([&](auto& e) { numberLocked = e.numberBox()->isReadOnly(); }),
-            fill<TF_Ajouter_Modifier_CONTRAT>([&](auto& e) { freeNumber = !e.numberBox()->isReadOnly(); }),
+            fill<TF_Ajouter_Modifier_PROJET_CONTRAT_BLOC>(
+                [](auto& e) { retype(e.nameBox(), "bloc e"); }),
+            fill<TF_Ajouter_Modifier_CONTRAT>([&](auto& e) {
+                numberLocked = e.numberBox()->isReadOnly() && looksLocked(e.numberBox());
+            }),
+            fill<TF_Ajouter_Modifier_CONTRAT>([&](auto& e) {
+                freeNumber = !e.numberBox()->isReadOnly() && !looksLocked(e.numberBox());
+            }),
             // A works row with nothing done on it changes its quantity.
-            fill<TF_Ajouter_Modifier_PROJET_CONTRAT_BLOC_TRAVAUX>([](auto& e) { retype(e.quantityBox(), "12,5"); }),
+            fill<TF_Ajouter_Modifier_PROJET_CONTRAT_BLOC_TRAVAUX>(
+                [](auto& e) { retype(e.quantityBox(), "12,5"); }),
         });
         select(s, 1, 1, "Bâtiment Nord");
+        if (qEnvironmentVariableIsSet("DALU_SCREENSHOTS")) {
+            s.resize(1600, 900);
+            s.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&s));
+            s.grab().save(qEnvironmentVariable("DALU_SCREENSHOTS") + "/projet.png");
+        }
         QVERIFY(s.commands(Tab::BLOC)->modify());
         QVERIFY(nameLocked);
         QCOMPARE(shownName, QString("Bâtiment Nord"));

@@ -34,7 +34,13 @@ QList<Word> pdfWords(const QString& path) {
             ++page;
             continue;
         }
-        out.append({page, m.captured(5), m.captured(1).toDouble(), m.captured(2).toDouble(),
+        QString text = m.captured(5);
+        text.replace("&apos;", "'")
+            .replace("&quot;", "\"")
+            .replace("&lt;", "<")
+            .replace("&gt;", ">")
+            .replace("&amp;", "&");
+        out.append({page, text, m.captured(1).toDouble(), m.captured(2).toDouble(),
                     m.captured(3).toDouble(), m.captured(4).toDouble()});
     }
     return out;

@@ -2,9 +2,10 @@
 // pages, repeated headings, groups, stretching rows, totals, paper.
 
 #include "ReportFixtures.h"
-#include "reports/ReportSheet.h"
 #include "reports/ReportPreview.h"
+#include "reports/ReportSheet.h"
 #include "reports/Sources.h"
+#include "reports/TextMetrics.h"
 
 #include <QJsonArray>
 #include <QPrinter>
@@ -27,6 +28,9 @@ private slots:
     void groupsStartPagesAndRepeatTheirHeading();
     void keepTogetherMovesAWholeGroup();
     void longTextStretchesItsRow();
+    void nothingIsClipped_data();
+    void nothingIsClipped();
+    void itemsUnderAGrownTextMoveDown();
     void sectionsKeepTheirOwnPaper();
     void detailRowsFollowTheirMasterRow();
 };
@@ -215,14 +219,24 @@ void TestReport::groupsStartPagesAndRepeatTheirHeading() {
     QVERIFY(QRegularExpression("Sous-total B2\\s+248 500.00").match(all).hasMatch());
     QVERIFY(QRegularExpression("Sous-total B3\\s+600.00").match(all).hasMatch());
 
-    // As a sheet: the captions come from the block heading, every row once.
+    // As a sheet: the captions come from the block heading, every row once,
+    // each group under its own title and over its subtotal.
     QString error;
     QVERIFY2(writeReportXlsx(r, dir.filePath("groups.xlsx"), &error), qPrintable(error));
     const QJsonArray rows = readXlsx(dir.filePath("groups.xlsx"))["rows"].toArray();
-    QCOMPARE(rows.size(), 1 + 77);
-    QCOMPARE(rows[0].toArray()[0].toArray()[0].toString(), "TRAVAUX");
-    QCOMPARE(rows[0].toArray()[1].toArray()[0].toString(), "MONTANT");
-    QCOMPARE(rows[77].toArray()[0].toArray()[0].toString(), "B3-travaux-3");
+    auto cell = [&](int row, int col) -> QJsonValue {
+        return rows[row].toArray()[col].toArray()[0];
+    };
+    QCOMPARE(rows.size(), 1 + 3 * 2 + 77);
+    QCOMPARE(cell(0, 0).toString(), "TRAVAUX");
+    QCOMPARE(cell(0, 1).toString(), "MONTANT");
+    QCOMPARE(cell(1, 0).toString(), "DECOMPTE, BLOC: B1, TYPE:R+1");
+    QCOMPARE(cell(2, 0).toString(), "B1-travaux-1");
+    QCOMPARE(cell(6, 0).toString(), "Sous-total B1");
+    QCOMPARE(cell(6, 1).toDouble(), 1000.0);
+    QCOMPARE(cell(7, 0).toString(), "DECOMPTE, BLOC: B2, TYPE:R+2");
+    QCOMPARE(cell(82, 0).toString(), "B3-travaux-3");
+    QCOMPARE(cell(83, 1).toDouble(), 600.0);
 }
 
 void TestReport::keepTogetherMovesAWholeGroup() {
@@ -313,6 +327,63 @@ void TestReport::longTextStretchesItsRow() {
     QVERIFY2(lowest < r5.yMin, qPrintable(QString("%1 %2").arg(lowest).arg(r5.yMin)));
 }
 
+// A word wider than its box, or a one-line text (an amount) wider than its
+// box, prints smaller and whole inside the box; a text that fits keeps its size.
+void TestReport::nothingIsClipped_data() {
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<bool>("wrap");
+    QTest::addColumn<double>("width");
+    QTest::addColumn<bool>("shrinks");
+    QTest::newRow("long word, wrapped") << "ADMINISTRATIVEMENT" << true << 14.0 << true;
+    QTest::newRow("words wrap first") << "BLOC ADMINISTRATIF" << true << 30.0 << false;
+    QTest::newRow("amount on one line") << "1 234 567 890 123.45" << false << 20.0 << true;
+    QTest::newRow("fits") << "EXTÉRIEUR" << false << 40.0 << false;
+}
+
+void TestReport::nothingIsClipped() {
+    QFETCH(QString, content);
+    QFETCH(bool, wrap);
+    QFETCH(double, width);
+    QFETCH(bool, shrinks);
+    Report r;
+    Section& s = r.section(PageSetup::a4Portrait(10));
+    s.title.height = 8;
+    s.title << text({20, 0, width, 8}, content).size(10).wrap(wrap).frame();
+    QCOMPARE(fittedPointSize(s.title.items[0], content) < 10, shrinks);
+    QTemporaryDir dir;
+    const QList<Word> words = pdfWords(writeTemp(dir, r, "clip.pdf"));
+    const QStringList expected = content.split(' ');
+    QCOMPARE(words.size(), expected.size());
+    for (int i = 0; i < words.size(); ++i) {
+        QCOMPARE(words[i].text, expected[i]);
+        QVERIFY2(
+            words[i].xMin >= 30 * 72 / 25.4 && words[i].xMax <= (30 + width) * 72 / 25.4,
+            qPrintable(
+                QString("%1: %2-%3").arg(words[i].text).arg(words[i].xMin).arg(words[i].xMax)));
+    }
+}
+
+// Stacked lines: when one wraps, those under it (across) move down by as
+// much, and the band grows; what stands beside it stays.
+void TestReport::itemsUnderAGrownTextMoveDown() {
+    Band b;
+    b.height = 20;
+    QString name;
+    for (int i = 0; i < 30; ++i)
+        name += "NOM ";
+    b << text({0, 0, 60, 5}, name.trimmed()).wrap() << text({0, 5, 60, 5}, "DESSOUS")
+      << text({70, 0, 30, 5}, "A COTE") << text({80, 10, 20, 5}, "A DROITE");
+    double h = 0;
+    const QList<QRectF> at = placedItems(b, Context{}, &h);
+    const double grew = at[0].height() - 5;
+    QVERIFY(grew > 5);
+    QCOMPARE(at[1].top(), 5 + grew);
+    QCOMPARE(at[2].top(), 0.0);
+    QCOMPARE(at[3].top(), 10.0);
+    QCOMPARE(h, 20 + grew);
+    QCOMPARE(bandHeight(b, Context{}), h);
+}
+
 void TestReport::sectionsKeepTheirOwnPaper() {
     // A statement: detail on Letter landscape, then its summary on A4 portrait.
     Report r;
@@ -333,7 +404,9 @@ void TestReport::sectionsKeepTheirOwnPaper() {
     QVERIFY2(QRegularExpression("Page +2 size: +595(\\.\\d+)? x 842").match(info).hasMatch(), qPrintable(info));
     QVERIFY(QRegularExpression("PDF version: +1.6").match(info).hasMatch());
 
-    // A printer keeps the job's one paper: the portrait page is turned onto it.
+    // A printer that takes a new paper between pages (this one prints to a
+    // file, as the system's printing does) gives each page its own: the
+    // summary stays upright on A4 after the Letter landscape detail.
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(dir.filePath("printed.pdf"));
@@ -341,12 +414,15 @@ void TestReport::sectionsKeepTheirOwnPaper() {
     printer.setPageLayout(prepared.pages[0].section->page.pageLayout());
     QVERIFY(printReport(prepared, printer));
     const QString printed = run("pdfinfo", {"-f", "1", "-l", "2", dir.filePath("printed.pdf")});
-    QVERIFY2(QRegularExpression("Page +2 size: +792 x 612 pts").match(printed).hasMatch(), qPrintable(printed));
+    QVERIFY2(QRegularExpression("Page +1 size: +792 x 612 pts").match(printed).hasMatch(),
+             qPrintable(printed));
+    QVERIFY2(QRegularExpression("Page +2 size: +595(\\.\\d+)? x 842").match(printed).hasMatch(),
+             qPrintable(printed));
     const QList<Word> words = pdfWords(dir.filePath("printed.pdf"));
     const auto recap = std::find_if(words.begin(), words.end(), [](const Word& w) { return w.text == "RECAPITULATIF"; });
     QVERIFY(recap != words.end());
     QCOMPARE(recap->page, 2);
-    QVERIFY(recap->yMax - recap->yMin > recap->xMax - recap->xMin); // runs down the sheet
+    QVERIFY(recap->xMax - recap->xMin > recap->yMax - recap->yMin); // upright
 }
 
 // A supplier statement with the lines of each purchase under its row; the

@@ -2,6 +2,7 @@
 // with openpyxl, PDF export, the printer, and no preview when preparation fails.
 
 #include "ReportFixtures.h"
+#include "platform/SaveFolder.h"
 #include "reports/ReportPreview.h"
 #include "reports/ReportSheet.h"
 #include "ui/Messages.h"
@@ -39,8 +40,17 @@ void TestReportOutput::xlsxExportKeepsTypesAndTotals() {
     const QJsonObject book = readXlsx(path);
     QCOMPARE(book["title"].toString(), "JOURNAL_PAIEMENT");
     const QJsonArray rows = book["rows"].toArray();
-    QCOMPARE(rows.size(), 1 + 5 + 1);
-    auto cell = [&](int r, int c) { return rows[r].toArray()[c].toArray(); };
+    auto at = [&](int r, int c) { return rows[r].toArray()[c].toArray(); };
+    // The title block first, as printed: the company, its address ..., the title.
+    QCOMPARE(at(0, 0)[0].toString(), "SARL BATIR PLUS");
+    QCOMPARE(at(1, 0)[0].toString(), "ADRESSE : 12 rue des Oliviers, Blida");
+    int head = 0;
+    while (head < rows.size() && at(head, 0)[0].toString() != "PROJET")
+        ++head;
+    QVERIFY(head < rows.size());
+    QCOMPARE(at(head - 2, 0)[0].toString(), "JOURNAL_PAIEMENT");
+    QCOMPARE(rows.size(), head + 1 + 5 + 1);
+    auto cell = [&](int r, int c) { return at(head + r, c); };
     const QStringList captions = {"PROJET", "DATE", "COMPTE", "N° CHEQUE RECU", "OBSERVATION", "MONTANT"};
     for (int c = 0; c < captions.size(); ++c)
         QCOMPARE(cell(0, c)[0].toString(), captions[c]);
@@ -102,6 +112,7 @@ void TestReportOutput::previewPrintsAndExports() {
     const TableSource data = payments(60);
     Report r;
     r.name = "JOURNAL_PAIEMENT";
+    r.fileName = "Situation 2 - ECOLE: BLOC A/B - contrat 1";
     buildList(r.section(), paymentLayout());
     r.sections[0]->data = &data;
     QTemporaryDir dir;
@@ -129,6 +140,13 @@ void TestReportOutput::previewPrintsAndExports() {
     QCOMPARE(files.asked().size(), 3);
     QCOMPARE(files.asked()[0].filter, "PDF (*.pdf)");
     QCOMPARE(files.asked()[1].filter, "Excel (*.xlsx)");
+    // A name that says what the file holds, made acceptable as a file name;
+    // the next dialog opens where the last file went.
+    const QFileInfo first(files.asked()[0].path), second(files.asked()[1].path);
+    QCOMPARE(first.fileName(), "Situation 2 - ECOLE- BLOC A-B - contrat 1.pdf");
+    QCOMPARE(second.fileName(), "Situation 2 - ECOLE- BLOC A-B - contrat 1.xlsx");
+    QCOMPARE(second.absolutePath(), QFileInfo(pdf).absolutePath());
+    QCOMPARE(SaveFolder::folder(), QFileInfo(xlsx).absolutePath());
 
     const QStringList exported = pdfPages(pdf);
     QVERIFY(exported.size() >= 2);

@@ -16,6 +16,7 @@
 #include "testlib/TestDatabase.h"
 #include "ui/Modal.h"
 
+#include <QJsonArray>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -28,10 +29,64 @@ namespace {
 QString simplified(const QString& page) {
     return page.simplified();
 }
+
+// Words up to `length` characters, the longest a column allows.
+QString longName(const QString& words, int length) {
+    const QStringList parts = words.split(' ');
+    QString out;
+    for (int i = 0;; ++i) {
+        const QString next =
+            out.isEmpty() ? parts[i % parts.size()] : out + ' ' + parts[i % parts.size()];
+        if (next.size() > length) return out;
+        out = next;
+    }
+}
+
+constexpr double kPt = 72.0 / 25.4; // points per mm
+
+// Each word of `text` printed whole on `page` inside [left, right] (mm from
+// the sheet's left edge), and below `below` (points). The bottom of the
+// lowest word, in points.
+double wordsInside(const QList<Word>& words, int page, const QString& text, double left,
+                   double right, double below = 0) {
+    double bottom = 0;
+    QMultiHash<QString, const Word*> onPage;
+    for (const Word& w : words)
+        if (w.page == page && w.yMin >= below - 0.5) onPage.insert(w.text, &w);
+    for (const QString& word : text.split(' ', Qt::SkipEmptyParts)) {
+        const Word* found = nullptr;
+        for (const Word* w : onPage.values(word))
+            if (w->xMin >= left * kPt - 0.5 && w->xMax <= right * kPt + 0.5) found = w;
+        if (!found) {
+            qWarning("word %s not whole inside [%g, %g] mm on page %d", qPrintable(word), left,
+                     right, page);
+            return -1;
+        }
+        bottom = std::max(bottom, found->yMax);
+    }
+    return bottom;
+}
 } // namespace
 
 class TestStatementPrintouts : public QObject {
     Q_OBJECT
+    const QString kClient = longName(
+        QString::fromUtf8(
+            "ENTREPRISE NATIONALE DES GRANDS TRAVAUX HYDRAULIQUES ET D'INFRASTRUCTURES DE L'OUEST"),
+        255);
+    const QString kProjet =
+        longName(QString::fromUtf8("REALISATION D'UN GROUPE SCOLAIRE DE DOUZE CLASSES AVEC CANTINE "
+                                   "ET LOGEMENTS D'ASTREINTE"),
+                 255);
+    const QString kContrat =
+        longName(QString::fromUtf8(
+                     "MARCHE DE GROS OEUVRE CORPS D'ETAT SECONDAIRES ET AMENAGEMENTS EXTERIEURS"),
+                 255);
+    const QString kBloc =
+        longName(QString::fromUtf8("BÂTIMENT ADMINISTRATIF ET PEDAGOGIQUE AVEC AMPHITHEATRE"), 150);
+    const QString kTravaux = longName(
+        QString::fromUtf8("FOURNITURE ET POSE DE CARRELAGE GRANITO POLI Y COMPRIS CHAPE DE POSE"),
+        150);
     test::TestDatabase tdb;
     Data1 data1;
     QTemporaryDir dir{QDir::tempPath() + "/tst_statementprintouts-XXXXXX"};
@@ -146,6 +201,31 @@ private slots:
                    "DATE_SUTUATION,"
                    " PENALITE, AUTRES_RETENUE) VALUES (1, 2, 1, '2026-12-01', 0, 0)");
         line(2, 1, "VOIRIE", "BORDURES", 1);
+        // Project 2: every name as long as its column allows.
+        exec(db(), "INSERT INTO ENTREPRISE (NUM_ENTREPRISE, ENTREPRISE) VALUES (2, ?)", {kClient});
+        exec(db(), "INSERT INTO PROJET (NUM_PROJET, NUM_ENTREPRISE, PROJET) VALUES (2, 2, ?)",
+             {kProjet});
+        exec(db(),
+             "INSERT INTO PROJET_CONTRAT (NUM_PROJET, NUM_CONTRAT, OBSERVATION, TAXE_TVA, RETENUE, "
+             "LOT)"
+             " VALUES (2, 1, ?, 19, 5, 'LOT UNIQUE')",
+             {kContrat});
+        exec(db(),
+             "INSERT INTO PROJET_CONTRAT_BLOC (NUM_PROJET, NUM_CONTRAT, BLOC, TYPE1) VALUES (2, 1, "
+             "?, ?)",
+             {kBloc, QString::fromUtf8("EXTÉRIEUR")});
+        test::fixture::works(db(), kTravaux);
+        exec(db(),
+             "INSERT INTO PROJET_CONTRAT_BLOC_TRAVAUX (NUM_PROJET, NUM_CONTRAT, BLOC, TRAVAUX, QTE,"
+             " PRIX_SOUS_TRAITANT, NUM_P_C_B_T) VALUES (2, 1, ?, ?, 1000, 987654.32, ?)",
+             {kBloc, kTravaux, ++id});
+        exec(db(),
+             "INSERT INTO PROJET_CONTRAT_SITUATION (NUM_PROJET, NUM_CONTRAT, N_SITUATION, "
+             "DATE_SUTUATION, PENALITE, AUTRES_RETENUE) VALUES (2, 1, 1, '2026-12-31', 0, 0)");
+        exec(db(),
+             "INSERT INTO PROJET_CONTRAT_SITUATION_LIG (NUM_PROJET, NUM_CONTRAT, N_SITUATION, "
+             "BLOC, TRAVAUX, QTE) VALUES (2, 1, 1, ?, ?, 999)",
+             {kBloc, kTravaux});
         // Payments on both contracts, with cents so that a wrong total shows.
         test::fixture::account(db(), "BNA ORAN");
         for (int i = 1; i <= 7; ++i)
@@ -207,24 +287,140 @@ private slots:
         checkFooters(pages, 1);
     }
 
-    // "Exporter Excel" of the preview: the lines under their lower headings, both ways.
+    // The longest names: wrapped at their spaces inside their boxes, the lines
+    // under them moved down, every word whole, nothing over the logo column.
+    void longNamesWrapInsideTheirBoxes() {
+        const RowSet situations = sit::situations(db(), 2, 1);
+        const RowSet lines = sit::lignes(db(), 2, 1, 1);
+        const RowSetSource source(lines);
+        const StatementContract k = statementContract(db(), 2, 1);
+        for (bool byBlock : {false, true}) {
+            const Report r = situationReport(statementIdentity(data1.IDENTITE()), k, situations, 0,
+                                             source, byBlock);
+            const QString path = writeTemp(dir, r, byBlock ? "long-bloc.pdf" : "long.pdf");
+            const QList<Word> words = pdfWords(path);
+            // Detail page (Letter landscape, 10 mm margins): the left column
+            // ends where the logo column begins.
+            const double left = 10, right = 279.4 - 10 - 95;
+            const double client = wordsInside(words, 1, "ENTREPRISE : " + kClient, left, right);
+            QVERIFY(client > 0);
+            const double contract =
+                wordsInside(words, 1, "CONTRAT N° : " + kContrat + " (1)", left, right, client);
+            QVERIFY(contract > 0);
+            const double projet =
+                wordsInside(words, 1, "PROJET : " + kProjet, left, right, contract);
+            QVERIFY(projet > 0);
+            const QString title = "DECOMPTE GENERAL PROVISOIRE DE LA SITUATION N°: 1" +
+                                  (byBlock ? ", BLOC: " + kBloc + ", TYPE:EXTÉRIEUR" : QString());
+            const double titleBottom = wordsInside(words, 1, title, 10, 269.4, projet);
+            QVERIFY(titleBottom > 0);
+            QVERIFY(wordsInside(words, 1, "Date : 31/12/2026", 10, 269.4, titleBottom) > 0);
+            // The row: the works name in its column, the block and its type
+            // in theirs (plain printout), the amounts whole.
+            if (!byBlock) {
+                QVERIFY(wordsInside(words, 1, kBloc, 10, 32, titleBottom) > 0);
+                QVERIFY(wordsInside(words, 1, "EXTÉRIEUR", 32, 50, titleBottom) > 0);
+                QVERIFY(wordsInside(words, 1, kTravaux, 50, 95.4, titleBottom) > 0);
+            } else {
+                QVERIFY(wordsInside(words, 1, kTravaux, 10, 95.4, titleBottom) > 0);
+            }
+            QVERIFY(wordsInside(words, 1, formatNumber(987654320, kAmount).trimmed(), 10, 269.4) >
+                    0);
+            // Summary page (A4 portrait): the whole width, over the tables.
+            const int last = words.last().page;
+            const double sClient = wordsInside(words, last, "ENTREPRISE : " + kClient, 10, 200);
+            QVERIFY(sClient > 0);
+            QVERIFY(wordsInside(words, last, "CONTRAT N° : " + kContrat + " (1)", 10, 200,
+                                sClient) > 0);
+            QVERIFY(wordsInside(words, last, "SITUATION CUMULE", 10, 200, sClient) > 0);
+        }
+    }
+
+    // "Exporter Excel" of the preview: the title block, both heading rows, the
+    // lines (by block: under each block's title) and the summary page.
     void statementAsSheet() {
         const RowSet situations = sit::situations(db(), 1, 1);
         const RowSet lines = sit::lignes(db(), 1, 1, 1);
         const RowSetSource source(lines);
+        const double ht = 25515, tva = ht * 0.09, ttc = ht + tva, rg = ttc * 0.05;
         for (bool byBlock : {false, true}) {
             const Report r =
                 situationReport(statementIdentity(data1.IDENTITE()), statementContract(db(), 1, 1),
                                 situations, 0, source, byBlock);
-            const SheetTable t = reportSheet(r);
-            QCOMPARE(int(t.rowCount), 34);
-            QStringList captions;
-            for (const SheetColumn& c : t.columns)
-                captions << c.caption;
-            QCOMPARE(captions.mid(byBlock ? 0 : 2, 4),
-                     QStringList({"TRAVAUX", "Prix (HT)", "Qte", "Montant (HT)"}));
-            QCOMPARE(captions.size(), byBlock ? 10 : 12);
-            QCOMPARE(t.value(3, byBlock ? 0 : 2).toString(), QString("B-01 MACONNERIE"));
+            const QString path = dir.filePath(byBlock ? "situation-bloc.xlsx" : "situation.xlsx");
+            QString error;
+            QVERIFY2(writeReportXlsx(r, path, &error), qPrintable(error));
+            const QJsonArray rows = readXlsx(path)["rows"].toArray();
+            QList<QVariantList> sheet;
+            for (const QJsonValue& row : rows) {
+                QVariantList cells;
+                for (const QJsonValue& c : row.toArray())
+                    cells << c.toArray()[0].toVariant();
+                while (!cells.isEmpty() && cells.last().isNull())
+                    cells.removeLast();
+                sheet << cells;
+            }
+            auto find = [&](const QVariant& first, int from = 0) {
+                for (int i = from; i < sheet.size(); ++i)
+                    if (!sheet[i].isEmpty() && sheet[i][0] == first) return i;
+                return -1;
+            };
+            auto line = [&](const QVariantList& cells) {
+                for (const QVariantList& l : sheet)
+                    if (l == cells) return true;
+                return false;
+            };
+            // Saved under a name that says what it is.
+            QCOMPARE(r.fileName, byBlock ? QString("Situation 1 par bloc - ECOLE PRIMAIRE - contrat 1")
+                                         : QString("Situation 1 - ECOLE PRIMAIRE - contrat 1"));
+            // Title block first.
+            QVERIFY(find("ENTREPRISE : SONATRACH") >= 0);
+            QVERIFY(find("CONTRAT N° : GROS OEUVRE  (1)") >= 0);
+            // Both heading rows, the band over its captions.
+            const int captions = find(byBlock ? "TRAVAUX" : "N°");
+            QVERIFY(captions > 0);
+            const int b = byBlock ? 0 : 2;
+            QCOMPARE(sheet[captions].mid(b, 4),
+                     QVariantList({"TRAVAUX", "Prix (HT)", "Qte", "Montant (HT)"}));
+            QCOMPARE(sheet[captions].size(), byBlock ? 10 : 12);
+            const QVariantList bands = sheet[captions - 1];
+            QCOMPARE(bands.value(b + 1), QVariant("MARCHÉ"));
+            QCOMPARE(bands.value(b + 4), QVariant("PRÉCÉDENT"));
+            QCOMPARE(bands.value(b + 6), QVariant("ACTUELLE"));
+            QCOMPARE(bands.value(b + 8), QVariant("CUMULE"));
+            if (!byBlock) QCOMPARE(bands.value(0), QVariant("BLOC"));
+            // The lines, by block under their block's title.
+            if (byBlock) {
+                const int a = find(
+                    "DECOMPTE GENERAL PROVISOIRE DE LA SITUATION N°: 1, BLOC: BLOC A, TYPE:R+2");
+                const int bb = find(
+                    "DECOMPTE GENERAL PROVISOIRE DE LA SITUATION N°: 1, BLOC: BLOC B, TYPE:R+1");
+                QVERIFY(a > captions && bb > a);
+                QCOMPARE(sheet[a + 1].value(0), QVariant("A-01 BETON ARME"));
+                QCOMPARE(sheet[bb + 1].value(0), QVariant("B-01 MACONNERIE"));
+            } else {
+                QCOMPARE(sheet[captions + 1].mid(0, 3),
+                         QVariantList({"BLOC A", "R+2", "A-01 BETON ARME"}));
+                QCOMPARE(sheet[captions + 4].value(2), QVariant("B-01 MACONNERIE"));
+            }
+            // The summary page, its amounts as numbers.
+            const int summary = find("SITUATION");
+            QVERIFY(summary > captions);
+            QCOMPARE(sheet[summary],
+                     QVariantList({"SITUATION", "CUMULE", "PRÉCÉDENT", "ACTUELLE"}));
+            QCOMPARE(sheet[summary + 1].value(0), QVariant("TOTAL (HT)"));
+            QCOMPARE(sheet[summary + 1].value(1).toDouble(), ht);
+            QCOMPARE(sheet[summary + 1].value(3).toDouble(), ht);
+            QCOMPARE(sheet[summary + 2].value(0), QVariant("MONTANT TOTAL (TVA) (9%)"));
+            QVERIFY(qFuzzyCompare(sheet[summary + 2].value(3).toDouble(), tva));
+            QVERIFY(qFuzzyCompare(sheet[summary + 3].value(3).toDouble(), ttc));
+            QVERIFY(line({"RETENUES", "TOTAL"}));
+            QVERIFY(line({"PENALITE", 0.0}));
+            const int rgRow = find("RETENUE DE GARANTIE (5%)");
+            QVERIFY(rgRow > summary && qFuzzyCompare(sheet[rgRow].value(1).toDouble(), rg));
+            const int net = find("MONTANT A PAYER");
+            QVERIFY(net > rgRow && qFuzzyCompare(sheet[net].value(1).toDouble(), ttc - rg));
+            QVERIFY(find("La présente décompte est arrêté à la somme de :") > net);
         }
     }
 
@@ -366,6 +562,7 @@ private slots:
                       "paiements.pdf"));
         const QString page = simplified(pages.join(""));
         QVERIFY(page.contains("CONTRAT_PAIEMENT"));
+        QVERIFY(page.contains("N° CHEQUE RECU") && !page.contains("N° REF"));
         QCOMPARE(int(page.count("ECOLE PRIMAIRE")), 3);
         QVERIFY(page.contains("CHQ-2") && page.contains("CHQ-6") && !page.contains("CHQ-1"));
         QVERIFY(page.contains("T OT A L " +

@@ -32,10 +32,21 @@
 using namespace dalu;
 
 namespace {
-const QStringList kTaskButtons{"B_PROJET",  "B_Situation_Projet", "B_Produit",        "B_TRAVAUX",
-                               "B_OUVRIER", "B_TRAVAUX_OUVRIER",  "B_Les_Comptes",    "B_Encaisse_Decaisse",
-                               "B_RECAP_G", "B_ETAT_PRODUIT",     "B_Achat",          "B_IDENTITE",
-                               "B_Sauvgarger_Base", "B_Restore_base"};
+const QStringList kTaskButtons{"B_PROJET",
+                               "B_Situation_Projet",
+                               "B_Produit",
+                               "B_TRAVAUX",
+                               "B_OUVRIER",
+                               "B_TRAVAUX_OUVRIER",
+                               "B_Les_Comptes",
+                               "B_Encaisse_Decaisse",
+                               "B_RECAP_G",
+                               "B_ETAT_PRODUIT",
+                               "B_Achat",
+                               "B_IDENTITE",
+                               "B_Sauvgarger_Base",
+                               "B_Restore_base",
+                               "B_Restore_base_Principal"};
 
 // A login step: choose `user`, type each password in turn; the last one must open.
 ModalScript::Step logIn(const QString& user, QStringList passwords = {""}) {

@@ -13,6 +13,7 @@
 #include "ui/Modal.h"
 #include "ui/RecordCommands.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -46,6 +47,24 @@ private slots:
     void initTestCase() {
         QString error;
         QVERIFY2(data1.connectC1(tdb.settings(), &error), qPrintable(error));
+    }
+
+    // Every caption of the user editor reads whole ("Mot de passe :").
+    void editorCaptionsAreWhole() {
+        TF_Utilisateur screen(data1);
+        bool checked = false;
+        ModalScript script({[&](QDialog& d) {
+            for (QLabel* l : d.findChildren<QLabel*>())
+                if (l->isVisible() && !l->text().isEmpty()) {
+                    QVERIFY2(l->width() >= l->sizeHint().width(), qPrintable(l->text()));
+                    checked = checked || l->text() == "Mot de passe :";
+                }
+            if (qEnvironmentVariableIsSet("DALU_SCREENSHOTS"))
+                d.grab().save(qEnvironmentVariable("DALU_SCREENSHOTS") + "/utilisateur.png");
+            d.reject();
+        }});
+        QVERIFY(!screen.commands()->add());
+        QVERIFY(checked);
     }
 
     void addingUsers() {

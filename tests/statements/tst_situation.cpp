@@ -171,11 +171,12 @@ private slots:
             auto& e = dynamic_cast<TF_Ajouter_Modifier_PROJET_SITUATION&>(d);
             QCOMPARE(e.numberBox()->text(), QString("2"));
             QCOMPARE(e.startBox()->date(), QDate(2024, 2, 1));
+            QVERIFY(e.endBox()->enter(QDate(2024, 2, 29)));
             retype(e.penaltyBox(), "20");
             pressOk(e);
         });
-        // A cleared number is refused on saving: said, and the editor stays
-        // open until Annuler.
+        // A cleared number is refused: said, and the editor stays open until
+        // Annuler.
         script.then([](QDialog& d) {
             auto& e = dynamic_cast<TF_Ajouter_Modifier_PROJET_SITUATION&>(d);
             retype(e.numberBox(), "");
@@ -193,7 +194,7 @@ private slots:
         QVERIFY(screen.situationCommands()->modify());
         QCOMPARE(script.runs()[0].title, QString("Ajouter Situation"));
         QCOMPARE(script.runs()[3].title, QString("Modifier ituation"));
-        QCOMPARE(messages.texts().value(0), QString("Valeur obligatoire : « N° »"));
+        QCOMPARE(messages.texts().value(0), QString("Le numéro de la situation est obligatoire."));
 
         const RowSet rs =
             RowSet::fetch(db(), "SELECT N_SITUATION, DU, PENALITE, AUTRES_RETENUE, CREE_PAR,"
@@ -257,11 +258,12 @@ private slots:
         screen.actualiser();
         QCOMPARE(column(g, "QTE"), QStringList({"4", "0"}));
 
-        // 4 units: the button does nothing, asks nothing.
+        // 4 units: not deleted, and said why.
         MessageScript messages;
         QVERIFY(g->setCurrentSourceRow(0));
         QVERIFY(!screen.ligneCommands()->remove());
-        QVERIFY(messages.asked().isEmpty());
+        QCOMPARE(messages.texts(), QStringList({"Cette ligne est facturée (quantité 4) : mettez sa "
+                                                "quantité à 0 pour pouvoir la supprimer."}));
         typeQuantity(screen, 0, "0");
         QTRY_COMPARE(stored("SELECT QTE FROM PROJET_CONTRAT_SITUATION_LIG WHERE TRAVAUX = 'BETON'")
                          .toDouble(),
@@ -270,16 +272,15 @@ private slots:
         messages.answer(true);
         messages.answer(true);
         QVERIFY(screen.ligneCommands()->remove());
-        QCOMPARE(messages.texts().first(), QString("Confirmez la Suppression ?  BETON"));
+        QCOMPARE(messages.texts().value(1), QString("Confirmez la Suppression ?  BETON"));
         QCOMPARE(column(g, "TRAVAUX"), QStringList({"FER"}));
 
         // Billed by another workstation a moment ago (its event not yet
-        // arrived): the stored quantity decides, nothing is asked.
+        // arrived): the stored quantity decides, no deletion is asked.
         tdb.otherExec("UPDATE PROJET_CONTRAT_SITUATION_LIG SET QTE = 5 WHERE TRAVAUX = 'FER'");
         QCOMPARE(g->currentValue("QTE").toDouble(), 0.0);
-        const qsizetype asked = messages.asked().size();
         QVERIFY(!screen.ligneCommands()->remove());
-        QCOMPARE(messages.asked().size(), asked);
+        QVERIFY(messages.texts().last().startsWith("Cette ligne est facturée (quantité 5)"));
     }
 
     // Another workstation's change arriving while a quantity is being typed

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -468,6 +469,57 @@ private slots:
             // Enter on a wrong text keeps the user in the cell.
             if (!leaveCell) QCOMPARE(QApplication::focusWidget(), editor);
         }
+    }
+
+    // Columns sized to what they show: captions whole (a rate in a caption
+    // included), numbers whole, the spare width to the text columns; too
+    // narrow a grid squeezes the texts, never the numbers; a column the user
+    // sized keeps his width.
+    void columnsFitTheirContent() {
+        QList<QVariantList> rows;
+        for (int i = 1; i <= 1000; ++i)
+            rows << QVariantList{QString("Projet %1").arg(i),
+                                 i == 700
+                                     ? QString("RESIDENCE DES 120 LOGEMENTS PROMOTIONNELS AIDES")
+                                     : QString("Obs %1").arg(i),
+                                 1234567.89 * i, 19.0 * i};
+        auto g = std::make_unique<DataGrid>();
+        g->setColumns({{"PROJET", "PROJET", ColumnKind::Text, 200},
+                       {"OBSERVATION", "OBSERVATION"},
+                       {"MONTANT_HT", "MONTANT HT", ColumnKind::Money, 0, true, {}, Footer::Sum},
+                       {"MONTANT_TVA", "TVA", ColumnKind::Money, 0, true, {}, Footer::Sum}});
+        g->setRows(
+            RowSet::fromValues({"PROJET", "OBSERVATION", "MONTANT_HT", "MONTANT_TVA"}, rows));
+        g->setColumnCaption("MONTANT_TVA", "Montant TVA (19%)");
+        g->resize(1600, 400);
+        g->show();
+        QVERIFY(QTest::qWaitForWindowExposed(g.get()));
+        QHeaderView* h = g->view()->horizontalHeader();
+        const QFontMetrics cell(g->view()->font()), head(h->font());
+        auto width = [&](int c) { return h->sectionSize(c); };
+        auto total = [&] { return width(0) + width(1) + width(2) + width(3); };
+        const int viewport = g->view()->viewport()->width();
+        // Everything shown, nothing to scroll, the spare width to the texts.
+        QVERIFY2(total() <= viewport && total() >= viewport - 4,
+                 qPrintable(QString("%1 / %2").arg(total()).arg(viewport)));
+        QVERIFY(width(1) >
+                cell.horizontalAdvance("RESIDENCE DES 120 LOGEMENTS PROMOTIONNELS AIDES"));
+        QVERIFY(width(3) >= head.horizontalAdvance("Montant TVA (19%)") + 8);
+        QVERIFY(width(2) >= cell.horizontalAdvance(g->footerText("MONTANT_HT")) + 8);
+        QVERIFY(width(2) < width(1)); // a number column stays as wide as it needs
+        // Narrow: the texts give way, the numbers stay whole.
+        const int amounts = width(2) + width(3);
+        g->resize(500, 400);
+        QCoreApplication::processEvents();
+        QCOMPARE(width(2) + width(3), amounts);
+        QVERIFY(width(0) < 200 && width(1) >= head.horizontalAdvance("OBSERVATION"));
+        // A width the user gives stays through refreshes and resizes.
+        h->resizeSection(1, 333);
+        g->setRows(
+            RowSet::fromValues({"PROJET", "OBSERVATION", "MONTANT_HT", "MONTANT_TVA"}, rows));
+        g->resize(1400, 400);
+        QCoreApplication::processEvents();
+        QCOMPARE(width(1), 333);
     }
 
     void editableCheckColumnAndEnterAsTab() {

@@ -363,6 +363,20 @@ private slots:
         QCOMPARE(c->key(), QVariant(1));
         retype(c->lineEdit(), win.other, "");
         QVERIFY(c->key().isNull());
+        // What was refused stays known (a message names it) until a row is chosen.
+        retype(c->lineEdit(), win.other, "nulle part");
+        QCOMPARE(c->refusedText(), QString("nulle part"));
+        retype(c->lineEdit(), win.other, "1 sonatrach");
+        QVERIFY(c->refusedText().isEmpty());
+
+        // Entered by Tab, a long text is selected whole and shows its start.
+        c->setKey(1);
+        c->resize(60, c->height()); // narrower than its text
+        win.other->setFocus();
+        QTest::keyClick(win.other, Qt::Key_Tab);
+        QTRY_VERIFY(c->hasFocus());
+        QCOMPARE(c->lineEdit()->selectedText(), c->lineEdit()->text());
+        QCOMPARE(c->lineEdit()->cursorPosition(), 0);
 
         auto* types = new LookupCombo;
         Window win2(types);
