@@ -15,6 +15,7 @@
 #include "statements/SituationScreen.h"
 #include "treasury/ComptesScreen.h"
 #include "treasury/MouvementScreen.h"
+#include "treasury/RecapScreen.h"
 #include "ui/ConnectionNotice.h"
 #include "ui/DateEdit.h"
 #include "ui/Messages.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
     dalu::registerIdentiteScreen();
     dalu::registerComptesScreen();
     dalu::registerMouvementScreen();
+    dalu::registerRecapScreen();
     dalu::registerOuvrierScreen();
     dalu::registerTravauxOuvrierScreen();
     dalu::registerAchatScreen();
