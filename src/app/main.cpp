@@ -11,6 +11,7 @@
 #include "projects/ProjetScreen.h"
 #include "purchases/AchatScreen.h"
 #include "purchases/ProduitScreen.h"
+#include "purchases/EtatProduitScreen.h"
 #include "projects/TravauxScreen.h"
 #include "statements/SituationScreen.h"
 #include "treasury/ComptesScreen.h"
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
     dalu::registerTravauxOuvrierScreen();
     dalu::registerAchatScreen();
     dalu::registerProduitScreen();
+    dalu::registerEtatProduitScreen();
     dalu::ArchiveMode::registerActions();
 
     dalu::Data1 data;
