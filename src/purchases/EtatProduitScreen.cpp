@@ -111,6 +111,7 @@ report::Report etatProduitReport(const report::Identity& identity, const report:
     ListColumn prix("PRIX", "PRIX_ACHAT", 14, money);
     ListColumn qte("QTE", "QTE", 11, {}, true);
     qte.totalFormat = {};
+    qte.alignment = Qt::AlignRight;
     ListColumn montant("MONTANT", "MONTANT", 18, money, true);
     montant.totalFormat = money;
     l.columns = {{"PROJET", "PROJET", 30}, {"FOURNISSEUR", "FOURNISSEUR", 26}, {"PRODUIT", "PRODUIT", 26},
