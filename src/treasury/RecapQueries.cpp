@@ -1,5 +1,8 @@
 #include "treasury/RecapQueries.h"
 
+#include <QHash>
+#include <vector>
+
 namespace dalu::recap {
 
 QString recapSql() {
@@ -85,7 +88,93 @@ void addWorkstationFigures(RowSet& rows) {
 }
 
 RowSet recap(const QSqlDatabase& db) {
-    RowSet rows = RowSet::fetch(db, recapSql());
+    // The projects, then each source added up per project by a query of its
+    // own, merged here: the server reads each table once without joining
+    // grouped derived tables (several times slower on the seeded site).
+    // Same figures as recapSql().
+    const RowSet projets = RowSet::fetch(
+        db, QStringLiteral("SELECT P.PROJET, P.NUM_PROJET, P.NUM_ENTREPRISE, E.ENTREPRISE FROM PROJET P"
+                           " LEFT JOIN ENTREPRISE E ON E.NUM_ENTREPRISE = P.NUM_ENTREPRISE ORDER BY P.NUM_PROJET"));
+    const QStringList sums{QStringLiteral("MONTANT_MARCHE_TTC"), QStringLiteral("SITUATION_MONTANT_TTC"),
+                           QStringLiteral("RETENUE_GARANTIE"), QStringLiteral("PENALITE"),
+                           QStringLiteral("AUTRES_RETENUE"), QStringLiteral("PAIEMENT"), QStringLiteral("ACHAT"),
+                           QStringLiteral("ACHAT_VERSEMENT"), QStringLiteral("FOURNISSEUR_SOLDE_INITIAL"),
+                           QStringLiteral("OUVRIER_SOLDE_INITIAL"), QStringLiteral("OUVRIER_JOURNEE"),
+                           QStringLiteral("OUVRIER_MITRAGE"), QStringLiteral("OUVRIER_VERSEMENT"),
+                           QStringLiteral("FRAIS")};
+    struct Source {
+        const char* sql;
+        QList<int> targets; // index in `sums` of each summed column after NUM_PROJET
+    };
+    const Source sources[] = {
+        {"SELECT B.NUM_PROJET, SUM(B.QTE * B.PRIX_SOUS_TRAITANT * (1 + COALESCE(C.TAXE_TVA, 0) / 100))"
+         " FROM PROJET_CONTRAT_BLOC_TRAVAUX B JOIN PROJET_CONTRAT C"
+         " ON C.NUM_PROJET = B.NUM_PROJET AND C.NUM_CONTRAT = B.NUM_CONTRAT GROUP BY B.NUM_PROJET",
+         {0}},
+        {"SELECT S.NUM_PROJET, SUM(S.HT_SITUATION * (1 + COALESCE(C.TAXE_TVA, 0) / 100)),"
+         " SUM(S.HT_SITUATION * (1 + COALESCE(C.TAXE_TVA, 0) / 100) * COALESCE(C.RETENUE, 0) / 100),"
+         " SUM(S.PENALITE), SUM(S.AUTRES_RETENUE)"
+         " FROM PROJET_CONTRAT_SITUATION S JOIN PROJET_CONTRAT C"
+         " ON C.NUM_PROJET = S.NUM_PROJET AND C.NUM_CONTRAT = S.NUM_CONTRAT GROUP BY S.NUM_PROJET",
+         {1, 2, 3, 4}},
+        {"SELECT NUM_PROJET, SUM(MONTANT) FROM PROJET_CONTRAT_PAIEMENT WHERE VALIDE = 1 GROUP BY NUM_PROJET", {5}},
+        {"SELECT NUM_PROJET, SUM(NET_A_PAYER), SUM(VERSEMENT) FROM ACHAT GROUP BY NUM_PROJET", {6, 7}},
+        {"SELECT NUM_PROJET, SUM(SOLDE_INITIAL) FROM FOURNISSEUR_SOLDE_INITIAL GROUP BY NUM_PROJET", {8}},
+        {"SELECT NUM_PROJET, SUM(SOLDE_INITIAL) FROM OUVRIER_SOLDE_INITIAL GROUP BY NUM_PROJET", {9}},
+        {"SELECT NUM_PROJET, SUM(TOTAL) FROM OUVRIER_JOURNEE GROUP BY NUM_PROJET", {10}},
+        {"SELECT B.NUM_PROJET, SUM(M.TOTAL) FROM OUVRIER_MITRAGE M"
+         " JOIN PROJET_CONTRAT_BLOC_TRAVAUX B ON B.NUM_P_C_B_T = M.NUM_P_C_B_T GROUP BY B.NUM_PROJET",
+         {11}},
+        {"SELECT NUM_PROJET, SUM(VERSEMENT) FROM OUVRIER_VERSEMENT GROUP BY NUM_PROJET", {12}},
+        {"SELECT NUM_PROJET, SUM(MONTANT) FROM ENCAISSEMENT_DECAISSEMENT WHERE CATEGORIE = 'FRAIS'"
+         " GROUP BY NUM_PROJET",
+         {13}},
+    };
+    QHash<int, int> rowOf;
+    for (int r = 0; r < projets.rowCount(); ++r)
+        rowOf.insert(projets.value(r, 1).toInt(), r);
+    std::vector<double> v(size_t(projets.rowCount()) * size_t(sums.size()), 0.0);
+    for (const Source& s : sources) {
+        const RowSet part = RowSet::fetch(db, QString::fromLatin1(s.sql));
+        for (int i = 0; i < part.rowCount(); ++i) {
+            const auto it = rowOf.constFind(part.value(i, 0).toInt());
+            if (it == rowOf.constEnd() || part.value(i, 0).isNull()) continue;
+            for (int k = 0; k < s.targets.size(); ++k)
+                v[size_t(*it) * size_t(sums.size()) + size_t(s.targets[k])] = part.value(i, k + 1).toDouble();
+        }
+    }
+    QStringList columns = projets.columns();
+    columns << sums;
+    RowSet rows(columns);
+    const auto at = [&](int r, int k) { return v[size_t(r) * size_t(sums.size()) + size_t(k)]; };
+    for (int r = 0; r < projets.rowCount(); ++r) {
+        QVariantList row{projets.value(r, 0), projets.value(r, 1), projets.value(r, 2), projets.value(r, 3)};
+        for (int k = 0; k < sums.size(); ++k)
+            row << at(r, k);
+        rows.appendRow(row);
+    }
+    auto d = [](const RowSet& r, int row, const char* c) { return r.value(row, QLatin1String(c)).toDouble(); };
+    rows.addColumn(QStringLiteral("SITUATION_NET_A_PAYER"), [d](const RowSet& r, int i) {
+        return QVariant(d(r, i, "SITUATION_MONTANT_TTC") - d(r, i, "PENALITE") - d(r, i, "AUTRES_RETENUE") -
+                        d(r, i, "RETENUE_GARANTIE"));
+    });
+    rows.addColumn(QStringLiteral("TOTAL_NET_A_PAYER"), [d](const RowSet& r, int i) {
+        return QVariant(d(r, i, "SITUATION_MONTANT_TTC") - d(r, i, "PENALITE") - d(r, i, "AUTRES_RETENUE"));
+    });
+    rows.addColumn(QStringLiteral("REST_A_PAYER"), [d](const RowSet& r, int i) {
+        return QVariant(d(r, i, "SITUATION_MONTANT_TTC") - d(r, i, "PENALITE") - d(r, i, "AUTRES_RETENUE") -
+                        d(r, i, "PAIEMENT"));
+    });
+    rows.addColumn(QStringLiteral("ACHAT_CREDIT"), [d](const RowSet& r, int i) {
+        return QVariant(d(r, i, "FOURNISSEUR_SOLDE_INITIAL") + d(r, i, "ACHAT") - d(r, i, "ACHAT_VERSEMENT"));
+    });
+    rows.addColumn(QStringLiteral("OUVRIER_CREDIT"), [d](const RowSet& r, int i) {
+        return QVariant(d(r, i, "OUVRIER_SOLDE_INITIAL") + d(r, i, "OUVRIER_JOURNEE") + d(r, i, "OUVRIER_MITRAGE") -
+                        d(r, i, "OUVRIER_VERSEMENT"));
+    });
+    rows.addColumn(QStringLiteral("TOTAL_CREDIT"), [d](const RowSet& r, int i) {
+        return QVariant(d(r, i, "ACHAT_CREDIT") + d(r, i, "OUVRIER_CREDIT"));
+    });
     addWorkstationFigures(rows);
     return rows;
 }

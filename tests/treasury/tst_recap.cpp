@@ -133,6 +133,16 @@ private slots:
         QCOMPARE(fig(rows, projet, column), expected);
     }
 
+    // The single query and the merged per-table sums give the same figures.
+    void singleQueryAgrees() {
+        const RowSet merged = recap::recap(db());
+        RowSet single = RowSet::fetch(db(), recap::recapSql());
+        recap::addWorkstationFigures(single);
+        for (int p : {1, 2})
+            for (const QString& c : recap::amountColumns())
+                QVERIFY2(fig(merged, p, c) == fig(single, p, c), qPrintable(c));
+    }
+
     void emptyProjectKeepsNameAndClient() {
         const RowSet rows = recap::recap(db());
         const int r = rows.findRow({"NUM_PROJET"}, {2});
