@@ -10,7 +10,7 @@ BUILD="${DALU_BUILD_DIR:-$ROOT/build}"
 
 PACKAGES=(
   g++ cmake ninja-build pkg-config ccache dpkg-dev
-  qt6-base-dev libqt6sql6-ibase
+  qt6-base-dev libqt6sql6-ibase qt6-charts-dev libqt6opengl6-dev
   firebird3.0-server firebird3.0-utils firebird-dev
   libzip-dev libxlsxwriter-dev libsodium-dev
   qt6-translations-l10n

@@ -11,10 +11,12 @@
 #include "projects/ProjetScreen.h"
 #include "purchases/AchatScreen.h"
 #include "purchases/ProduitScreen.h"
+#include "purchases/EtatProduitScreen.h"
 #include "projects/TravauxScreen.h"
 #include "statements/SituationScreen.h"
 #include "treasury/ComptesScreen.h"
 #include "treasury/MouvementScreen.h"
+#include "treasury/RecapScreen.h"
 #include "ui/ConnectionNotice.h"
 #include "ui/DateEdit.h"
 #include "ui/Messages.h"
@@ -45,10 +47,12 @@ int main(int argc, char** argv) {
     dalu::registerIdentiteScreen();
     dalu::registerComptesScreen();
     dalu::registerMouvementScreen();
+    dalu::registerRecapScreen();
     dalu::registerOuvrierScreen();
     dalu::registerTravauxOuvrierScreen();
     dalu::registerAchatScreen();
     dalu::registerProduitScreen();
+    dalu::registerEtatProduitScreen();
     dalu::ArchiveMode::registerActions();
 
     dalu::Data1 data;

@@ -15,6 +15,7 @@
 
 #include "data/BackgroundReads.h"
 #include "data/Period.h"
+#include "reports/Report.h"
 
 #include <QDialog>
 #include <QTimer>
@@ -75,6 +76,16 @@ public:
     void refresh(List l, bool now = false);
     bool isStale(List l) const { return stale_[l]; }
     bool exportGrid(List l);
+public:
+    // The printouts of the tabs ("Ipmrimé Situattion", "... Det"): the rows
+    // the grid shows, in its order. False when nothing was shown.
+    bool printList(List l);
+    bool printStatement(bool detailed);
+    // The report the button would show (for the tests), over `source`.
+    report::Report listReport(List l, const report::DataSource& source);
+    report::Report statementReport(bool detailed, const report::DataSource& source);
+protected:
+    QPushButton* makePrint(List l, QWidget* page, bool detailed = false);
 
 private:
     void buildOperations(QWidget* page);

@@ -4,6 +4,11 @@
 #include "purchases/AchatScreen.h"
 
 #include "purchases/PurchasePanel.h"
+#include "purchases/PurchasePrintouts.h"
+#include "purchases/PurchaseQueries.h"
+#include "data/Data1.h"
+#include "reports/ReportPreview.h"
+#include "reports/Sources.h"
 #include "ui/DataGrid.h"
 #include "ui/DateEdit.h"
 #include "ui/Icons.h"
@@ -192,6 +197,62 @@ QPushButton* TF_Achat::makeExport(List l, QWidget* page) {
     return b;
 }
 
+QPushButton* TF_Achat::makePrint(List l, QWidget* page, bool detailed) {
+    const QString hint = detailed ? QStringLiteral("Ipmrimé Situattion Det") : QStringLiteral("Ipmrimé Situattion");
+    auto* b = new QPushButton(hint, page);
+    b->setObjectName((detailed ? QStringLiteral("B_Imprimer_Det_") : QStringLiteral("B_Imprimer_")) +
+                     grids_[l]->objectName().mid(2));
+    b->setToolTip(hint);
+    b->setAutoDefault(false);
+    connect(b, &QPushButton::clicked, this, [this, l, detailed] {
+        if (l == Statement)
+            printStatement(detailed);
+        else
+            printList(l);
+    });
+    return b;
+}
+
+report::Report TF_Achat::listReport(List l, const report::DataSource& source) {
+    const report::Identity id = report::listIdentity(data_.IDENTITE());
+    switch (l) {
+    case Suppliers: return report::fournisseursReport(id, source);
+    case PerProject: return report::fournisseurProjetReport(id, source);
+    case Statement: return statementReport(false, source);
+    default: return report::achatsReport(id, source);
+    }
+}
+
+report::Report TF_Achat::statementReport(bool detailed, const report::DataSource& source) {
+    report::StatementPrint p;
+    p.fournisseur = chooser_->currentRow() >= 0 ? chooser_->key().toString() : QString();
+    // The texts typed in the boxes, not the period applied for an empty one.
+    p.du = stPeriod_->duBox()->text();
+    p.au = stPeriod_->auBox()->text();
+    if (detailed) {
+        const QSqlDatabase db = data_.C1();
+        p.lines = [db](const QVariant& num) -> std::shared_ptr<const report::DataSource> {
+            auto rows = std::make_shared<RowSet>(purchases::lignes(db, num));
+            struct Owned : report::RowSetSource {
+                std::shared_ptr<RowSet> keep;
+                explicit Owned(std::shared_ptr<RowSet> r) : report::RowSetSource(*r), keep(std::move(r)) {}
+            };
+            return std::make_shared<Owned>(rows);
+        };
+    }
+    return report::supplierStatementReport(report::listIdentity(data_.IDENTITE()), source, p);
+}
+
+bool TF_Achat::printList(List l) {
+    const report::RowSetSource source(grids_[l]->rows(), grids_[l]->visibleRows());
+    return report::showReport(listReport(l, source), this);
+}
+
+bool TF_Achat::printStatement(bool detailed) {
+    const report::RowSetSource source(grids_[Statement]->rows(), grids_[Statement]->visibleRows());
+    return report::showReport(statementReport(detailed, source), this);
+}
+
 void TF_Achat::buildOperations(QWidget* page) {
     const auto tool = [page](const QString& text, const QString& name, const QIcon& icon) {
         auto* b = new QToolButton(page);
@@ -228,6 +289,7 @@ void TF_Achat::buildOperations(QWidget* page) {
     bar->addWidget(versement_);
     bar->addStretch(1);
     bar->addWidget(makeExport(Achats, page));
+    bar->addWidget(makePrint(Achats, page));
     auto* v = new QVBoxLayout(page);
     v->addLayout(bar);
     v->addWidget(grids_[Achats], 1);
@@ -244,7 +306,7 @@ void TF_Achat::buildFournisseurs(QWidget* page) {
                    RecordCommands::Command::Delete})
         tools << fournisseurCmd_->makeButton(c, left);
     tools.last()->setToolTip(QStringLiteral("Supprimer"));
-    tools << nullptr << makeExport(Suppliers, left);
+    tools << nullptr << makeExport(Suppliers, left) << makePrint(Suppliers, left);
     lv->addWidget(purchasePanel(left, QStringLiteral("FOURNISSEURS"), tools));
     lv->addWidget(grids_[Suppliers], 1);
 
@@ -283,6 +345,8 @@ void TF_Achat::buildSituations(QWidget* page) {
     bar->addWidget(chooser_);
     bar->addStretch(1);
     bar->addWidget(makeExport(Statement, page));
+    bar->addWidget(makePrint(Statement, page));
+    bar->addWidget(makePrint(Statement, page, true));
     auto* v = new QVBoxLayout(page);
     v->addLayout(bar);
     v->addWidget(grids_[Statement], 1);
@@ -293,7 +357,7 @@ void TF_Achat::buildPerProject(QWidget* page) {
         makeSearch(grids_[PerProject], page, QStringLiteral("Recherche_FOURNISSEUR_PROJET"));
     auto* v = new QVBoxLayout(page);
     v->addWidget(purchasePanel(page, QStringLiteral("FOURNISSEUR PROJET"),
-                               {search_[PerProject], nullptr, makeExport(PerProject, page)}));
+                               {search_[PerProject], nullptr, makeExport(PerProject, page), makePrint(PerProject, page)}));
     v->addWidget(grids_[PerProject], 1);
 }
 

@@ -1,0 +1,136 @@
+#include "treasury/RecapChart.h"
+
+#include "ui/DataGrid.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QPainter>
+#include <QPrinter>
+#include <QValueAxis>
+#include <QVBoxLayout>
+
+namespace dalu {
+
+namespace {
+struct SeriesDef {
+    const char* name;
+    const char* field;
+    QColor color;
+};
+const SeriesDef kSeries[] = {
+    {"Marché TTC", "MONTANT_MARCHE_TTC", QColor(90, 120, 200)},
+    {"Facturé (situations TTC)", "SITUATION_MONTANT_TTC", QColor(120, 180, 230)},
+    {"Payé par le client", "PAIEMENT", QColor(70, 160, 90)},
+    {"Dépensé (achats, ouvriers, frais)", "TOTAL_CONSOMATION", QColor(220, 120, 40)},
+    {"Dettes", "TOTAL_CREDIT", QColor(200, 50, 50)},
+};
+} // namespace
+
+RecapChart::RecapChart(const DataGrid* grid, QWidget* parent) : QWidget(parent), grid_(grid) {
+    setObjectName(QStringLiteral("RecapChart"));
+    view_ = new QChartView(this);
+    view_->setRenderHint(QPainter::Antialiasing);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view_);
+    refresh();
+}
+
+QStringList RecapChart::seriesNames() const {
+    QStringList out;
+    for (const SeriesDef& s : kSeries)
+        out << QString::fromUtf8(s.name);
+    return out;
+}
+
+void RecapChart::refresh() {
+    categories_.clear();
+    values_.clear();
+    const QList<int>& rows = grid_->visibleRows();
+    total_ = int(rows.size());
+    const int n = std::min<int>(total_, kMaxProjects);
+    const RowSet& data = grid_->rows();
+    for (int i = 0; i < n; ++i)
+        categories_ << data.value(rows[i], QStringLiteral("PROJET")).toString();
+    for (const SeriesDef& s : kSeries) {
+        QList<double> v;
+        const int col = data.column(QString::fromLatin1(s.field));
+        for (int i = 0; i < n; ++i)
+            v << (col < 0 ? 0.0 : data.value(rows[i], col).toDouble());
+        values_ << v;
+    }
+
+    auto* chart = new QChart;
+    chart->setTitle(total_ > n ? QStringLiteral("Projets : les %1 premiers sur %2 affichés").arg(n).arg(total_)
+                               : QStringLiteral("Projets affichés : %1").arg(total_));
+    auto* series = new QBarSeries;
+    for (int k = 0; k < int(std::size(kSeries)); ++k) {
+        auto* set = new QBarSet(QString::fromUtf8(kSeries[k].name));
+        set->setColor(kSeries[k].color);
+        set->setBorderColor(kSeries[k].color.darker(120));
+        for (double x : values_[k])
+            set->append(x);
+        series->append(set);
+    }
+    chart->addSeries(series);
+    // Long site names are cut in the axis; the grid beside shows them whole.
+    QStringList labels;
+    for (const QString& c : categories_)
+        labels << (c.size() > 18 ? c.left(17) + QChar(0x2026) : c);
+    auto* x = new QBarCategoryAxis;
+    x->append(labels.isEmpty() ? QStringList{QStringLiteral(" ")} : labels);
+    x->setLabelsAngle(labels.size() > 6 ? -60 : 0);
+    chart->addAxis(x, Qt::AlignBottom);
+    series->attachAxis(x);
+    auto* y = new QValueAxis;
+    y->setLabelFormat(QStringLiteral("%.0f"));
+    double lo = 0, hi = 0;
+    for (const auto& v : values_)
+        for (double d : v) {
+            lo = std::min(lo, d);
+            hi = std::max(hi, d);
+        }
+    y->setRange(lo, hi > lo ? hi * 1.05 : 1);
+    y->applyNiceNumbers();
+    chart->addAxis(y, Qt::AlignLeft);
+    series->attachAxis(y);
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    chart->setAnimationOptions(QChart::NoAnimation);
+
+    QChart* old = view_->chart();
+    view_->setChart(chart);
+    delete old;
+}
+
+QImage RecapChart::image(const QSize& size) const {
+    QImage img(size, QImage::Format_ARGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    // Rendered through the chart itself at the image's size, not the widget's.
+    QChart* chart = view_->chart();
+    const QRectF before = chart->geometry();
+    const QSizeF viewSize = view_->size();
+    chart->resize(size);
+    QGraphicsScene* scene = chart->scene();
+    scene->render(&p, QRectF(QPointF(0, 0), size), QRectF(QPointF(0, 0), size));
+    chart->setGeometry(before.isValid() ? before : QRectF(QPointF(0, 0), viewSize));
+    return img;
+}
+
+bool RecapChart::savePng(const QString& path) const {
+    return image().save(path, "PNG");
+}
+
+void RecapChart::paintOn(QPrinter& printer) const {
+    QPainter p(&printer);
+    const QRect page = p.viewport();
+    const QImage img = image({2400, 1500});
+    const QSize fit = img.size().scaled(page.size(), Qt::KeepAspectRatio);
+    p.drawImage(QRect(page.topLeft(), fit), img);
+}
+
+} // namespace dalu

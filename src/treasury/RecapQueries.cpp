@@ -1,0 +1,218 @@
+#include "treasury/RecapQueries.h"
+
+#include <QHash>
+#include <vector>
+
+namespace dalu::recap {
+
+QString recapSql() {
+    // Each source is added up once per project in a derived table, then
+    // joined to the projects: one pass over each table, whatever the number
+    // of projects. A missing sum counts 0.
+    static const QString inner = QStringLiteral(
+        "SELECT P.PROJET, P.NUM_PROJET, P.NUM_ENTREPRISE, E.ENTREPRISE,"
+        " COALESCE(BT.M, 0) AS MONTANT_MARCHE_TTC,"
+        " COALESCE(SI.TTC, 0) AS SITUATION_MONTANT_TTC,"
+        " COALESCE(SI.RG, 0) AS RETENUE_GARANTIE,"
+        " COALESCE(SI.PEN, 0) AS PENALITE,"
+        " COALESCE(SI.AR, 0) AS AUTRES_RETENUE,"
+        " COALESCE(PA.M, 0) AS PAIEMENT,"
+        " COALESCE(A.NET, 0) AS ACHAT,"
+        " COALESCE(A.VERS, 0) AS ACHAT_VERSEMENT,"
+        " COALESCE(FSI.S, 0) AS FOURNISSEUR_SOLDE_INITIAL,"
+        " COALESCE(OSI.S, 0) AS OUVRIER_SOLDE_INITIAL,"
+        " COALESCE(OJ.S, 0) AS OUVRIER_JOURNEE,"
+        " COALESCE(OM.S, 0) AS OUVRIER_MITRAGE,"
+        " COALESCE(OV.S, 0) AS OUVRIER_VERSEMENT,"
+        " COALESCE(FR.S, 0) AS FRAIS"
+        " FROM PROJET P"
+        " LEFT JOIN ENTREPRISE E ON E.NUM_ENTREPRISE = P.NUM_ENTREPRISE"
+        " LEFT JOIN (SELECT B.NUM_PROJET,"
+        "   SUM(B.QTE * B.PRIX_SOUS_TRAITANT * (1 + COALESCE(C.TAXE_TVA, 0) / 100)) AS M"
+        "   FROM PROJET_CONTRAT_BLOC_TRAVAUX B JOIN PROJET_CONTRAT C"
+        "   ON C.NUM_PROJET = B.NUM_PROJET AND C.NUM_CONTRAT = B.NUM_CONTRAT"
+        "   GROUP BY B.NUM_PROJET) BT ON BT.NUM_PROJET = P.NUM_PROJET"
+        " LEFT JOIN (SELECT S.NUM_PROJET,"
+        "   SUM(S.HT_SITUATION * (1 + COALESCE(C.TAXE_TVA, 0) / 100)) AS TTC,"
+        "   SUM(S.HT_SITUATION * (1 + COALESCE(C.TAXE_TVA, 0) / 100) * COALESCE(C.RETENUE, 0) / 100) AS RG,"
+        "   SUM(S.PENALITE) AS PEN, SUM(S.AUTRES_RETENUE) AS AR"
+        "   FROM PROJET_CONTRAT_SITUATION S JOIN PROJET_CONTRAT C"
+        "   ON C.NUM_PROJET = S.NUM_PROJET AND C.NUM_CONTRAT = S.NUM_CONTRAT"
+        "   GROUP BY S.NUM_PROJET) SI ON SI.NUM_PROJET = P.NUM_PROJET"
+        " LEFT JOIN (SELECT NUM_PROJET, SUM(MONTANT) AS M FROM PROJET_CONTRAT_PAIEMENT"
+        "   WHERE VALIDE = 1 GROUP BY NUM_PROJET) PA ON PA.NUM_PROJET = P.NUM_PROJET"
+        " LEFT JOIN (SELECT NUM_PROJET, SUM(NET_A_PAYER) AS NET, SUM(VERSEMENT) AS VERS FROM ACHAT"
+        "   GROUP BY NUM_PROJET) A ON A.NUM_PROJET = P.NUM_PROJET"
+        " LEFT JOIN (SELECT NUM_PROJET, SUM(SOLDE_INITIAL) AS S FROM FOURNISSEUR_SOLDE_INITIAL"
+        "   GROUP BY NUM_PROJET) FSI ON FSI.NUM_PROJET = P.NUM_PROJET"
+        " LEFT JOIN (SELECT NUM_PROJET, SUM(SOLDE_INITIAL) AS S FROM OUVRIER_SOLDE_INITIAL"
+        "   GROUP BY NUM_PROJET) OSI ON OSI.NUM_PROJET = P.NUM_PROJET"
+        " LEFT JOIN (SELECT NUM_PROJET, SUM(TOTAL) AS S FROM OUVRIER_JOURNEE"
+        "   GROUP BY NUM_PROJET) OJ ON OJ.NUM_PROJET = P.NUM_PROJET"
+        " LEFT JOIN (SELECT B.NUM_PROJET, SUM(M.TOTAL) AS S FROM OUVRIER_MITRAGE M"
+        "   JOIN PROJET_CONTRAT_BLOC_TRAVAUX B ON B.NUM_P_C_B_T = M.NUM_P_C_B_T"
+        "   GROUP BY B.NUM_PROJET) OM ON OM.NUM_PROJET = P.NUM_PROJET"
+        " LEFT JOIN (SELECT NUM_PROJET, SUM(VERSEMENT) AS S FROM OUVRIER_VERSEMENT"
+        "   GROUP BY NUM_PROJET) OV ON OV.NUM_PROJET = P.NUM_PROJET"
+        " LEFT JOIN (SELECT NUM_PROJET, SUM(MONTANT) AS S FROM ENCAISSEMENT_DECAISSEMENT"
+        "   WHERE CATEGORIE = 'FRAIS' GROUP BY NUM_PROJET) FR ON FR.NUM_PROJET = P.NUM_PROJET");
+    static const QString sql = QStringLiteral(
+        "SELECT X.*,"
+        " X.SITUATION_MONTANT_TTC - X.PENALITE - X.AUTRES_RETENUE - X.RETENUE_GARANTIE AS SITUATION_NET_A_PAYER,"
+        " X.SITUATION_MONTANT_TTC - X.PENALITE - X.AUTRES_RETENUE AS TOTAL_NET_A_PAYER,"
+        " X.SITUATION_MONTANT_TTC - X.PENALITE - X.AUTRES_RETENUE - X.PAIEMENT AS REST_A_PAYER,"
+        " X.FOURNISSEUR_SOLDE_INITIAL + X.ACHAT - X.ACHAT_VERSEMENT AS ACHAT_CREDIT,"
+        " X.OUVRIER_SOLDE_INITIAL + X.OUVRIER_JOURNEE + X.OUVRIER_MITRAGE - X.OUVRIER_VERSEMENT AS OUVRIER_CREDIT,"
+        " X.FOURNISSEUR_SOLDE_INITIAL + X.ACHAT - X.ACHAT_VERSEMENT + X.OUVRIER_SOLDE_INITIAL"
+        "   + X.OUVRIER_JOURNEE + X.OUVRIER_MITRAGE - X.OUVRIER_VERSEMENT AS TOTAL_CREDIT"
+        " FROM (%1) X ORDER BY X.NUM_PROJET").arg(inner);
+    return sql;
+}
+
+void addWorkstationFigures(RowSet& rows) {
+    auto d = [](const RowSet& r, int row, const char* c) { return r.value(row, QLatin1String(c)).toDouble(); };
+    rows.addColumn(QStringLiteral("TOTAL_CONSOMATION"), [d](const RowSet& r, int i) {
+        return QVariant(d(r, i, "OUVRIER_JOURNEE") + d(r, i, "ACHAT") + d(r, i, "OUVRIER_MITRAGE") +
+                        d(r, i, "FRAIS") + d(r, i, "FOURNISSEUR_SOLDE_INITIAL") +
+                        d(r, i, "OUVRIER_SOLDE_INITIAL"));
+    });
+    rows.addColumn(QStringLiteral("TOTAL_VERSEMENT"), [d](const RowSet& r, int i) {
+        return QVariant(d(r, i, "OUVRIER_VERSEMENT") + d(r, i, "ACHAT_VERSEMENT") + d(r, i, "FRAIS"));
+    });
+    rows.addColumn(QStringLiteral("PAIEMENT-VERSEMENT"), [d](const RowSet& r, int i) {
+        return QVariant(d(r, i, "PAIEMENT") - d(r, i, "TOTAL_VERSEMENT"));
+    });
+    rows.addColumn(QStringLiteral("PAIEMENT-CONSOMATION"), [d](const RowSet& r, int i) {
+        return QVariant(d(r, i, "PAIEMENT") - d(r, i, "TOTAL_CONSOMATION"));
+    });
+}
+
+RowSet recap(const QSqlDatabase& db) {
+    // The projects, then each source added up per project by a query of its
+    // own, merged here: the server reads each table once without joining
+    // grouped derived tables (several times slower on the seeded site).
+    // Same figures as recapSql().
+    const RowSet projets = RowSet::fetch(
+        db, QStringLiteral("SELECT P.PROJET, P.NUM_PROJET, P.NUM_ENTREPRISE, E.ENTREPRISE FROM PROJET P"
+                           " LEFT JOIN ENTREPRISE E ON E.NUM_ENTREPRISE = P.NUM_ENTREPRISE ORDER BY P.NUM_PROJET"));
+    const QStringList sums{QStringLiteral("MONTANT_MARCHE_TTC"), QStringLiteral("SITUATION_MONTANT_TTC"),
+                           QStringLiteral("RETENUE_GARANTIE"), QStringLiteral("PENALITE"),
+                           QStringLiteral("AUTRES_RETENUE"), QStringLiteral("PAIEMENT"), QStringLiteral("ACHAT"),
+                           QStringLiteral("ACHAT_VERSEMENT"), QStringLiteral("FOURNISSEUR_SOLDE_INITIAL"),
+                           QStringLiteral("OUVRIER_SOLDE_INITIAL"), QStringLiteral("OUVRIER_JOURNEE"),
+                           QStringLiteral("OUVRIER_MITRAGE"), QStringLiteral("OUVRIER_VERSEMENT"),
+                           QStringLiteral("FRAIS")};
+    struct Source {
+        const char* sql;
+        QList<int> targets; // index in `sums` of each summed column after NUM_PROJET
+    };
+    const Source sources[] = {
+        {"SELECT B.NUM_PROJET, SUM(B.QTE * B.PRIX_SOUS_TRAITANT * (1 + COALESCE(C.TAXE_TVA, 0) / 100))"
+         " FROM PROJET_CONTRAT_BLOC_TRAVAUX B JOIN PROJET_CONTRAT C"
+         " ON C.NUM_PROJET = B.NUM_PROJET AND C.NUM_CONTRAT = B.NUM_CONTRAT GROUP BY B.NUM_PROJET",
+         {0}},
+        {"SELECT S.NUM_PROJET, SUM(S.HT_SITUATION * (1 + COALESCE(C.TAXE_TVA, 0) / 100)),"
+         " SUM(S.HT_SITUATION * (1 + COALESCE(C.TAXE_TVA, 0) / 100) * COALESCE(C.RETENUE, 0) / 100),"
+         " SUM(S.PENALITE), SUM(S.AUTRES_RETENUE)"
+         " FROM PROJET_CONTRAT_SITUATION S JOIN PROJET_CONTRAT C"
+         " ON C.NUM_PROJET = S.NUM_PROJET AND C.NUM_CONTRAT = S.NUM_CONTRAT GROUP BY S.NUM_PROJET",
+         {1, 2, 3, 4}},
+        {"SELECT NUM_PROJET, SUM(MONTANT) FROM PROJET_CONTRAT_PAIEMENT WHERE VALIDE = 1 GROUP BY NUM_PROJET", {5}},
+        {"SELECT NUM_PROJET, SUM(NET_A_PAYER), SUM(VERSEMENT) FROM ACHAT GROUP BY NUM_PROJET", {6, 7}},
+        {"SELECT NUM_PROJET, SUM(SOLDE_INITIAL) FROM FOURNISSEUR_SOLDE_INITIAL GROUP BY NUM_PROJET", {8}},
+        {"SELECT NUM_PROJET, SUM(SOLDE_INITIAL) FROM OUVRIER_SOLDE_INITIAL GROUP BY NUM_PROJET", {9}},
+        {"SELECT NUM_PROJET, SUM(TOTAL) FROM OUVRIER_JOURNEE GROUP BY NUM_PROJET", {10}},
+        {"SELECT B.NUM_PROJET, SUM(M.TOTAL) FROM OUVRIER_MITRAGE M"
+         " JOIN PROJET_CONTRAT_BLOC_TRAVAUX B ON B.NUM_P_C_B_T = M.NUM_P_C_B_T GROUP BY B.NUM_PROJET",
+         {11}},
+        {"SELECT NUM_PROJET, SUM(VERSEMENT) FROM OUVRIER_VERSEMENT GROUP BY NUM_PROJET", {12}},
+        {"SELECT NUM_PROJET, SUM(MONTANT) FROM ENCAISSEMENT_DECAISSEMENT WHERE CATEGORIE = 'FRAIS'"
+         " GROUP BY NUM_PROJET",
+         {13}},
+    };
+    QHash<int, int> rowOf;
+    for (int r = 0; r < projets.rowCount(); ++r)
+        rowOf.insert(projets.value(r, 1).toInt(), r);
+    std::vector<double> v(size_t(projets.rowCount()) * size_t(sums.size()), 0.0);
+    for (const Source& s : sources) {
+        const RowSet part = RowSet::fetch(db, QString::fromLatin1(s.sql));
+        for (int i = 0; i < part.rowCount(); ++i) {
+            const auto it = rowOf.constFind(part.value(i, 0).toInt());
+            if (it == rowOf.constEnd() || part.value(i, 0).isNull()) continue;
+            for (int k = 0; k < s.targets.size(); ++k)
+                v[size_t(*it) * size_t(sums.size()) + size_t(s.targets[k])] = part.value(i, k + 1).toDouble();
+        }
+    }
+    QStringList columns = projets.columns();
+    columns << sums;
+    RowSet rows(columns);
+    const auto at = [&](int r, int k) { return v[size_t(r) * size_t(sums.size()) + size_t(k)]; };
+    for (int r = 0; r < projets.rowCount(); ++r) {
+        QVariantList row{projets.value(r, 0), projets.value(r, 1), projets.value(r, 2), projets.value(r, 3)};
+        for (int k = 0; k < sums.size(); ++k)
+            row << at(r, k);
+        rows.appendRow(row);
+    }
+    auto d = [](const RowSet& r, int row, const char* c) { return r.value(row, QLatin1String(c)).toDouble(); };
+    rows.addColumn(QStringLiteral("SITUATION_NET_A_PAYER"), [d](const RowSet& r, int i) {
+        return QVariant(d(r, i, "SITUATION_MONTANT_TTC") - d(r, i, "PENALITE") - d(r, i, "AUTRES_RETENUE") -
+                        d(r, i, "RETENUE_GARANTIE"));
+    });
+    rows.addColumn(QStringLiteral("TOTAL_NET_A_PAYER"), [d](const RowSet& r, int i) {
+        return QVariant(d(r, i, "SITUATION_MONTANT_TTC") - d(r, i, "PENALITE") - d(r, i, "AUTRES_RETENUE"));
+    });
+    rows.addColumn(QStringLiteral("REST_A_PAYER"), [d](const RowSet& r, int i) {
+        return QVariant(d(r, i, "SITUATION_MONTANT_TTC") - d(r, i, "PENALITE") - d(r, i, "AUTRES_RETENUE") -
+                        d(r, i, "PAIEMENT"));
+    });
+    rows.addColumn(QStringLiteral("ACHAT_CREDIT"), [d](const RowSet& r, int i) {
+        return QVariant(d(r, i, "FOURNISSEUR_SOLDE_INITIAL") + d(r, i, "ACHAT") - d(r, i, "ACHAT_VERSEMENT"));
+    });
+    rows.addColumn(QStringLiteral("OUVRIER_CREDIT"), [d](const RowSet& r, int i) {
+        return QVariant(d(r, i, "OUVRIER_SOLDE_INITIAL") + d(r, i, "OUVRIER_JOURNEE") + d(r, i, "OUVRIER_MITRAGE") -
+                        d(r, i, "OUVRIER_VERSEMENT"));
+    });
+    rows.addColumn(QStringLiteral("TOTAL_CREDIT"), [d](const RowSet& r, int i) {
+        return QVariant(d(r, i, "ACHAT_CREDIT") + d(r, i, "OUVRIER_CREDIT"));
+    });
+    addWorkstationFigures(rows);
+    return rows;
+}
+
+const QStringList& amountColumns() {
+    static const QStringList cols{
+        QStringLiteral("MONTANT_MARCHE_TTC"),   QStringLiteral("SITUATION_MONTANT_TTC"),
+        QStringLiteral("SITUATION_NET_A_PAYER"), QStringLiteral("RETENUE_GARANTIE"),
+        QStringLiteral("PENALITE"),              QStringLiteral("FOURNISSEUR_SOLDE_INITIAL"),
+        QStringLiteral("ACHAT"),                 QStringLiteral("OUVRIER_SOLDE_INITIAL"),
+        QStringLiteral("OUVRIER_JOURNEE"),       QStringLiteral("OUVRIER_MITRAGE"),
+        QStringLiteral("FRAIS"),                 QStringLiteral("TOTAL_CONSOMATION"),
+        QStringLiteral("ACHAT_VERSEMENT"),       QStringLiteral("OUVRIER_VERSEMENT"),
+        QStringLiteral("TOTAL_VERSEMENT"),       QStringLiteral("ACHAT_CREDIT"),
+        QStringLiteral("OUVRIER_CREDIT"),        QStringLiteral("TOTAL_CREDIT"),
+        QStringLiteral("TOTAL_NET_A_PAYER"),     QStringLiteral("PAIEMENT"),
+        QStringLiteral("REST_A_PAYER"),          QStringLiteral("PAIEMENT-VERSEMENT"),
+        QStringLiteral("PAIEMENT-CONSOMATION"),  QStringLiteral("AUTRES_RETENUE")};
+    return cols;
+}
+
+const QStringList& sourceEvents() {
+    static const QStringList events{
+        QStringLiteral("EV_PROJET"),
+        QStringLiteral("EV_ENTREPRISE"),
+        QStringLiteral("EV_PROJET_CONTRAT"),
+        QStringLiteral("EV_PROJET_CONTRAT_BLOC_TRAVAUX"),
+        QStringLiteral("EV_PROJET_CONTRAT_SITUATION"),
+        QStringLiteral("EV_PROJET_CONTRAT_SITUATION_LIG"),
+        QStringLiteral("EV_PROJET_CONTRAT_PAIEMENT"),
+        QStringLiteral("EV_ACHAT"),
+        QStringLiteral("EV_FOURNISSEUR_SOLDE_INITIAL"),
+        QStringLiteral("EV_OUVRIER_SOLDE_INITIAL"),
+        QStringLiteral("EV_OUVRIER_JOURNEE"),
+        QStringLiteral("EV_OUVRIER_MITRAGE"),
+        QStringLiteral("EV_OUVRIER_VERSEMENT"),
+        QStringLiteral("EV_ENCAISSEMENT_DECAISSEMENT")};
+    return events;
+}
+
+} // namespace dalu::recap

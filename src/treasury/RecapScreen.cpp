@@ -1,0 +1,192 @@
+#include "treasury/RecapScreen.h"
+
+#include "data/Data1.h"
+#include "data/DbError.h"
+#include "data/ErrorReport.h"
+#include "data/LiveRead.h"
+#include "maintenance/ExportGridToExcel.h"
+#include "maintenance/OpenFile.h"
+#include "shell/ScreenRegistry.h"
+#include "treasury/RecapChart.h"
+#include "treasury/RecapPrintout.h"
+#include "treasury/RecapQueries.h"
+#include "ui/DataGrid.h"
+#include "ui/Messages.h"
+#include "ui/Modal.h"
+
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace dalu {
+
+namespace {
+
+GridColumn money(const char* field, const char* caption = nullptr) {
+    return {.field = QString::fromLatin1(field),
+            .caption = caption ? QString::fromUtf8(caption) : QString(),
+            .kind = ColumnKind::Money,
+            .width = 120,
+            .footer = Footer::Sum};
+}
+
+QList<GridBand> recapBands() {
+    return {
+        {QStringLiteral("PROJET"),
+         {{.field = QStringLiteral("PROJET"), .caption = QStringLiteral("PROJET"), .width = 200, .footer = Footer::Count},
+          {.field = QStringLiteral("ENTREPRISE"), .caption = QStringLiteral("ENTREPRISE"), .width = 160,
+           .footer = Footer::Count},
+          money("MONTANT_MARCHE_TTC", "Marché TTC")}},
+        {QStringLiteral("SITUATION"),
+         {money("SITUATION_MONTANT_TTC", "Montant TTC"), money("SITUATION_NET_A_PAYER", "Net à Payer")}},
+        {QStringLiteral("RETENUE"), {money("RETENUE_GARANTIE", "Retenue G."), money("PENALITE", "Penalité")}},
+        {QStringLiteral("CONSOMATION"),
+         {money("FOURNISSEUR_SOLDE_INITIAL", "Fournisseurs Solde Initial"), money("ACHAT", "Achats"),
+          money("OUVRIER_SOLDE_INITIAL", "Ouvriers Solde Initial"), money("OUVRIER_JOURNEE", "Journaliers"),
+          money("OUVRIER_MITRAGE", "A la Tache"), money("FRAIS", "Frais"),
+          money("TOTAL_CONSOMATION", "Total Consomation")}},
+        {QStringLiteral("VERSEMENT CONSOMATION"),
+         {money("ACHAT_VERSEMENT", "Achat Vers."), money("OUVRIER_VERSEMENT", "Ouvrier Vers."),
+          money("FRAIS", "Frais"), money("TOTAL_VERSEMENT", "Total Versement")}},
+        {QStringLiteral("DETTES"),
+         {money("ACHAT_CREDIT", "Achat Dette"), money("OUVRIER_CREDIT", "Ouvrier Dette"),
+          money("TOTAL_CREDIT", "Total Dette")}},
+        {QStringLiteral("PAIEMENT"),
+         {money("TOTAL_NET_A_PAYER", "Total Net à Payer"), money("PAIEMENT", "Paiement"),
+          money("REST_A_PAYER", "Reste à Payer")}},
+        {QStringLiteral("RECAP"), {money("PAIEMENT-VERSEMENT"), money("PAIEMENT-CONSOMATION")}},
+    };
+}
+
+QToolButton* button(QWidget* parent, const QString& name, const QString& text, QStyle::StandardPixmap icon) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setText(text);
+    b->setToolTip(text);
+    b->setIcon(parent->style()->standardIcon(icon));
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    return b;
+}
+
+} // namespace
+
+TF_RECAP_G::TF_RECAP_G(Data1& data, QWidget* parent) : QDialog(parent), data_(data) {
+    setObjectName(QStringLiteral("TF_RECAP_G"));
+    setWindowTitle(QStringLiteral("RECAPITULATION"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
+
+    grid_ = new DataGrid(this);
+    grid_->setObjectName(QStringLiteral("G_RECAP"));
+    grid_->setBands(recapBands());
+    grid_->setKey({QStringLiteral("NUM_PROJET")});
+    grid_->setStyles(GridStyleSet::recap());
+    grid_->setHeaderAlignment(Qt::AlignCenter);
+
+    chart_ = new RecapChart(grid_, this);
+
+    auto* bar = new QWidget(this);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(2, 2, 2, 2);
+    QToolButton* excel = button(bar, QStringLiteral("B_Excel"), QStringLiteral("Transfert vers Excel"),
+                                QStyle::SP_DialogSaveButton);
+    QToolButton* imprimer =
+        button(bar, QStringLiteral("B_Imprimer"), QStringLiteral("Imprimer"), QStyle::SP_FileDialogDetailedView);
+    QToolButton* png = button(bar, QStringLiteral("B_Graphique_PNG"), QStringLiteral("Graphique en PNG"),
+                              QStyle::SP_DriveFDIcon);
+    QToolButton* printChartButton = button(bar, QStringLiteral("B_Graphique_Imprimer"),
+                                           QStringLiteral("Imprimer le graphique"), QStyle::SP_FileDialogContentsView);
+    search_ = new QLineEdit(bar);
+    search_->setObjectName(QStringLiteral("Recherche"));
+    search_->setPlaceholderText(QStringLiteral(" Recherche"));
+    search_->setToolTip(QStringLiteral("Recherche"));
+    search_->setMaximumWidth(260);
+    for (QToolButton* b : {excel, imprimer, png, printChartButton})
+        row->addWidget(b);
+    row->addStretch(1);
+    row->addWidget(search_);
+
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    split->addWidget(grid_);
+    split->addWidget(chart_);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(bar);
+    layout->addWidget(split, 1);
+    resize(1400, 800);
+    setWindowState(Qt::WindowMaximized);
+
+    connect(excel, &QToolButton::clicked, this, [this] { exportXlsx(); });
+    connect(imprimer, &QToolButton::clicked, this, [this] { print(); });
+    connect(png, &QToolButton::clicked, this, [this] { saveChartPng(); });
+    connect(printChartButton, &QToolButton::clicked, this, [this] { printChart(); });
+    connect(search_, &QLineEdit::textChanged, grid_, &DataGrid::setFindText);
+    // The chart follows what the grid shows.
+    connect(grid_, &DataGrid::footersRecomputed, chart_, &RecapChart::refresh);
+
+    live_ = new LiveRead([](const QSqlDatabase& db) { return recap::recap(db); },
+                         [this](RowSet rows) { grid_->setRows(std::move(rows)); }, this);
+    live_->setFallback([this] { read(); });
+    for (const QString& ev : recap::sourceEvents())
+        data_.events().listen(ev, this, [this] { live_->changed(); });
+    read();
+}
+
+TF_RECAP_G::~TF_RECAP_G() = default;
+
+void TF_RECAP_G::read() {
+    try {
+        live_->readNow(data_.C1());
+    } catch (const DbError& e) {
+        reportError(e.text());
+    }
+}
+
+bool TF_RECAP_G::exportXlsx() {
+    return ExportGridToExcel(grid_, QStringLiteral("RECAPITULATION"), this) == ExportResult::Written;
+}
+
+bool TF_RECAP_G::print() {
+    return printRecap(data_, *grid_, this);
+}
+
+bool TF_RECAP_G::saveChartPng() {
+    const QString proposed = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                                 .filePath(QStringLiteral("RECAPITULATION.png"));
+    QString file = FileDialogs::saveFileName(this, QStringLiteral("Enregistrer sous"), proposed,
+                                             QStringLiteral("*.png (*.png)"));
+    if (file.isEmpty()) return false;
+    if (!file.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) file += QStringLiteral(".png");
+    if (!chart_->savePng(file)) {
+        Messages::error(QStringLiteral("Impossible d'écrire le fichier %1").arg(QDir::toNativeSeparators(file)));
+        return false;
+    }
+    return true;
+}
+
+bool TF_RECAP_G::printChart() {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageOrientation(QPageLayout::Landscape);
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    chart_->paintOn(printer);
+    return true;
+}
+
+void registerRecapScreen() {
+    ScreenRegistry::add(QStringLiteral("B_RECAP_G"), [](QWidget* parent) -> QDialog* {
+        Data1* data = Data1::instance();
+        return data ? new TF_RECAP_G(*data, parent) : nullptr;
+    });
+}
+
+} // namespace dalu
