@@ -1,5 +1,8 @@
 #include "purchases/EtatProduitQueries.h"
 
+#include <QHash>
+#include <limits>
+
 namespace dalu::purchases {
 
 QString etatProduitSql() {
@@ -26,12 +29,24 @@ QString dateText(const QDateTime& at) {
 
 void addDateTexts(RowSet& rows) {
     const int col = rows.column(QStringLiteral("DATE_ACHAT"));
-    rows.addColumn(QStringLiteral("ANNEE"),
-                   [col](const RowSet& r, int i) { return QVariant(anneeText(r.value(i, col).toDateTime())); });
-    rows.addColumn(QStringLiteral("MOIS"),
-                   [col](const RowSet& r, int i) { return QVariant(moisText(r.value(i, col).toDateTime())); });
-    rows.addColumn(QStringLiteral("DATE"),
-                   [col](const RowSet& r, int i) { return QVariant(dateText(r.value(i, col).toDateTime())); });
+    // A site's lines fall on a few thousand days: each day's three texts are
+    // made once and shared by its rows.
+    struct Texts {
+        QVariant annee, mois, date;
+    };
+    QHash<qint64, Texts> days;
+    const auto texts = [&days, col](const RowSet& r, int i) -> const Texts& {
+        const QVariant& v = r.value(i, col);
+        const QDateTime at = v.isNull() ? QDateTime() : v.toDateTime();
+        const qint64 day = at.isValid() ? at.date().toJulianDay() : std::numeric_limits<qint64>::min();
+        auto it = days.find(day);
+        if (it == days.end())
+            it = days.insert(day, {QVariant(anneeText(at)), QVariant(moisText(at)), QVariant(dateText(at))});
+        return *it;
+    };
+    rows.addColumn(QStringLiteral("ANNEE"), [&](const RowSet& r, int i) { return texts(r, i).annee; });
+    rows.addColumn(QStringLiteral("MOIS"), [&](const RowSet& r, int i) { return texts(r, i).mois; });
+    rows.addColumn(QStringLiteral("DATE"), [&](const RowSet& r, int i) { return texts(r, i).date; });
 }
 
 RowSet etatProduit(const QSqlDatabase& db) {

@@ -78,7 +78,7 @@ TF_ETAT_PRODUIT::TF_ETAT_PRODUIT(Data1& data, QWidget* parent) : QDialog(parent)
     layout->addWidget(grid_, 1);
     resize(1300, 700);
 
-    connect(search_, &QLineEdit::textChanged, grid_, &DataGrid::setFindText);
+    connect(search_, &QLineEdit::textChanged, grid_, &DataGrid::typeFindText);
     connect(excel, &QToolButton::clicked, this, [this] { exportXlsx(); });
     connect(printButton, &QToolButton::clicked, this, [this] { print(); });
 

@@ -129,7 +129,7 @@ TF_RECAP_G::TF_RECAP_G(Data1& data, QWidget* parent) : QDialog(parent), data_(da
     connect(imprimer, &QToolButton::clicked, this, [this] { print(); });
     connect(png, &QToolButton::clicked, this, [this] { saveChartPng(); });
     connect(printChartButton, &QToolButton::clicked, this, [this] { printChart(); });
-    connect(search_, &QLineEdit::textChanged, grid_, &DataGrid::setFindText);
+    connect(search_, &QLineEdit::textChanged, grid_, &DataGrid::typeFindText);
     // The chart follows what the grid shows.
     connect(grid_, &DataGrid::footersRecomputed, chart_, &RecapChart::refresh);
 
