@@ -98,6 +98,8 @@ void RecapChart::refresh() {
     chart->addAxis(y, Qt::AlignLeft);
     series->attachAxis(y);
     chart->legend()->setAlignment(Qt::AlignBottom);
+    // A narrow panel shortens the captions: the whole one on hovering.
+    chart->legend()->setShowToolTips(true);
     chart->setAnimationOptions(QChart::NoAnimation);
 
     QChart* old = view_->chart();
