@@ -242,6 +242,15 @@ int main(int argc, char** argv) {
                  w->findChild<PeriodBox*>()->setPeriod({});
              },
              mouvementSql, mouvementParams},
+            {"cash movements searched (\"e\"), one saved",
+             [&] {
+                 auto* w = new TF_Encaissement_decaissement(data);
+                 screen.reset(w);
+                 w->show();
+                 w->findChild<PeriodBox*>()->setPeriod({});
+                 w->findChild<DataGrid*>()->setFindText(QStringLiteral("e"));
+             },
+             mouvementSql, mouvementParams},
             {"worker balances, measured work saved",
              [&] {
                  auto* w = new TF_TRAVAUX_OUVRIER(data);

@@ -49,7 +49,9 @@ void LiveRead::readNow(const QSqlDatabase& db) {
     RowSet rows = prepare_()(db);
     shown_ = rows.fingerprint();
     known_ = true;
+    readingNow_ = true;
     apply_(std::move(rows));
+    readingNow_ = false;
     emit applied();
     if (!running_) emit settled();
 }

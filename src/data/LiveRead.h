@@ -49,6 +49,9 @@ public:
 
     // A read is asked for or under way, or rows wait to be handed over.
     bool isPending() const;
+    // The rows being handed over come from readNow (the user's own action)
+    // rather than from a change seen elsewhere.
+    bool isReadingNow() const { return readingNow_; }
 
 signals:
     // Rows were handed over (not emitted when they were those already shown).
@@ -76,6 +79,7 @@ private:
     RowSet waitingRows_;
     quint64 shown_ = 0;       // fingerprint of the rows handed over last
     bool known_ = false;
+    bool readingNow_ = false;
 };
 
 } // namespace dalu

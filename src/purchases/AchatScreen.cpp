@@ -433,7 +433,12 @@ void TF_Achat::read(List l) {
 }
 
 void TF_Achat::shown(List l, RowSet rows) {
-    grids_[l]->setRows(std::move(rows));
+    // As in the other lists: another workstation's rows may wait for their
+    // search index; the user's own reads show at once.
+    if (live_[l]->isReadingNow())
+        grids_[l]->setRows(std::move(rows));
+    else
+        grids_[l]->setRowsLater(std::move(rows));
     if (l == Soldes) soldesOf_ = readFor_[l];
     if (l == Statement) statementOf_ = readFor_[l];
     stale_[l] = false;

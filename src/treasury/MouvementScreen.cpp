@@ -153,7 +153,13 @@ TF_Encaissement_decaissement::TF_Encaissement_decaissement(Data1& data, QWidget*
                              const Period p = shown_;
                              return [p](const QSqlDatabase& db) { return treasury::mouvements(db, p); };
                          }),
-                         [this](RowSet rows) { grid_->setRows(std::move(rows)); }, this);
+                         [this](RowSet rows) {
+                             if (live_->isReadingNow())
+                                 grid_->setRows(std::move(rows));
+                             else
+                                 grid_->setRowsLater(std::move(rows));
+                         },
+                         this);
     live_->setFallback([this] { readList(); });
     cmd_->setReread([this] { readList(); });
     cmd_->setEventRead([this] { live_->changed(); });

@@ -302,10 +302,40 @@ QString DataGrid::groupCaption(int viewRow) const {
 // ---------------------------------------------------------------- data
 
 void DataGrid::setRows(RowSet rows) {
+    if (d->rowsTimer) d->rowsTimer->stop();
     const int oldView = d->view->currentIndex().row();
     const int offset = oldView >= 0 ? d->view->rowViewportPosition(oldView) : 0;
     const QVariantList oldKey = currentKey();
     d->model->setRows(std::move(rows));
+    fitColumns(true);
+    int keep = -1;
+    if (!d->key.isEmpty() && !oldKey.isEmpty()) keep = d->model->rows().findRow(d->key, oldKey);
+    afterRowsChanged(keep, true, keep >= 0 ? offset : 0);
+}
+
+void DataGrid::setRowsLater(RowSet rows) {
+    if (d->model->findText().isEmpty() || rows.rowCount() < 20000) {
+        setRows(std::move(rows));
+        return;
+    }
+    d->model->setRowsWhenIndexed(std::move(rows));
+    if (!d->rowsTimer) {
+        d->rowsTimer = new QTimer(this);
+        d->rowsTimer->setInterval(10);
+        connect(d->rowsTimer, &QTimer::timeout, this, [this] {
+            if (d->model->incomingReady()) takeIncomingRows();
+        });
+    }
+    d->rowsTimer->start();
+}
+
+void DataGrid::takeIncomingRows() {
+    if (d->rowsTimer) d->rowsTimer->stop();
+    if (!d->model->hasIncoming()) return;
+    const int oldView = d->view->currentIndex().row();
+    const int offset = oldView >= 0 ? d->view->rowViewportPosition(oldView) : 0;
+    const QVariantList oldKey = currentKey();
+    d->model->takeIncoming();
     fitColumns(true);
     int keep = -1;
     if (!d->key.isEmpty() && !oldKey.isEmpty()) keep = d->model->rows().findRow(d->key, oldKey);

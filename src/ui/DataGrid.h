@@ -102,6 +102,11 @@ public:
     // Shows new rows (a refresh): filters and sorting stay, the current row
     // stays by key when it still exists, otherwise the first row becomes current.
     void setRows(RowSet rows);
+    // The same for rows read after another workstation's save: when the list
+    // is being searched and large, the rows shown stay until the search index
+    // of the new ones is built off the user-interface thread (a newer
+    // setRows wins; reading the rows shown takes them at once).
+    void setRowsLater(RowSet rows);
     const RowSet& rows() const;
     QVariant value(int sourceRow, const QString& field) const;
 
@@ -191,6 +196,7 @@ private:
     void onEdited(int sourceRow, int column, const QVariant& value);
     void flushEdit();
     void settleTyping() const;
+    void takeIncomingRows();
     void updateFilterStrip();
     void syncScrollBar();
 

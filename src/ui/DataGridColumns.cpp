@@ -48,10 +48,12 @@ QString DataGrid::findText() const {
 }
 
 void DataGrid::settleTyping() const {
-    // What is printed, exported or added up is what the find box says, even
-    // when its text is still waiting for the index: it is applied now.
-    if (d->typedTimer && d->typedTimer->isActive())
-        const_cast<DataGrid*>(this)->setFindText(d->typed);
+    // What is printed, exported or added up is what the find box says over
+    // the newest rows, even when the text or the rows still wait for an
+    // index: they are applied now.
+    auto* self = const_cast<DataGrid*>(this);
+    if (d->model->hasIncoming()) self->takeIncomingRows();
+    if (d->typedTimer && d->typedTimer->isActive()) self->setFindText(d->typed);
 }
 
 void DataGrid::applyColumnFilter(int column, const ColumnFilter& filter) {

@@ -65,6 +65,7 @@ QCollator textCollator() {
 DataGridModel::DataGridModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 DataGridModel::~DataGridModel() {
+    dropIncoming();
     abandonIndex();
 }
 
@@ -100,6 +101,7 @@ bool DataGridModel::columnsShownChanged() {
 // ---------------------------------------------------------------- rows
 
 void DataGridModel::setRows(RowSet rows) {
+    dropIncoming(); // newer than rows still waiting for their index
     abandonIndex(); // it reads the rows being replaced
     beginResetModel();
     rows_ = std::move(rows);
@@ -244,6 +246,63 @@ std::shared_ptr<Index> buildIndex(const RowSet& rows, const Searched& searched,
 }
 
 } // namespace
+
+void DataGridModel::setRowsWhenIndexed(RowSet rows) {
+    dropIncoming();
+    incoming_ = std::make_shared<RowSet>(std::move(rows));
+    Searched searched;
+    for (const GridColumnState& c : cols_) {
+        const int src = incoming_->column(c.decl.field);
+        if (c.shown && src >= 0 && searchable(c.decl.kind)) searched.emplace_back(src, c.decl.kind);
+    }
+    incomingSearched_ = searched;
+    incomingCancel_ = std::make_shared<std::atomic<bool>>(false);
+    incomingBuild_ = std::async(std::launch::async, [rows = incoming_, searched, cancel = incomingCancel_] {
+        return buildIndex<BuiltIndex>(*rows, searched, *cancel);
+    });
+}
+
+bool DataGridModel::incomingReady() const {
+    return incoming_ && incomingBuild_.valid() &&
+           incomingBuild_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+void DataGridModel::takeIncoming() {
+    if (!incoming_) return;
+    std::shared_ptr<BuiltIndex> built = incomingBuild_.get();
+    incomingBuild_ = {};
+    abandonIndex();
+    beginResetModel();
+    rows_ = std::move(*incoming_);
+    incoming_.reset();
+    for (auto& c : cols_)
+        c.source = rows_.column(c.decl.field);
+    // Built for the columns searched when the rows arrived: kept only if
+    // they are still the ones searched.
+    Searched now;
+    for (const GridColumnState& c : cols_)
+        if (c.shown && c.source >= 0 && searchable(c.decl.kind)) now.emplace_back(c.source, c.decl.kind);
+    if (built && now == incomingSearched_) {
+        index_ = std::move(built->text);
+        indexStart_ = std::move(built->starts);
+        indexValid_ = true;
+    } else {
+        startIndex();
+    }
+    found_.clear();
+    rebuildBase();
+    rebuildMask();
+    refilter(false);
+    endResetModel();
+}
+
+void DataGridModel::dropIncoming() {
+    if (!incoming_) return;
+    incomingCancel_->store(true);
+    if (incomingBuild_.valid()) incomingBuild_.wait();
+    incomingBuild_ = {};
+    incoming_.reset();
+}
 
 void DataGridModel::startIndex() {
     abandonIndex();

@@ -70,6 +70,12 @@ public:
 
     // ---- rows
     void setRows(RowSet rows);
+    // New rows whose search index is built off the user-interface thread
+    // first; the rows shown stay until they are taken (takeIncoming).
+    void setRowsWhenIndexed(RowSet rows);
+    bool hasIncoming() const { return incoming_ != nullptr; }
+    bool incomingReady() const;
+    void takeIncoming(); // waits for the index when it is not there yet
     const RowSet& rows() const { return rows_; }
     int sourceRow(int viewRow) const;  // -1 for a heading
     int viewRow(int sourceRow) const;  // -1 when filtered out
@@ -153,6 +159,12 @@ private:
     };
     std::future<std::shared_ptr<BuiltIndex>> building_;
     std::shared_ptr<std::atomic<bool>> cancel_;
+    // Rows waiting for their index (setRowsWhenIndexed).
+    std::shared_ptr<RowSet> incoming_;
+    std::future<std::shared_ptr<BuiltIndex>> incomingBuild_;
+    std::shared_ptr<std::atomic<bool>> incomingCancel_;
+    std::vector<std::pair<int, ValueKind>> incomingSearched_;
+    void dropIncoming();
 
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;

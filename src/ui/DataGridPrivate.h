@@ -51,6 +51,8 @@ struct DataGrid::Private {
     // applied when it is there, so that a keystroke never waits for it.
     QString typed;
     QTimer* typedTimer = nullptr;
+    // Rows waiting for their search index (setRowsLater).
+    QTimer* rowsTimer = nullptr;
 };
 
 } // namespace dalu

@@ -312,7 +312,12 @@ void TF_TRAVAUX_OUVRIER::read(Tab t) {
 }
 
 void TF_TRAVAUX_OUVRIER::shown(Tab t, RowSet rows) {
-    grids_[t]->setRows(std::move(rows));
+    // Rows read after another workstation's save may wait for their search
+    // index (a large list being searched); the user's own reads show at once.
+    if (live_[t]->isReadingNow())
+        grids_[t]->setRows(std::move(rows));
+    else
+        grids_[t]->setRowsLater(std::move(rows));
     stale_[t] = false;
     if (t == Creances) {
         fillPairChooser();

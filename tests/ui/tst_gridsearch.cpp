@@ -98,6 +98,42 @@ private slots:
         QCOMPARE(g.visibleRows(), plainSearch(g, "yacine"));
     }
 
+    // Rows read after another workstation's save, while the list is being
+    // searched: the rows shown stay until the new ones are indexed, then the
+    // find applies to the new ones (current row kept by key); reading the
+    // rows shown takes them at once; a newer setRows wins.
+    void newRowsWaitForTheirIndexWhileSearched() {
+        DataGrid g;
+        g.setColumns({{.field = "NOM"},
+                      {.field = "MONTANT", .kind = ColumnKind::Money},
+                      {.field = "JOUR", .kind = ColumnKind::Date}});
+        g.setKey({"NOM", "JOUR"});
+        g.setRows(bigSet());
+        g.setFindText("karim1");
+        const QList<int> before = g.visibleRows();
+        RowSet changed = bigSet();
+        changed.setValue(4, 0, QString("KARIM1 NOUVEAU"));
+        g.setRowsLater(changed);
+        QVERIFY(!before.contains(4));
+        QTRY_VERIFY(g.rows().value(4, 0).toString() == "KARIM1 NOUVEAU");
+        QCOMPARE(g.visibleRows(), plainSearch(g, "karim1"));
+        QVERIFY(g.visibleRows().contains(4));
+
+        RowSet again = bigSet();
+        again.setValue(9, 0, QString("KARIM DEUX"));
+        g.setRowsLater(again);
+        const int shown = g.visibleRowCount(); // takes them at once
+        QCOMPARE(g.rows().value(9, 0).toString(), QString("KARIM DEUX"));
+        QCOMPARE(shown, plainSearch(g, "karim1").size());
+
+        g.setRowsLater(bigSet());
+        RowSet newest = bigSet();
+        newest.setValue(0, 0, QString("NEWEST"));
+        g.setRows(newest);
+        QTest::qWait(300);
+        QCOMPARE(g.rows().value(0, 0).toString(), QString("NEWEST"));
+    }
+
     void groupedRows() {
         RowSet rows({"Fichier", "Date1"});
         rows.appendRow({"b.pdf", QDate(2024, 3, 2)});
