@@ -10,6 +10,7 @@
 #include "projects/ProjetQueries.h"
 #include "shell/ScreenRegistry.h"
 #include "ui/DataGrid.h"
+#include "ui/GridParts.h"
 #include "ui/EnterAsTab.h"
 #include "ui/Messages.h"
 #include "ui/RecordCommands.h"
@@ -25,6 +26,7 @@
 namespace dalu {
 
 namespace {
+using columns::hidden;
 const QString NUM_PROJET = QStringLiteral("NUM_PROJET");
 const QString NUM_CONTRAT = QStringLiteral("NUM_CONTRAT");
 const QString BLOC_ = QStringLiteral("BLOC");
@@ -64,10 +66,6 @@ QList<GridColumn> figureColumns(const QString& montantCaption, const QString& qu
          .kind = ColumnKind::Percent,
          .width = 80},
     };
-}
-
-GridColumn hidden(const QString& field, const QString& caption) {
-    return {.field = field, .caption = caption, .visible = false};
 }
 
 QString text(const QVariant& v) {

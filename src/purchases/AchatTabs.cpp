@@ -10,6 +10,7 @@
 #include "reports/ReportPreview.h"
 #include "reports/Sources.h"
 #include "ui/DataGrid.h"
+#include "ui/GridParts.h"
 #include "ui/DateEdit.h"
 #include "ui/Icons.h"
 #include "ui/LookupCombo.h"
@@ -30,36 +31,9 @@ namespace dalu {
 
 namespace {
 
-GridColumn money(const QString& field, const QString& caption, bool sum = true) {
-    return {.field = field,
-            .caption = caption,
-            .kind = ColumnKind::Money,
-            .footer = sum ? Footer::Sum : Footer::None};
-}
-
-GridColumn text(const QString& field, const QString& caption, int width, bool count = false) {
-    return {.field = field,
-            .caption = caption,
-            .width = width,
-            .footer = count ? Footer::Count : Footer::None};
-}
-
-GridColumn hidden(const QString& field, const QString& caption) {
-    return {.field = field, .caption = caption, .visible = false};
-}
-
-QLineEdit* makeSearch(DataGrid* grid, QWidget* parent, const QString& name) {
-    auto* box = new QLineEdit(parent);
-    box->setObjectName(name);
-    box->setPlaceholderText(QStringLiteral(" Recherche"));
-    box->setToolTip(QStringLiteral("Recherche"));
-    box->setClearButtonEnabled(true);
-    box->addAction(Icons::search(), QLineEdit::LeadingPosition);
-    box->setMinimumWidth(220);
-    QObject::connect(box, &QLineEdit::textChanged, grid,
-                     [grid](const QString& t) { grid->typeFindText(t); });
-    return box;
-}
+using columns::money;
+using columns::text;
+using columns::hidden;
 
 PeriodBox* period(QWidget* page, const QString& name, const QString& au) {
     auto* p = new PeriodBox(page, QStringLiteral("Date du :"), au);
@@ -333,7 +307,7 @@ void TF_Achat::buildFournisseurs(QWidget* page) {
 
 void TF_Achat::buildSituations(QWidget* page) {
     stPeriod_ = period(page, QStringLiteral("Periode_Situation"), QStringLiteral("Date au :"));
-    search_[Statement] = makeSearch(grids_[Statement], page, QStringLiteral("Recherche_Situation"));
+    search_[Statement] = makeFindBox(grids_[Statement], page, QStringLiteral("Recherche_Situation"));
     chooser_ = new LookupCombo(page);
     chooser_->setObjectName(QStringLiteral("FOURNISSEUR_SITUATION"));
     chooser_->setMinimumWidth(300);
@@ -354,7 +328,7 @@ void TF_Achat::buildSituations(QWidget* page) {
 
 void TF_Achat::buildPerProject(QWidget* page) {
     search_[PerProject] =
-        makeSearch(grids_[PerProject], page, QStringLiteral("Recherche_FOURNISSEUR_PROJET"));
+        makeFindBox(grids_[PerProject], page, QStringLiteral("Recherche_FOURNISSEUR_PROJET"));
     auto* v = new QVBoxLayout(page);
     v->addWidget(purchasePanel(page, QStringLiteral("FOURNISSEUR PROJET"),
                                {search_[PerProject], nullptr, makeExport(PerProject, page), makePrint(PerProject, page)}));

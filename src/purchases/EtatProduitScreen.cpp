@@ -9,6 +9,7 @@
 #include "reports/Sources.h"
 #include "shell/ScreenRegistry.h"
 #include "ui/DataGrid.h"
+#include "ui/GridParts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -53,10 +54,8 @@ TF_ETAT_PRODUIT::TF_ETAT_PRODUIT(Data1& data, QWidget* parent) : QDialog(parent)
     f.setBold(true);
     f.setPointSize(f.pointSize() + 3);
     title->setFont(f);
-    search_ = new QLineEdit(panel);
-    search_->setObjectName(QStringLiteral("Recherche"));
-    search_->setToolTip(QStringLiteral("Recherche"));
-    search_->setPlaceholderText(QStringLiteral(" Recherche"));
+    // Connected to the grid once it exists, below.
+    search_ = makeFindBox(nullptr, panel, QStringLiteral("Recherche"));
     search_->setMaximumWidth(280);
     auto* excel = new QToolButton(panel);
     excel->setObjectName(QStringLiteral("B_Excel"));

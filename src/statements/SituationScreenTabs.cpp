@@ -8,6 +8,7 @@
 
 #include "maintenance/ExportGridToExcel.h"
 #include "ui/DataGrid.h"
+#include "ui/GridParts.h"
 #include "ui/RecordCommands.h"
 
 #include <QGridLayout>
@@ -22,16 +23,10 @@
 namespace dalu {
 
 namespace {
+using columns::money;
+using columns::hidden;
 QString S(const char* s) {
     return QString::fromUtf8(s);
-}
-
-GridColumn money(const QString& field, const QString& caption) {
-    return {.field = field, .caption = caption, .kind = ColumnKind::Money, .footer = Footer::Sum};
-}
-
-GridColumn hidden(const QString& field, const QString& caption) {
-    return {.field = field, .caption = caption, .visible = false};
 }
 
 // The amounts shared by the statement list and the statement journal.
@@ -42,18 +37,6 @@ QList<GridColumn> amountColumns() {
             money(QStringLiteral("PENALITE"), S("PENALITÉ")),
             money(QStringLiteral("RETENUE_GARANTIE"), QStringLiteral("RETENUE G.")),
             money(QStringLiteral("NET_A_PAYER"), QStringLiteral("NET A PAYER"))};
-}
-
-QLineEdit* searchBox(DataGrid* grid, QWidget* parent, const QString& name) {
-    auto* box = new QLineEdit(parent);
-    box->setObjectName(name);
-    box->setPlaceholderText(QStringLiteral(" Recherche"));
-    box->setToolTip(QStringLiteral("Recherche"));
-    box->setClearButtonEnabled(true);
-    box->setMinimumWidth(220);
-    QObject::connect(box, &QLineEdit::textChanged, grid,
-                     [grid](const QString& t) { grid->typeFindText(t); });
-    return box;
 }
 
 QPushButton* button(const QString& text, const QString& name, QWidget* parent) {
@@ -68,7 +51,7 @@ QPushButton* button(const QString& text, const QString& name, QWidget* parent) {
 void layJournal(QWidget* page, DataGrid* grid, const QString& searchName, const QString& name,
                 const QString& fileName, std::function<void()> print) {
     auto* bar = new QHBoxLayout;
-    bar->addWidget(searchBox(grid, page, searchName));
+    bar->addWidget(makeFindBox(grid, page, searchName));
     bar->addStretch(1);
     auto* printButton =
         button(QStringLiteral("Imprimer"), QStringLiteral("B_Imprimer_") + name, page);

@@ -11,6 +11,7 @@
 #include "treasury/RecapPrintout.h"
 #include "treasury/RecapQueries.h"
 #include "ui/DataGrid.h"
+#include "ui/GridParts.h"
 #include "ui/Messages.h"
 #include "ui/Modal.h"
 
@@ -102,10 +103,8 @@ TF_RECAP_G::TF_RECAP_G(Data1& data, QWidget* parent) : QDialog(parent), data_(da
                               QStyle::SP_DriveFDIcon);
     QToolButton* printChartButton = button(bar, QStringLiteral("B_Graphique_Imprimer"),
                                            QStringLiteral("Imprimer le graphique"), QStyle::SP_FileDialogContentsView);
-    search_ = new QLineEdit(bar);
-    search_->setObjectName(QStringLiteral("Recherche"));
-    search_->setPlaceholderText(QStringLiteral(" Recherche"));
-    search_->setToolTip(QStringLiteral("Recherche"));
+    // Connected to the grid once it exists, below.
+    search_ = makeFindBox(nullptr, bar, QStringLiteral("Recherche"));
     search_->setMaximumWidth(260);
     for (QToolButton* b : {excel, imprimer, png, printChartButton})
         row->addWidget(b);

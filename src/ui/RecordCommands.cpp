@@ -1,5 +1,7 @@
 #include "ui/RecordCommands.h"
 
+#include "ui/GridParts.h"
+
 #include "data/ConnectionLoss.h"
 #include "data/Data1.h"
 #include "data/DbError.h"
@@ -384,17 +386,7 @@ QToolButton* RecordCommands::makeButton(Command c, QWidget* parent) {
 }
 
 QLineEdit* RecordCommands::makeSearchBox(QWidget* parent) {
-    auto* box = new QLineEdit(parent);
-    box->setObjectName(QStringLiteral("Recherche_") + table_->name);
-    box->setPlaceholderText(QStringLiteral(" Recherche"));
-    box->setToolTip(QStringLiteral("Recherche"));
-    box->setClearButtonEnabled(true);
-    box->addAction(Icons::search(), QLineEdit::LeadingPosition);
-    box->setMinimumWidth(220);
-    connect(box, &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (grid_) grid_->typeFindText(text);
-    });
-    return box;
+    return makeFindBox(grid_, parent, QStringLiteral("Recherche_") + table_->name);
 }
 
 QWidget* RecordCommands::createBar(QWidget* parent) {

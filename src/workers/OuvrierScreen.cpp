@@ -7,6 +7,7 @@
 #include "maintenance/OpenFile.h"
 #include "shell/ScreenRegistry.h"
 #include "ui/DataGrid.h"
+#include "ui/GridParts.h"
 #include "ui/EnterAsTab.h"
 #include "ui/Icons.h"
 #include "ui/Messages.h"
@@ -31,12 +32,9 @@
 namespace dalu {
 
 namespace {
+using columns::hidden;
 const QString kOuvrier = QStringLiteral("OUVRIER");
 const QString kSolde = QStringLiteral("OUVRIER_SOLDE_INITIAL");
-
-GridColumn hidden(const QString& field, const QString& caption) {
-    return {.field = field, .caption = caption, .visible = false};
-}
 
 QToolButton* toolButton(const QString& text, const QString& name, const QIcon& icon,
                         QWidget* parent) {

@@ -4,6 +4,7 @@
 #include "workers/TravauxOuvrierScreen.h"
 
 #include "ui/DataGrid.h"
+#include "ui/GridParts.h"
 #include "ui/DateEdit.h"
 #include "ui/Icons.h"
 #include "ui/LookupCombo.h"
@@ -23,36 +24,9 @@ namespace dalu {
 
 namespace {
 
-GridColumn money(const QString& field, const QString& caption, bool sum = true) {
-    return {.field = field,
-            .caption = caption,
-            .kind = ColumnKind::Money,
-            .footer = sum ? Footer::Sum : Footer::None};
-}
-
-GridColumn text(const QString& field, const QString& caption, int width, bool count = false) {
-    return {.field = field,
-            .caption = caption,
-            .width = width,
-            .footer = count ? Footer::Count : Footer::None};
-}
-
-GridColumn hidden(const QString& field, const QString& caption) {
-    return {.field = field, .caption = caption, .visible = false};
-}
-
-QLineEdit* makeSearchBox(DataGrid* grid, QWidget* parent, const QString& name) {
-    auto* box = new QLineEdit(parent);
-    box->setObjectName(name);
-    box->setPlaceholderText(QStringLiteral(" Recherche"));
-    box->setToolTip(QStringLiteral("Recherche"));
-    box->setClearButtonEnabled(true);
-    box->addAction(Icons::search(), QLineEdit::LeadingPosition);
-    box->setMinimumWidth(220);
-    QObject::connect(box, &QLineEdit::textChanged, grid,
-                     [grid](const QString& t) { grid->typeFindText(t); });
-    return box;
-}
+using columns::money;
+using columns::text;
+using columns::hidden;
 
 const QList<GridColumn> kUsers{
     hidden(QStringLiteral("OBSERVATION"), QStringLiteral("Observation")),
@@ -245,7 +219,7 @@ void TF_TRAVAUX_OUVRIER::buildVersementTab(QWidget* page) {
 
 void TF_TRAVAUX_OUVRIER::buildCreanceTab(QWidget* page) {
     auto* bar = new QHBoxLayout;
-    search_[Creances] = makeSearchBox(grids_[Creances], page, QStringLiteral("Recherche_CREANCE"));
+    search_[Creances] = makeFindBox(grids_[Creances], page, QStringLiteral("Recherche_CREANCE"));
     bar->addWidget(search_[Creances]);
     bar->addStretch(1);
     bar->addWidget(makeExportButton(Creances, page));
@@ -263,7 +237,7 @@ void TF_TRAVAUX_OUVRIER::buildSituationTab(QWidget* page) {
     auto* bar = new QHBoxLayout;
     bar->addWidget(makePeriod(Situation, page, QStringLiteral("Date au :")));
     search_[Situation] =
-        makeSearchBox(grids_[Situation], page, QStringLiteral("Recherche_Situation"));
+        makeFindBox(grids_[Situation], page, QStringLiteral("Recherche_Situation"));
     bar->addWidget(search_[Situation]);
     bar->addWidget(new QLabel(QStringLiteral("   OUVRIER / PROJET : "), page));
     bar->addWidget(pairChooser_);
@@ -278,7 +252,7 @@ void TF_TRAVAUX_OUVRIER::buildSituationTab(QWidget* page) {
 void TF_TRAVAUX_OUVRIER::buildCreanceDateTab(QWidget* page) {
     auto* bar = new QHBoxLayout;
     search_[CreanceDate] =
-        makeSearchBox(grids_[CreanceDate], page, QStringLiteral("Recherche_CREANCE_DATE"));
+        makeFindBox(grids_[CreanceDate], page, QStringLiteral("Recherche_CREANCE_DATE"));
     bar->addWidget(search_[CreanceDate]);
     bar->addSpacing(20);
     bar->addWidget(makePeriod(CreanceDate, page, QStringLiteral("Date au :")));
