@@ -7,6 +7,7 @@
 #include "projects/TravauxEditors.h"
 #include "shell/ScreenRegistry.h"
 #include "ui/DataGrid.h"
+#include "ui/GridParts.h"
 #include "ui/EnterAsTab.h"
 #include "ui/Messages.h"
 #include "ui/RecordCommands.h"
@@ -131,31 +132,15 @@ TF_TRAVAUX::TF_TRAVAUX(Data1& data, QWidget* parent) : QDialog(parent), data_(da
 }
 
 QWidget* TF_TRAVAUX::makePanel(const QString& title, RecordCommands* commands, QLineEdit** search) {
-    auto* panel = new QFrame(this);
-    panel->setObjectName(QStringLiteral("Panel_") + commands->table().name);
-    panel->setFrameShape(QFrame::StyledPanel);
-    panel->setAutoFillBackground(true);
-    QPalette pal = panel->palette();
-    pal.setColor(QPalette::Window, GridStyles::HEAD_blue.background);
-    panel->setPalette(pal);
-
-    auto* row = new QHBoxLayout(panel);
-    row->setContentsMargins(6, 2, 6, 2);
-    row->setSpacing(2);
-    auto* caption = new QLabel(title, panel);
-    QFont f = caption->font();
-    f.setPointSize(13);
-    f.setBold(true);
-    caption->setFont(f);
-    caption->setMinimumWidth(200);
-    row->addWidget(caption);
+    QList<QWidget*> tools;
     for (auto c : {RecordCommands::Command::Add, RecordCommands::Command::Modify,
                    RecordCommands::Command::Delete})
-        row->addWidget(commands->makeButton(c, panel));
-    row->addStretch(1);
-    *search = commands->makeSearchBox(panel);
+        tools << commands->makeButton(c, this);
+    *search = commands->makeSearchBox(this);
     (*search)->setMinimumWidth(280);
-    row->addWidget(*search);
+    tools << nullptr << *search;
+    QWidget* panel = makeTitlePanel(this, title, tools, 200);
+    panel->setObjectName(QStringLiteral("Panel_") + commands->table().name);
     return panel;
 }
 

@@ -3,7 +3,6 @@
 
 #include "purchases/AchatScreen.h"
 
-#include "purchases/PurchasePanel.h"
 #include "purchases/PurchasePrintouts.h"
 #include "purchases/PurchaseQueries.h"
 #include "data/Data1.h"
@@ -281,7 +280,7 @@ void TF_Achat::buildFournisseurs(QWidget* page) {
         tools << fournisseurCmd_->makeButton(c, left);
     tools.last()->setToolTip(QStringLiteral("Supprimer"));
     tools << nullptr << makeExport(Suppliers, left) << makePrint(Suppliers, left);
-    lv->addWidget(purchasePanel(left, QStringLiteral("FOURNISSEURS"), tools));
+    lv->addWidget(makeTitlePanel(left, QStringLiteral("FOURNISSEURS"), tools));
     lv->addWidget(grids_[Suppliers], 1);
 
     auto* right = new QWidget(page);
@@ -292,7 +291,7 @@ void TF_Achat::buildFournisseurs(QWidget* page) {
     for (auto c : {RecordCommands::Command::Add, RecordCommands::Command::Modify,
                    RecordCommands::Command::Delete})
         soldeTools << soldeCmd_->makeButton(c, right);
-    rv->addWidget(purchasePanel(right, QStringLiteral("SOLDE INITIAL"), soldeTools));
+    rv->addWidget(makeTitlePanel(right, QStringLiteral("SOLDE INITIAL"), soldeTools));
     rv->addWidget(grids_[Soldes], 1);
 
     auto* split = new QSplitter(Qt::Horizontal, page);
@@ -330,7 +329,7 @@ void TF_Achat::buildPerProject(QWidget* page) {
     search_[PerProject] =
         makeFindBox(grids_[PerProject], page, QStringLiteral("Recherche_FOURNISSEUR_PROJET"));
     auto* v = new QVBoxLayout(page);
-    v->addWidget(purchasePanel(page, QStringLiteral("FOURNISSEUR PROJET"),
+    v->addWidget(makeTitlePanel(page, QStringLiteral("FOURNISSEUR PROJET"),
                                {search_[PerProject], nullptr, makeExport(PerProject, page), makePrint(PerProject, page)}));
     v->addWidget(grids_[PerProject], 1);
 }

@@ -4,10 +4,10 @@
 #include "data/DbError.h"
 #include "data/ErrorReport.h"
 #include "purchases/PurchaseEditors.h"
-#include "purchases/PurchasePanel.h"
 #include "purchases/PurchaseQueries.h"
 #include "shell/ScreenRegistry.h"
 #include "ui/DataGrid.h"
+#include "ui/GridParts.h"
 #include "ui/EnterAsTab.h"
 #include "ui/RecordCommands.h"
 
@@ -67,7 +67,7 @@ TF_Produit::TF_Produit(Data1& data, QWidget* parent) : QDialog(parent), data_(da
     tools << nullptr << search_;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
-    layout->addWidget(purchasePanel(this, QStringLiteral("Produits"), tools));
+    layout->addWidget(makeTitlePanel(this, QStringLiteral("Produits"), tools));
     layout->addWidget(grid_, 1);
     resize(560, 640);
     EnterAsTab::install(this);

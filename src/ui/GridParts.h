@@ -35,4 +35,10 @@ inline GridColumn hidden(const QString& field, const QString& caption) {
 // grid at once, never waiting for its search index (DataGrid::typeFindText).
 QLineEdit* makeFindBox(DataGrid* grid, QWidget* parent, const QString& name);
 
+// The title bar over a list: its caption in bold on the grids' header colour
+// (at least `captionWidth` pixels), then its tools in order (nullptr: the
+// stretch; without one the stretch comes last).
+QWidget* makeTitlePanel(QWidget* parent, const QString& title, const QList<QWidget*>& tools,
+                        int captionWidth = 150);
+
 } // namespace dalu

@@ -74,7 +74,7 @@ TF_OUVRIER::TF_OUVRIER(Data1& data, QWidget* parent) : QDialog(parent), data_(da
     search_ = workerCmd_->makeSearchBox(this);
     search_->setMinimumWidth(280);
     workerTools << nullptr << search_;
-    lv->addWidget(makePanel(QStringLiteral("OUVRIERS"), workerTools));
+    lv->addWidget(makeTitlePanel(this, QStringLiteral("OUVRIERS"), workerTools, 170));
     lv->addWidget(workers_, 1);
 
     auto* right = new QSplitter(Qt::Vertical, this);
@@ -83,7 +83,7 @@ TF_OUVRIER::TF_OUVRIER(Data1& data, QWidget* parent) : QDialog(parent), data_(da
     auto* dv = new QVBoxLayout(docs);
     dv->setContentsMargins(0, 0, 0, 0);
     dv->setSpacing(2);
-    dv->addWidget(makePanel(QStringLiteral("DOCUMENTS"), {addDoc_, removeDoc_}));
+    dv->addWidget(makeTitlePanel(this, QStringLiteral("DOCUMENTS"), {addDoc_, removeDoc_}, 170));
     dv->addWidget(documents_, 1);
     auto* bal = new QWidget(right);
     auto* bv = new QVBoxLayout(bal);
@@ -93,7 +93,7 @@ TF_OUVRIER::TF_OUVRIER(Data1& data, QWidget* parent) : QDialog(parent), data_(da
     for (auto c : {RecordCommands::Command::Add, RecordCommands::Command::Modify,
                    RecordCommands::Command::Delete})
         soldeTools << soldeCmd_->makeButton(c, this);
-    bv->addWidget(makePanel(QStringLiteral("SOLDE INITIAL"), soldeTools));
+    bv->addWidget(makeTitlePanel(this, QStringLiteral("SOLDE INITIAL"), soldeTools, 170));
     bv->addWidget(soldes_, 1);
     right->addWidget(docs);
     right->addWidget(bal);
@@ -119,37 +119,6 @@ TF_OUVRIER::TF_OUVRIER(Data1& data, QWidget* parent) : QDialog(parent), data_(da
 }
 
 TF_OUVRIER::~TF_OUVRIER() = default;
-
-QWidget* TF_OUVRIER::makePanel(const QString& title, const QList<QWidget*>& tools) {
-    auto* panel = new QFrame(this);
-    panel->setFrameShape(QFrame::StyledPanel);
-    panel->setAutoFillBackground(true);
-    QPalette pal = panel->palette();
-    pal.setColor(QPalette::Window, GridStyles::HEAD_blue.background);
-    panel->setPalette(pal);
-    auto* row = new QHBoxLayout(panel);
-    row->setContentsMargins(6, 2, 6, 2);
-    row->setSpacing(2);
-    auto* caption = new QLabel(title, panel);
-    QFont f = caption->font();
-    f.setPointSize(13);
-    f.setBold(true);
-    caption->setFont(f);
-    caption->setMinimumWidth(170);
-    row->addWidget(caption);
-    bool stretched = false;
-    for (QWidget* w : tools) {
-        if (!w) {
-            row->addStretch(1);
-            stretched = true;
-            continue;
-        }
-        w->setParent(panel);
-        row->addWidget(w);
-    }
-    if (!stretched) row->addStretch(1);
-    return panel;
-}
 
 // ---------------------------------------------------------------- workers
 

@@ -51,7 +51,6 @@ public:
     bool openDocument();
 
 private:
-    QWidget* makePanel(const QString& title, const QList<QWidget*>& tools);
     void setupWorkers();
     void setupSoldes();
     void setupDocuments();
