@@ -100,8 +100,6 @@ bool TF_ETAT_PRODUIT::print() {
 
 report::Report etatProduitReport(const report::Identity& identity, const report::DataSource& rows) {
     using namespace report;
-    Report r;
-    r.name = QStringLiteral("ETAT_DES_PRODUITS");
     ListLayout l;
     l.page = PageSetup::a4Landscape(5);
     l.identity = identity;
@@ -118,10 +116,7 @@ report::Report etatProduitReport(const report::Identity& identity, const report:
                  montant};
     l.totalLabel = QStringLiteral("T O T A L ");
     l.totalLabelColumn = 3;
-    Section& s = r.section();
-    s.data = &rows;
-    buildList(s, l);
-    return r;
+    return listReport(QStringLiteral("ETAT_DES_PRODUITS"), l, rows);
 }
 
 void registerEtatProduitScreen() {

@@ -78,8 +78,6 @@ Report supplierStatementReport(const Identity& identity, const DataSource& rows,
 }
 
 Report fournisseursReport(const Identity& identity, const DataSource& rows) {
-    Report r;
-    r.name = QStringLiteral("ETAT_FOURNISSEUR_GLOBAL");
     ListLayout l;
     l.identity = identity;
     l.title = QStringLiteral("ETAT FOURNISSEUR GLOBAL");
@@ -87,15 +85,10 @@ Report fournisseursReport(const Identity& identity, const DataSource& rows) {
                  amount("SOLDE INITIAL", "SOLDE_INITIAL", 20), amount("ACHAT", "ACHAT", 20),
                  amount("VERSEMENT", "VERSEMENT", 20),         amount("SOLDE", "SOLDE", 20)};
     l.totalLabelColumn = 1;
-    Section& s = r.section();
-    s.data = &rows;
-    buildList(s, l);
-    return r;
+    return listReport(QStringLiteral("ETAT_FOURNISSEUR_GLOBAL"), l, rows);
 }
 
 Report fournisseurProjetReport(const Identity& identity, const DataSource& rows) {
-    Report r;
-    r.name = QStringLiteral("ETAT_FOURNISSEUR_GLOBAL_PAR_PROJET");
     ListLayout l;
     l.identity = identity;
     l.title = QStringLiteral("ETAT FOURNISSEUR GLOBAL PAR PROJET");
@@ -103,15 +96,10 @@ Report fournisseurProjetReport(const Identity& identity, const DataSource& rows)
                  amount("SOLDE INITIAL", "SOLDE_INITIAL", 20), amount("ACHAT", "ACHAT", 20),
                  amount("VERSEMENT", "VERSEMENT", 20),         amount("SOLDE", "SOLDE", 20)};
     l.totalLabelColumn = 1;
-    Section& s = r.section();
-    s.data = &rows;
-    buildList(s, l);
-    return r;
+    return listReport(QStringLiteral("ETAT_FOURNISSEUR_GLOBAL_PAR_PROJET"), l, rows);
 }
 
 Report achatsReport(const Identity& identity, const DataSource& rows) {
-    Report r;
-    r.name = QStringLiteral("OPERATION_ACHATS");
     ListLayout l;
     l.identity = identity;
     l.title = QStringLiteral("OPERATION ACHATS");
@@ -129,10 +117,7 @@ Report achatsReport(const Identity& identity, const DataSource& rows) {
     for (int i = 4; i <= 8; ++i)
         l.columns[i].format = {Format::Pattern, kAmount};
     l.totalLabelColumn = 2;
-    Section& s = r.section();
-    s.data = &rows;
-    buildList(s, l);
-    return r;
+    return listReport(QStringLiteral("OPERATION_ACHATS"), l, rows);
 }
 
 } // namespace dalu::report

@@ -117,4 +117,13 @@ void buildList(Section& s, const ListLayout& l) {
                  << text({0, 2, width, 6}, pageOfPages()).size(8.5).center();
 }
 
+Report listReport(const QString& name, const ListLayout& layout, const DataSource& rows) {
+    Report r;
+    r.name = name;
+    Section& s = r.section();
+    s.data = &rows;
+    buildList(s, layout);
+    return r;
+}
+
 } // namespace dalu::report

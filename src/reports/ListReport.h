@@ -52,4 +52,8 @@ QList<QRectF> listColumnRects(const ListLayout& layout, double top, double heigh
 // Fills `section` (its data set by the caller) with the shared list layout.
 void buildList(Section& section, const ListLayout& layout);
 
+// A report named `name` of one section listing `rows` (which must outlive it)
+// with the shared list layout.
+Report listReport(const QString& name, const ListLayout& layout, const DataSource& rows);
+
 } // namespace dalu::report

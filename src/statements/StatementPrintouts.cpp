@@ -395,18 +395,13 @@ Report situationReport(const StatementIdentity& id, const StatementContract& k, 
 namespace {
 Report paymentList(const Identity& identity, const DataSource& rows, const QString& name,
                    const QString& title) {
-    Report r;
-    r.name = name;
     ListLayout l = listLayout(identity, title);
     l.columns = {
         {"PROJET", "PROJET", 40},           {"DATE", "DATE_PAIEMENT", 16, {Format::Date, {}}},
         {"COMPTE", "COMPTE1", 22},          {"N° CHEQUE RECU", "N_CHEQUE", 20},
         {"OBSERVATION", "OBSERVATION", 50}, amount("MONTANT", "MONTANT", 28)};
     l.totalLabelColumn = 4;
-    Section& s = r.section();
-    s.data = &rows;
-    buildList(s, l);
-    return r;
+    return listReport(name, l, rows);
 }
 } // namespace
 
@@ -425,9 +420,6 @@ Report journalPaiementReport(const Identity& identity, const DataSource& rows) {
 }
 
 Report journalSituationReport(const Identity& identity, const DataSource& rows) {
-    Report r;
-    r.name = QStringLiteral("R_PROJET_CONTRAT_SITUATION_ALL");
-    r.fileName = QStringLiteral("Journal des situations");
     ListLayout l = listLayout(identity, QStringLiteral("JOURNAL CONTRAT SITUATION ALL"));
     l.columns = {{"PROJET", "PROJET", 34},
                  {"DATE", "DATE_SUTUATION", 15, {Format::Date, {}}},
@@ -439,9 +431,8 @@ Report journalSituationReport(const Identity& identity, const DataSource& rows) 
                  amount("RETENUE G.", "RETENUE_GARANTIE", 20),
                  amount("NET A PAYER", "NET_A_PAYER", 24)};
     l.totalLabelColumn = 2;
-    Section& s = r.section();
-    s.data = &rows;
-    buildList(s, l);
+    Report r = listReport(QStringLiteral("R_PROJET_CONTRAT_SITUATION_ALL"), l, rows);
+    r.fileName = QStringLiteral("Journal des situations");
     return r;
 }
 

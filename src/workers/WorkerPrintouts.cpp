@@ -35,14 +35,6 @@ ListColumn number(const QString& caption, const QString& field, double width) {
     return c;
 }
 
-Report build(const QString& name, const ListLayout& l, const DataSource& rows) {
-    Report r;
-    r.name = name;
-    Section& s = r.section();
-    s.data = &rows;
-    buildList(s, l);
-    return r;
-}
 
 } // namespace
 
@@ -58,7 +50,7 @@ Report mitrageReport(const Identity& id, const DataSource& rows, const QString& 
                  amount(QStringLiteral("EXTRA"), QStringLiteral("EXTRA"), 15, kAmountLong, false),
                  amount(QStringLiteral("TOTAL"), QStringLiteral("TOTAL"), 22, kAmountLong)};
     l.totalLabelColumn = 6;
-    return build(QStringLiteral("R_OUVRIER_MITRAGE"), l, rows);
+    return listReport(QStringLiteral("R_OUVRIER_MITRAGE"), l, rows);
 }
 
 Report journeeReport(const Identity& id, const DataSource& rows, const QString& subtitle) {
@@ -72,7 +64,7 @@ Report journeeReport(const Identity& id, const DataSource& rows, const QString& 
                  amount(QStringLiteral("EXTRA"), QStringLiteral("EXTRA"), 15, kAmountLong, false),
                  amount(QStringLiteral("TOTAL"), QStringLiteral("TOTAL"), 22, kAmountLong)};
     l.totalLabelColumn = 5;
-    return build(QStringLiteral("R_OUVRIER_JOURNEE"), l, rows);
+    return listReport(QStringLiteral("R_OUVRIER_JOURNEE"), l, rows);
 }
 
 Report versementsReport(const Identity& id, const DataSource& rows, const QString& subtitle) {
@@ -85,7 +77,7 @@ Report versementsReport(const Identity& id, const DataSource& rows, const QStrin
         plain(QStringLiteral("OBSERVATION"), QStringLiteral("OBSERVATION"), 40),
         amount(QStringLiteral("VERSEMENT"), QStringLiteral("VERSEMENT"), 24, kAmountLong)};
     l.totalLabelColumn = 4;
-    return build(QStringLiteral("R_OUVRIER_VERSEMENT"), l, rows);
+    return listReport(QStringLiteral("R_OUVRIER_VERSEMENT"), l, rows);
 }
 
 Report creancesReport(const Identity& id, const DataSource& rows) {
@@ -99,7 +91,7 @@ Report creancesReport(const Identity& id, const DataSource& rows) {
         amount(QStringLiteral("SOLDE"), QStringLiteral("SOLDE"), 26, kAmountLonger)};
     l.totalLabel = QStringLiteral("T O T A L ");
     l.totalLabelColumn = 1;
-    return build(QStringLiteral("R_CREANCE"), l, rows);
+    return listReport(QStringLiteral("R_CREANCE"), l, rows);
 }
 
 Report workerStatementReport(const Identity& id, const DataSource& rows, const QString& subtitle) {
@@ -119,7 +111,7 @@ Report workerStatementReport(const Identity& id, const DataSource& rows, const Q
                false)};
     l.totalLabel = QStringLiteral("T O T A L ");
     l.totalLabelColumn = 1;
-    return build(QStringLiteral("R_SITUATION_OUVRIER"), l, rows);
+    return listReport(QStringLiteral("R_SITUATION_OUVRIER"), l, rows);
 }
 
 Report creancesDateReport(const Identity& id, const DataSource& rows, const QString& subtitle) {
@@ -132,7 +124,7 @@ Report creancesDateReport(const Identity& id, const DataSource& rows, const QStr
         amount(QStringLiteral("SOLDE"), QStringLiteral("SOLDE"), 28, kAmountLonger)};
     l.totalLabel = QStringLiteral("T O T A L ");
     l.totalLabelColumn = 1;
-    return build(QStringLiteral("R_CREANCE_DATE"), l, rows);
+    return listReport(QStringLiteral("R_CREANCE_DATE"), l, rows);
 }
 
 } // namespace dalu::report
