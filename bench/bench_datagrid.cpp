@@ -17,6 +17,8 @@
 //   dalu_bench_datagrid [--database PATH] [--server HOST] [--sql QUERY] [--rows N] [--runs N]
 // Without --database a temporary empty database is made and dropped.
 
+#include "common/Results.h"
+#include "common/Timing.h"
 #include "data/DatabaseCreator.h"
 #include "data/DbError.h"
 #include "data/RowSet.h"
@@ -259,7 +261,12 @@ int main(int argc, char** argv) {
     }
 
     std::printf("%-40s %10s %10s\n", "", "best ms", "median ms");
-    for (const Figure& f : figures)
+    for (const Figure& f : figures) {
         std::printf("%-40s %10.1f %10.1f\n", qPrintable(f.name), best(f.ms), median(f.ms));
+        bench::record(QStringLiteral("grid: %1").arg(f.name.trimmed()), median(f.ms));
+    }
+    const long peak = bench::memoryKb("VmHWM:");
+    std::printf("peak memory of the process: %.0f MB\n", peak / 1024.0);
+    bench::record(QStringLiteral("grid: peak memory of the process"), peak / 1024.0, "MB");
     return 0;
 }

@@ -11,6 +11,7 @@
 // the machine's own noise. Target: under 100 ms.
 
 #include "common/BenchTarget.h"
+#include "common/Results.h"
 #include "common/Timing.h"
 #include "data/Data1.h"
 #include "data/DbError.h"
@@ -299,6 +300,9 @@ int main(int argc, char** argv) {
                         idle.median(), save.median(), *std::max_element(save.ms.begin(), save.ms.end()),
                         save.median() < 100 ? "met" : "MISSED", openMs);
             std::fflush(stdout);
+            bench::record(QStringLiteral("freeze: %1").arg(QString::fromUtf8(sc.label)), save.median());
+            bench::record(QStringLiteral("freeze: %1, idle").arg(QString::fromUtf8(sc.label)), idle.median());
+            bench::record(QStringLiteral("freeze: %1, screen opened").arg(QString::fromUtf8(sc.label)), openMs);
             g_screen = nullptr;
             screen.reset();
             situation = nullptr;

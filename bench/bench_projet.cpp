@@ -16,6 +16,7 @@
 // for that many seconds, to look at it (QT_QPA_PLATFORM=xcb).
 
 #include "common/BenchTarget.h"
+#include "common/Results.h"
 #include "data/Data1.h"
 #include "data/DbError.h"
 #include "data/RowSet.h"
@@ -206,8 +207,10 @@ int main(int argc, char** argv) {
         std::printf("  %-34s %6d rows  %8.1f ms (mean of the bare fetch)\n", lists[l], shownRows[l],
                     perList[size_t(l)] / runs);
     std::printf("%-44s %10s %10s\n", "", "best ms", "median ms");
-    for (const Figure* f : {&floor, &open, &projects})
+    for (const Figure* f : {&floor, &open, &projects}) {
         std::printf("%-44s %10.1f %10.1f\n", f->name, best(f->ms), median(f->ms));
+        bench::record(QStringLiteral("projects: %1").arg(QString::fromUtf8(f->name)), median(f->ms));
+    }
     const double ratio = median(open.ms) / std::max(0.001, median(floor.ms));
     std::printf("open / floor (medians): %.2f  (target <= 2.00)\n", ratio);
     std::printf("open (median): %.0f ms  (target < 1000 ms)\n", median(open.ms));

@@ -19,6 +19,7 @@
 //   the 300 000 lines with their prices alone takes 1.3-1.7 s (isql).
 
 #include "common/BenchTarget.h"
+#include "common/Results.h"
 #include "common/Timing.h"
 #include "data/Data1.h"
 #include "data/DbError.h"
@@ -206,8 +207,10 @@ int main(int argc, char** argv) {
             throw DbError(QStringLiteral("the workspace does not show the contract's statements"));
 
         std::printf("\n%-40s %10s %10s\n", "", "best ms", "median ms");
-        for (const Timed& t : all)
+        for (const Timed& t : all) {
             std::printf("%-40s %10.1f %10.1f\n", t.label, t.best(), t.median());
+            bench::record(QStringLiteral("statements: %1").arg(QString::fromUtf8(t.label)), t.median());
+        }
         std::printf("\n");
         for (int i : {0, 2, 4})
             std::printf("%-24s median %8.1f ms, floor %8.1f ms, ratio %.2f: %s\n", all[i].label,

@@ -96,7 +96,13 @@ DataGrid::DataGrid(QWidget* parent) : QWidget(parent), d(std::make_unique<Privat
     applyStyles();
 }
 
-DataGrid::~DataGrid() = default;
+DataGrid::~DataGrid() {
+    // The base class hides the children after this body has run: their
+    // signals (the scroll bar's range, a header's resize) must no longer
+    // reach this grid, whose members are gone by then.
+    for (QObject* o : findChildren<QObject*>())
+        o->disconnect(this);
+}
 
 // ---------------------------------------------------------------- declaration
 
