@@ -189,17 +189,33 @@ LookupCombo::~LookupCombo() {
 }
 
 void LookupCombo::setRows(const RowSet& rows, const QString& keyColumn, const QString& textColumn) {
-    hidePopup();
+    const bool typing = isTyping(), open = isListVisible();
+    if (!typing) hidePopup();
     model_->reset(rows, keyColumn, textColumn);
-    row_ = model_->findKey(key_);
-    showKeyText();
+    afterReset(typing, open);
 }
 
 void LookupCombo::setItems(const QStringList& texts) {
-    hidePopup();
+    const bool typing = isTyping(), open = isListVisible();
+    if (!typing) hidePopup();
     model_->reset(texts);
+    afterReset(typing, open);
+}
+
+bool LookupCombo::isTyping() const {
+    return lineEdit()->text() != keyText();
+}
+
+// New rows (another workstation's save, say) while the user types: what is
+// typed, its cursor and the open list stay; the typed text is taken against
+// the new rows when the box is left, as always.
+void LookupCombo::afterReset(bool typing, bool listWasOpen) {
     row_ = model_->findKey(key_);
-    showKeyText();
+    if (!typing) {
+        showKeyText();
+        return;
+    }
+    if (listWasOpen) openList(filter_);
 }
 
 const RowSet& LookupCombo::rows() const {
@@ -240,13 +256,14 @@ QVariant LookupCombo::value(const QString& column) const {
     return row_ < 0 ? QVariant() : model_->rows().value(row_, column);
 }
 
+QString LookupCombo::keyText() const {
+    if (row_ >= 0 && row_ < model_->rowCount()) return model_->text(row_);
+    if (acceptsNew_ && !key_.isNull()) return key_.toString();
+    return {};
+}
+
 void LookupCombo::showKeyText() {
-    QString t;
-    if (row_ >= 0)
-        t = model_->text(row_);
-    else if (acceptsNew_ && !key_.isNull())
-        t = key_.toString();
-    lineEdit()->setText(t);
+    lineEdit()->setText(keyText());
     lineEdit()->setCursorPosition(0); // a long text shows its beginning
 }
 

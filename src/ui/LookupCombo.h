@@ -77,6 +77,9 @@ private:
     void pick(const QModelIndex& proxyIndex);
     void choose(int row, const QVariant& key);
     void showKeyText();
+    QString keyText() const; // what the box shows for the chosen key
+    bool isTyping() const;   // the box holds a text not yet taken
+    void afterReset(bool typing, bool listWasOpen);
     bool textMatches(const QString& a, const QString& b) const;
 
     LookupListModel* model_;

@@ -340,6 +340,33 @@ private slots:
         QCOMPARE(c->key(), QVariant(3));
     }
 
+    void newRowsWhileTypingKeepWhatIsTyped() {
+        auto* c = new LookupCombo;
+        Window win(c);
+        c->setRows(companies(), "NUM_ENTREPRISE", "NUM_NOM");
+        c->setKey(1);
+        c->setFocus();
+        c->lineEdit()->selectAll();
+        QTest::keyClicks(c, "cos");
+        QVERIFY(c->isListVisible());
+        // Another workstation's save refreshes the rows meanwhile.
+        RowSet more = companies();
+        more.appendRow({9, "COSMOS BTP", "9 COSMOS BTP"});
+        c->setRows(more, "NUM_ENTREPRISE", "NUM_NOM");
+        QCOMPARE(c->currentText(), QString("cos"));
+        QCOMPARE(c->lineEdit()->cursorPosition(), 3);
+        QVERIFY(c->isListVisible());
+        QCOMPARE(c->listedTexts(), (QStringList{"2 COSIDER TRAVAUX", "9 COSMOS BTP"}));
+        QTest::keyClick(c->listView(), Qt::Key_Down);
+        QTest::keyClick(c->listView(), Qt::Key_Return);
+        QCOMPARE(c->key(), QVariant(9));
+        QCOMPARE(c->currentText(), QString("9 COSMOS BTP"));
+        // Not typing: a refresh shows the chosen row's new text.
+        more.setValue(4, 2, "9 COSMOS BTP ET FILS");
+        c->setRows(more, "NUM_ENTREPRISE", "NUM_NOM");
+        QCOMPARE(c->currentText(), QString("9 COSMOS BTP ET FILS"));
+    }
+
     void caseSensitiveFilteringIsAnOption() {
         auto* c = new LookupCombo;
         Window win(c);
