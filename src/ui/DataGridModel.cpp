@@ -149,12 +149,20 @@ int DataGridModel::viewRow(int sourceRow) const {
 }
 
 QString DataGridModel::displayText(int sourceRow, int column) const {
+    // No row (-1: nothing current) or no such column: nothing to show.
+    if (sourceRow < 0 || sourceRow >= rows_.rowCount() || column < 0 ||
+        size_t(column) >= cols_.size())
+        return QString();
     const GridColumnState& c = cols_[size_t(column)];
     if (c.source < 0) return QString();
     return Formats::display(rows_.value(sourceRow, c.source), c.decl.kind);
 }
 
 QString DataGridModel::editText(int sourceRow, int column) const {
+    // No row (-1: nothing current) or no such column: nothing to show.
+    if (sourceRow < 0 || sourceRow >= rows_.rowCount() || column < 0 ||
+        size_t(column) >= cols_.size())
+        return QString();
     const GridColumnState& c = cols_[size_t(column)];
     if (c.source < 0) return QString();
     const QVariant& v = rows_.value(sourceRow, c.source);

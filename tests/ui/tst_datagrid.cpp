@@ -215,6 +215,9 @@ private slots:
         }
         g->setFindText("cheque");
         QCOMPARE(numbers(*g), QList<int>({2, 4}));
+        // No current row (-1) or a column past the last: an empty text.
+        QCOMPARE(g->displayText(-1, 0), QString());
+        QCOMPARE(g->displayText(0, g->columnCount()), QString());
     }
 
     void footerCountsAndSumsTheRowsThatPass() {
