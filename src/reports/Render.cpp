@@ -108,16 +108,25 @@ void paintPage(const PreparedReport& report, int index, QPainter& p, bool mayTur
     }
     p.scale(dpmX / kUnitsPerMm, dpmY / kUnitsPerMm);
     p.translate(s.page.margins.left() * kUnitsPerMm, s.page.margins.top() * kUnitsPerMm);
-    for (const PlacedBand& b : page.bands)
-        drawBand(p, *b.band, b.y, b.context);
+    // "of M" is known once the last page is laid out; a page shown before
+    // that says so.
+    const int total = report.complete ? report.pageCount() : -1;
+    for (const PlacedBand& b : page.bands) {
+        Context c = b.context;
+        c.pages = total;
+        drawBand(p, *b.band, b.y, c);
+    }
     if (!s.pageFooter.isEmpty()) {
-        const double h = bandHeight(s.pageFooter, page.footerContext);
-        drawBand(p, s.pageFooter, s.page.contentMm().height() - h, page.footerContext);
+        Context c = page.footerContext;
+        c.pages = total;
+        const double h = bandHeight(s.pageFooter, c);
+        drawBand(p, s.pageFooter, s.page.contentMm().height() - h, c);
     }
     p.restore();
 }
 
-bool paintPages(const PreparedReport& report, QPagedPaintDevice& device, int from, int to, Paper paper) {
+bool paintPages(const PreparedReport& report, QPagedPaintDevice& device, int from, int to, Paper paper,
+                const PageProgress& progress) {
     // A device that refuses a new paper (a printer while it prints) keeps
     // its own, and the page is turned and fitted onto it.
     const bool changePaper = paper == Paper::PerPage || paper == Paper::PerPageOrTurnAndFit;
@@ -134,6 +143,10 @@ bool paintPages(const PreparedReport& report, QPagedPaintDevice& device, int fro
                 if (!device.newPage()) return false;
             }
             paintPage(report, i, p, paper != Paper::Fit);
+            if (progress && !progress(i - from + 2, last - from + 1)) {
+                p.end();
+                return false;
+            }
         }
     } catch (const std::exception&) {
         p.end();
@@ -142,12 +155,14 @@ bool paintPages(const PreparedReport& report, QPagedPaintDevice& device, int fro
     return p.end();
 }
 
-bool writePdf(const PreparedReport& report, const QString& path, const QString& title, QString* error) {
+bool writePdf(const PreparedReport& report, const QString& path, const QString& title, QString* error,
+              const PageProgress& progress) {
     auto fail = [error](const QString& text) {
         if (error) *error = text;
         return false;
     };
     if (report.pages.isEmpty()) return fail(QStringLiteral("Aucune page à écrire."));
+    if (!report.complete) return fail(QStringLiteral("La mise en page n'est pas terminée."));
     {
         QPdfWriter writer(path);
         // Qt 6.4 writes PDF 1.4 or 1.6 (or PDF/A-1b); 1.6 is the closest to 1.7.
@@ -155,8 +170,13 @@ bool writePdf(const PreparedReport& report, const QString& path, const QString& 
         writer.setResolution(600);
         writer.setCreator(QStringLiteral("DALU TP"));
         writer.setTitle(title);
-        if (!paintPages(report, writer))
-            return fail(QStringLiteral("Impossible d'écrire le fichier %1").arg(QDir::toNativeSeparators(path)));
+        bool stopped = false;
+        const auto tell = [&](int painted, int pages) {
+            stopped = !progress(painted, pages);
+            return !stopped;
+        };
+        if (!paintPages(report, writer, 1, 0, Paper::PerPage, progress ? PageProgress(tell) : PageProgress()))
+            return stopped ? false : fail(QStringLiteral("Impossible d'écrire le fichier %1").arg(QDir::toNativeSeparators(path)));
     }
     const QFileInfo written(path);
     if (!written.exists() || written.size() == 0)
