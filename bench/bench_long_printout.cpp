@@ -4,7 +4,10 @@
 // it is open (and the longest the user-interface thread is held by one slice
 // of it), the time to write the PDF, and the process's peak memory.
 //
-//   dalu_bench_long_printout --database PATH [--pdf FILE]
+//   dalu_bench_long_printout --database PATH [--pdf FILE] [--grab PNG]
+//
+// --grab saves a picture of the preview as it opens, and as it is once the
+// layout is done (on its last page), beside it.
 
 #include "common/BenchTarget.h"
 #include "common/Timing.h"
@@ -36,7 +39,9 @@ int main(int argc, char** argv) {
                                       QStringLiteral("path"));
     const QCommandLineOption pdf(QStringLiteral("pdf"), QStringLiteral("PDF written."),
                                  QStringLiteral("file"), QDir::tempPath() + QStringLiteral("/etat_produits.pdf"));
-    p.addOptions({database, pdf});
+    const QCommandLineOption grab(QStringLiteral("grab"), QStringLiteral("Picture of the preview."),
+                                  QStringLiteral("png"));
+    p.addOptions({database, pdf, grab});
     p.process(app);
     Data1 data;
     QString error;
@@ -65,6 +70,7 @@ int main(int argc, char** argv) {
         const double firstPage = t.nsecsElapsed() / 1e6;
         const bool shown = !preview->view()->pageImage().isNull();
         const int pagesAtOpen = preview->view()->pageCount();
+        if (p.isSet(grab)) preview->grab().save(p.value(grab));
 
         // The rest, laid out between events while the preview is open; the
         // user pages on meanwhile.
@@ -84,6 +90,13 @@ int main(int argc, char** argv) {
             QCoreApplication::processEvents();
         }
         const double laid = t.nsecsElapsed() / 1e6;
+        if (p.isSet(grab)) {
+            preview->view()->setCurrentPage(preview->view()->pageCount());
+            QCoreApplication::processEvents();
+            QString last = p.value(grab);
+            last.insert(last.lastIndexOf(QLatin1Char('.')), QStringLiteral("-last"));
+            preview->grab().save(last);
+        }
         const long afterLayout = bench::memoryKb("VmRSS:");
         const report::PreparedReport& prepared = preview->prepared();
         t.restart();
