@@ -110,7 +110,7 @@ void ReportPreview::showPages() {
     }
     const QLocale fr(QLocale::French);
     pageCount_->setText(complete ? QStringLiteral("/ %1").arg(fr.toString(shown))
-                                 : QStringLiteral("/ %1 … (mise en page %2 %)")
+                                 : QStringLiteral("/ %1… (%2 %)")
                                        .arg(fr.toString(shown))
                                        .arg(int(job_->progress() * 100)));
 }
