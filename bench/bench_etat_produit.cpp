@@ -59,18 +59,21 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QCommandLineParser p;
     p.addHelpOption();
-    const QCommandLineOption database(QStringLiteral("database"), QStringLiteral("Seeded database."),
-                                      QStringLiteral("path"));
-    const QCommandLineOption runs(QStringLiteral("runs"), QStringLiteral("Runs of the fetch and the opening."),
+    const QCommandLineOption database(QStringLiteral("database"),
+                                      QStringLiteral("Seeded database."), QStringLiteral("path"));
+    const QCommandLineOption runs(QStringLiteral("runs"),
+                                  QStringLiteral("Runs of the fetch and the opening."),
                                   QStringLiteral("n"), QStringLiteral("3"));
-    const QCommandLineOption pdf(QStringLiteral("pdf"), QStringLiteral("Also write the printout's PDF there."),
+    const QCommandLineOption pdf(QStringLiteral("pdf"),
+                                 QStringLiteral("Also write the printout's PDF there."),
                                  QStringLiteral("file"));
     p.addOptions({database, runs, pdf});
     p.process(app);
     const int n = std::max(1, p.value(runs).toInt());
     Data1 data;
     QString error;
-    if (!data.connectC1(bench::settingsFor(QStringLiteral("127.0.0.1"), 3050, p.value(database)), &error)) {
+    if (!data.connectC1(bench::settingsFor(QStringLiteral("127.0.0.1"), 3050, p.value(database)),
+                        &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
@@ -80,7 +83,8 @@ int main(int argc, char** argv) {
         std::vector<double> bare, withTexts, open;
         int lines = 0;
         for (int i = 0; i < n; ++i) {
-            bare.push_back(timedMs([&] { lines = RowSet::fetch(db, purchases::etatProduitSql()).rowCount(); }));
+            bare.push_back(timedMs(
+                [&] { lines = RowSet::fetch(db, purchases::etatProduitSql()).rowCount(); }));
             withTexts.push_back(timedMs([&] { purchases::etatProduit(db); }));
             open.push_back(timedMs([&] {
                 TF_ETAT_PRODUIT screen(data);
@@ -91,8 +95,8 @@ int main(int argc, char** argv) {
         }
         std::printf("%d lines; fetch %.0f ms, with the date texts %.0f ms; screen open %.0f ms "
                     "(%.2fx the fetch with its texts, %.2fx the bare fetch)\n",
-                    lines, median(bare), median(withTexts), median(open), median(open) / median(withTexts),
-                    median(open) / median(bare));
+                    lines, median(bare), median(withTexts), median(open),
+                    median(open) / median(withTexts), median(open) / median(bare));
 
         TF_ETAT_PRODUIT screen(data);
         screen.show();
@@ -109,8 +113,8 @@ int main(int argc, char** argv) {
                 g->view()->viewport()->repaint();
             }));
         }
-        std::printf("find index %.0f ms; search keystroke median %.1f ms, worst %.1f ms\n", index, median(keys),
-                    *std::max_element(keys.begin(), keys.end()));
+        std::printf("find index %.0f ms; search keystroke median %.1f ms, worst %.1f ms\n", index,
+                    median(keys), *std::max_element(keys.begin(), keys.end()));
 
         // A header's filter button: the pop-up with the column's values.
         auto* header = static_cast<DataGridHeader*>(g->view()->horizontalHeader());
@@ -158,12 +162,14 @@ int main(int argc, char** argv) {
         while (!preview->layoutDone() && !preview->layoutFailed())
             QCoreApplication::processEvents();
         const double laid = t.nsecsElapsed() / 1e6;
-        std::printf("printout: first page shown after %.0f ms, %d pages laid out after %.0f ms (longest slice "
+        std::printf("printout: first page shown after %.0f ms, %d pages laid out after %.0f ms "
+                    "(longest slice "
                     "%.1f ms)\n",
                     firstPage, preview->prepared().pageCount(), laid, preview->longestSliceMs());
         if (p.isSet(pdf)) {
             bool written = false;
-            const double ms = timedMs([&] { written = report::writePdf(preview->prepared(), p.value(pdf)); });
+            const double ms =
+                timedMs([&] { written = report::writePdf(preview->prepared(), p.value(pdf)); });
             std::printf("PDF %s in %.0f ms (%.1f MB)\n", written ? "written" : "FAILED", ms,
                         QFileInfo(p.value(pdf)).size() / 1048576.0);
         }

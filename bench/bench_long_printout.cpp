@@ -103,12 +103,14 @@ int main(int argc, char** argv) {
         const bool written = report::writePdf(prepared, p.value(pdf));
         const double pdfMs = t.nsecsElapsed() / 1e6;
         std::printf("%d lines, %d pages\n", rows.rowCount(), prepared.pageCount());
-        std::printf("fetch %.0f ms; preview on page 1 %s in %.0f ms (%d pages ready); every page laid out"
-                    " %.0f ms after the call, longest slice %.1f ms, %d page turns meanwhile (longest %.1f ms);"
-                    " PDF %s in %.0f ms (%.1f MB)\n",
-                    fetched, shown ? "shown" : "NOT SHOWN", firstPage, pagesAtOpen, laid,
-                    preview->longestSliceMs(), turns, longestTurn, written ? "written" : "FAILED", pdfMs,
-                    QFileInfo(p.value(pdf)).size() / 1048576.0);
+        std::printf(
+            "fetch %.0f ms; preview on page 1 %s in %.0f ms (%d pages ready); every page laid out"
+            " %.0f ms after the call, longest slice %.1f ms, %d page turns meanwhile (longest %.1f "
+            "ms);"
+            " PDF %s in %.0f ms (%.1f MB)\n",
+            fetched, shown ? "shown" : "NOT SHOWN", firstPage, pagesAtOpen, laid,
+            preview->longestSliceMs(), turns, longestTurn, written ? "written" : "FAILED", pdfMs,
+            QFileInfo(p.value(pdf)).size() / 1048576.0);
         std::printf("memory: after the fetch %ld MB, after the layout %ld MB, peak %ld MB\n",
                     afterFetch / 1024, afterLayout / 1024, bench::memoryKb("VmHWM:") / 1024);
     } catch (const DbError& e) {

@@ -81,7 +81,9 @@ public:
     int finalPages() const { return done_ ? out_.pageCount() : std::max(0, out_.pageCount() - 1); }
     double progress() const {
         if (done_) return 1;
-        return totalRows_ > 0 ? double(rowsBefore_ + (stage_ == Stage::Rows ? row_ : 0)) / totalRows_ : 0;
+        return totalRows_ > 0
+                   ? double(rowsBefore_ + (stage_ == Stage::Rows ? row_ : 0)) / totalRows_
+                   : 0;
     }
     const PreparedReport& prepared() const { return out_; }
     PreparedReport take() { return std::move(out_); }
@@ -295,7 +297,7 @@ private:
     const Section* section_ = nullptr;
     const QHash<QString, int>* index_ = nullptr;
     int rows_ = 0;
-    int row_ = 0; // the next row to place
+    int row_ = 0;        // the next row to place
     qsizetype next_ = 0; // the next section to start
     Stage stage_ = Stage::Start;
     bool done_ = false;
@@ -455,10 +457,18 @@ bool LayoutJob::finish() {
     return run(QDeadlineTimer(QDeadlineTimer::Forever));
 }
 
-bool LayoutJob::done() const { return impl_->layouter.done(); }
-int LayoutJob::finalPages() const { return impl_->layouter.finalPages(); }
-double LayoutJob::progress() const { return impl_->layouter.progress(); }
-const PreparedReport& LayoutJob::prepared() const { return impl_->layouter.prepared(); }
+bool LayoutJob::done() const {
+    return impl_->layouter.done();
+}
+int LayoutJob::finalPages() const {
+    return impl_->layouter.finalPages();
+}
+double LayoutJob::progress() const {
+    return impl_->layouter.progress();
+}
+const PreparedReport& LayoutJob::prepared() const {
+    return impl_->layouter.prepared();
+}
 
 PreparedReport prepare(const Report& report, const QDateTime& printedAt) {
     try {

@@ -30,8 +30,8 @@ protected:
         if (image.isNull()) return;
         const double dpr = devicePixelRatioF();
         const QSizeF size(image.width() / dpr, image.height() / dpr);
-        const QRectF page(std::max(double(kMargin), (width() - size.width()) / 2), kMargin, size.width(),
-                          size.height());
+        const QRectF page(std::max(double(kMargin), (width() - size.width()) / 2), kMargin,
+                          size.width(), size.height());
         p.fillRect(page.translated(3, 3), QColor(80, 80, 80));
         p.drawImage(page, image);
     }
@@ -85,9 +85,12 @@ double PageView::pixelsPerMm() const {
     const QSize room = viewport()->size() - QSize(2 * kMargin, 2 * kMargin);
     switch (mode_) {
     case Zoom::FitPage:
-        return std::max(0.05, std::min(room.width() / paper.width(), room.height() / paper.height()));
-    case Zoom::FitWidth: return std::max(0.05, room.width() / paper.width());
-    case Zoom::Custom: break;
+        return std::max(0.05,
+                        std::min(room.width() / paper.width(), room.height() / paper.height()));
+    case Zoom::FitWidth:
+        return std::max(0.05, room.width() / paper.width());
+    case Zoom::Custom:
+        break;
     }
     return factor_ * kScreenDpmm;
 }
@@ -140,8 +143,12 @@ void PageView::setZoomFactor(double factor) {
     render();
 }
 
-void PageView::zoomIn() { setZoomFactor(factor_ * kZoomStep); }
-void PageView::zoomOut() { setZoomFactor(factor_ / kZoomStep); }
+void PageView::zoomIn() {
+    setZoomFactor(factor_ * kZoomStep);
+}
+void PageView::zoomOut() {
+    setZoomFactor(factor_ / kZoomStep);
+}
 
 void PageView::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);
@@ -204,7 +211,8 @@ void PageView::keyPressEvent(QKeyEvent* event) {
             return;
         }
         break;
-    default: break;
+    default:
+        break;
     }
     QScrollArea::keyPressEvent(event);
 }

@@ -23,7 +23,7 @@ public:
     // the last one is laid out (the "of M" texts then repaint).
     void setReport(const PreparedReport* report, int shown);
 
-    int pageCount() const { return shown_; }   // the pages that can be shown now
+    int pageCount() const { return shown_; }     // the pages that can be shown now
     bool complete() const;                       // every page laid out
     int currentPage() const { return current_; } // 1-based; 0 with no page
     void setCurrentPage(int page);               // clamped to the pages there are

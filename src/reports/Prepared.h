@@ -50,7 +50,8 @@ PreparedReport prepare(const Report& report, const QDateTime& printedAt = QDateT
 // user's clicks. `report` must outlive the job.
 class LayoutJob {
 public:
-    explicit LayoutJob(const Report& report, const QDateTime& printedAt = QDateTime::currentDateTime());
+    explicit LayoutJob(const Report& report,
+                       const QDateTime& printedAt = QDateTime::currentDateTime());
     ~LayoutJob();
     LayoutJob(const LayoutJob&) = delete;
     LayoutJob& operator=(const LayoutJob&) = delete;

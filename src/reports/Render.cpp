@@ -53,7 +53,8 @@ void addFrame(QList<FrameLines>& frames, const QRectF& r, const Item& item) {
     if (item.frameSides & Bottom) add(r.bottomLeft(), r.bottomRight());
 }
 
-void drawItem(QPainter& p, const Item& item, const QRectF& mm, const Context& c, QList<FrameLines>& frames) {
+void drawItem(QPainter& p, const Item& item, const QRectF& mm, const Context& c,
+              QList<FrameLines>& frames) {
     const QRectF r = units(mm);
     switch (item.kind) {
     case Item::Kind::Line:
@@ -150,8 +151,8 @@ void paintPage(const PreparedReport& report, int index, QPainter& p, bool mayTur
     p.restore();
 }
 
-bool paintPages(const PreparedReport& report, QPagedPaintDevice& device, int from, int to, Paper paper,
-                const PageProgress& progress) {
+bool paintPages(const PreparedReport& report, QPagedPaintDevice& device, int from, int to,
+                Paper paper, const PageProgress& progress) {
     // A device that refuses a new paper (a printer while it prints) keeps
     // its own, and the page is turned and fitted onto it.
     const bool changePaper = paper == Paper::PerPage || paper == Paper::PerPageOrTurnAndFit;
@@ -180,8 +181,8 @@ bool paintPages(const PreparedReport& report, QPagedPaintDevice& device, int fro
     return p.end();
 }
 
-bool writePdf(const PreparedReport& report, const QString& path, const QString& title, QString* error,
-              const PageProgress& progress) {
+bool writePdf(const PreparedReport& report, const QString& path, const QString& title,
+              QString* error, const PageProgress& progress) {
     auto fail = [error](const QString& text) {
         if (error) *error = text;
         return false;
@@ -200,8 +201,11 @@ bool writePdf(const PreparedReport& report, const QString& path, const QString& 
             stopped = !progress(painted, pages);
             return !stopped;
         };
-        if (!paintPages(report, writer, 1, 0, Paper::PerPage, progress ? PageProgress(tell) : PageProgress()))
-            return stopped ? false : fail(QStringLiteral("Impossible d'écrire le fichier %1").arg(QDir::toNativeSeparators(path)));
+        if (!paintPages(report, writer, 1, 0, Paper::PerPage,
+                        progress ? PageProgress(tell) : PageProgress()))
+            return stopped ? false
+                           : fail(QStringLiteral("Impossible d'écrire le fichier %1")
+                                      .arg(QDir::toNativeSeparators(path)));
     }
     const QFileInfo written(path);
     if (!written.exists() || written.size() == 0)

@@ -57,7 +57,8 @@ ReportPreview::ReportPreview(const Report& report, std::unique_ptr<LayoutJob> jo
     bar->addSeparator();
     bar->addAction(QStringLiteral("|<"), this, [this] { view_->setCurrentPage(1); })
         ->setObjectName("A_Premiere");
-    bar->addAction(QStringLiteral("<"), view_, &PageView::previousPage)->setObjectName("A_Precedente");
+    bar->addAction(QStringLiteral("<"), view_, &PageView::previousPage)
+        ->setObjectName("A_Precedente");
     pageBox_ = new QSpinBox(bar);
     pageBox_->setObjectName(QStringLiteral("E_Page"));
     pageBox_->setRange(1, 1);
@@ -69,7 +70,8 @@ ReportPreview::ReportPreview(const Report& report, std::unique_ptr<LayoutJob> jo
     pageCount_->setMinimumWidth(150);
     bar->addWidget(pageCount_);
     bar->addAction(QStringLiteral(">"), view_, &PageView::nextPage)->setObjectName("A_Suivante");
-    bar->addAction(QStringLiteral(">|"), this, [this] { view_->setCurrentPage(view_->pageCount()); })
+    bar->addAction(QStringLiteral(">|"), this,
+                   [this] { view_->setCurrentPage(view_->pageCount()); })
         ->setObjectName("A_Derniere");
     bar->addSeparator();
     bar->addAction(QStringLiteral("Fermer"), this, &QDialog::reject);
@@ -142,7 +144,8 @@ void ReportPreview::failed(const QString& text) {
 bool ReportPreview::finishLayout() {
     if (job_->failed()) return false;
     if (job_->done()) return true;
-    QProgressDialog progress(QStringLiteral("Mise en page des pages…"), QStringLiteral("Annuler"), 0, 1000, this);
+    QProgressDialog progress(QStringLiteral("Mise en page des pages…"), QStringLiteral("Annuler"),
+                             0, 1000, this);
     progress.setObjectName(QStringLiteral("D_MiseEnPage"));
     progress.setWindowModality(Qt::ApplicationModal);
     progress.setMinimumDuration(300);

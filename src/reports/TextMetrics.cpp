@@ -39,20 +39,27 @@ struct MeasureKey {
     int flags;
     bool bold, italic, underline;
     bool operator==(const MeasureKey& o) const {
-        return pointSize == o.pointSize && width == o.width && padding == o.padding && flags == o.flags &&
-               bold == o.bold && italic == o.italic && underline == o.underline && text == o.text &&
-               family == o.family;
+        return pointSize == o.pointSize && width == o.width && padding == o.padding &&
+               flags == o.flags && bold == o.bold && italic == o.italic &&
+               underline == o.underline && text == o.text && family == o.family;
     }
 };
 
 size_t qHash(const MeasureKey& k, size_t seed = 0) {
-    return qHashMulti(seed, k.text, k.family, k.pointSize, k.width, k.padding, k.flags, k.bold, k.italic,
-                      k.underline);
+    return qHashMulti(seed, k.text, k.family, k.pointSize, k.width, k.padding, k.flags, k.bold,
+                      k.italic, k.underline);
 }
 
 MeasureKey keyOf(const Item& item, const QString& text) {
-    return {text,          item.family,    item.pointSize,  item.rect.width(),  item.padding,
-            textFlags(item), item.isBold, item.isItalic, item.isUnderline};
+    return {text,
+            item.family,
+            item.pointSize,
+            item.rect.width(),
+            item.padding,
+            textFlags(item),
+            item.isBold,
+            item.isItalic,
+            item.isUnderline};
 }
 
 // Bounded: cleared when full. One per thread.

@@ -4,11 +4,11 @@
 
 #include <QBrush>
 #include <QCollator>
-#include <QSet>
 #include <QDate>
 #include <QDateTime>
 #include <QFont>
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -538,7 +538,8 @@ QStringList DataGridModel::distinctValues(int column) const {
         QSet<QString> seen;
         for (size_t i = 0; i < keyed.size(); ++i) {
             // (Nulls and texts share one key: each is looked at.)
-            if (i > 0 && keyed[i].first == keyed[i - 1].first && std::isfinite(keyed[i].first)) continue;
+            if (i > 0 && keyed[i].first == keyed[i - 1].first && std::isfinite(keyed[i].first))
+                continue;
             QString t = displayText(keyed[i].second, column);
             if (!out.isEmpty() && out.last() == t) continue;
             if (seen.contains(t)) continue;

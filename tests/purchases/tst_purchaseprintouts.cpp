@@ -174,17 +174,25 @@ private slots:
         const QList<Case> cases{
             {"B_Imprimer_ACHAT", "OPERATION ACHATS", {"ENACT", "COSIDER", "NET A PAYER"}, {}},
             {"B_Imprimer_FOURNISSEUR", "ETAT FOURNISSEUR GLOBAL", {"ENACT", "100.00"}, {"COSIDER"}},
-            {"B_Imprimer_FOURNISSEUR_PROJET", "ETAT FOURNISSEUR GLOBAL PAR PROJET", {"HOPITAL", "ENACT"}, {}},
-            {"B_Imprimer_Situation", "SITUATION DE FOURNISSEUR : ENACT", {"Date du : 01/03/2025", "au : 31/03/2025",
-             "100.00"}, {"FER 12", "COSIDER"}},
-            {"B_Imprimer_Det_Situation", "SITUATION DE FOURNISSEUR : ENACT", {"FER 12", "50.00"},
+            {"B_Imprimer_FOURNISSEUR_PROJET",
+             "ETAT FOURNISSEUR GLOBAL PAR PROJET",
+             {"HOPITAL", "ENACT"},
+             {}},
+            {"B_Imprimer_Situation",
+             "SITUATION DE FOURNISSEUR : ENACT",
+             {"Date du : 01/03/2025", "au : 31/03/2025", "100.00"},
+             {"FER 12", "COSIDER"}},
+            {"B_Imprimer_Det_Situation",
+             "SITUATION DE FOURNISSEUR : ENACT",
+             {"FER 12", "50.00"},
              {"COSIDER", "CIMENT"}},
         };
         for (const Case& c : cases) {
             auto* button = screen.findChild<QPushButton*>(c.button);
             QVERIFY2(button, c.button);
             for (int t = 0; t < screen.tabs()->count(); ++t)
-                if (screen.tabs()->widget(t)->isAncestorOf(button)) screen.tabs()->setCurrentIndex(t);
+                if (screen.tabs()->widget(t)->isAncestorOf(button))
+                    screen.tabs()->setCurrentIndex(t);
             const QString text = printedBy(button);
             QVERIFY2(text.contains(c.title), qPrintable(QString(c.button) + "\n" + text));
             for (const QString& s : c.shown)

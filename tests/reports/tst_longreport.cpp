@@ -27,9 +27,11 @@ struct Fixture {
         lines.append({"ligne a"});
         lines.append({"ligne b"});
         for (int i = 0; i < rows; ++i)
-            data.append({i < rows / 3 ? "A" : "B", i,
-                         i % 7 == 0 ? QString("un texte assez long pour tenir sur plusieurs lignes %1").arg(i)
-                                    : QString("court %1").arg(i)});
+            data.append(
+                {i < rows / 3 ? "A" : "B", i,
+                 i % 7 == 0
+                     ? QString("un texte assez long pour tenir sur plusieurs lignes %1").arg(i)
+                     : QString("court %1").arg(i)});
         Section& s = r.section(PageSetup::a4Portrait(10));
         s.data = &data;
         Group& g = s.groupBy("G");
@@ -109,7 +111,8 @@ void TestLongReport::previewShowsFirstPagesThenAll() {
     const QStringList pages = pdfPages(pdf);
     QCOMPARE(pages.size(), total);
     for (int p = 0; p < total; ++p)
-        QVERIFY2(pages[p].contains(QString("Page %1/%2").arg(p + 1).arg(total)), qPrintable(pages[p]));
+        QVERIFY2(pages[p].contains(QString("Page %1/%2").arg(p + 1).arg(total)),
+                 qPrintable(pages[p]));
     // The user pages through the preview.
     preview.view()->setCurrentPage(total);
     QCOMPARE(preview.view()->currentPage(), total);
