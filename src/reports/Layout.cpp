@@ -7,6 +7,7 @@
 
 #include "ui/Formats.h"
 
+#include <QDeadlineTimer>
 #include <QSet>
 #include <algorithm>
 #include <vector>
@@ -23,27 +24,73 @@ bool reachesBottom(const Item& item, const Band& band) {
 
 class Layouter {
 public:
-    Layouter(const Report& report, const QDateTime& at) : report_(report) { out_.printedAt = at; }
-
-    PreparedReport run() {
-        for (const auto& s : report_.sections) {
-            if (!s) throw ReportError(QStringLiteral("Section vide"));
-            layoutSection(*s);
-        }
-        const int total = out_.pageCount();
-        for (int i = 0; i < total; ++i) {
-            Page& p = out_.pages[i];
-            for (PlacedBand& b : p.bands) {
-                b.context.page = i + 1;
-                b.context.pages = total;
-            }
-            p.footerContext.page = i + 1;
-            p.footerContext.pages = total;
-        }
-        return std::move(out_);
+    Layouter(const Report& report, const QDateTime& at) : report_(report) {
+        out_.printedAt = at;
+        out_.complete = false;
     }
 
+    // Lays out until the end, or until `deadline` has passed with at least
+    // `atLeast` pages final. Resumes where the last call stopped, between
+    // two rows.
+    bool run(const QDeadlineTimer& deadline, int atLeast) {
+        const auto enough = [&] { return finalPages() >= atLeast && deadline.hasExpired(); };
+        if (totalRows_ < 0) {
+            totalRows_ = 0;
+            for (const auto& s : report_.sections)
+                totalRows_ += s && s->data ? std::max(0, s->data->rowCount()) : 0;
+        }
+        while (!done_) {
+            if (enough()) return false;
+            if (stage_ == Stage::Start) {
+                if (next_ >= report_.sections.size()) {
+                    out_.complete = true;
+                    done_ = true;
+                    break;
+                }
+                const auto& s = report_.sections[next_];
+                if (!s) throw ReportError(QStringLiteral("Section vide"));
+                startSection(*s);
+            } else if (stage_ == Stage::Rows) {
+                const Section& s = *section_;
+                // A few rows between two looks at the clock.
+                for (int k = 0; k < 8 && row_ < rows_; ++k, ++row_) {
+                    const int r = row_;
+                    currentRow_ = r;
+                    openGroups(r);
+                    const double h = rowHeight(r);
+                    if (!fits(h) && !fresh()) newPage();
+                    place(s.row, context(r, r, r + 1), h);
+                    if (s.detail.rows) placeDetail(context(r, r, r + 1));
+                    closeGroups(r);
+                }
+                if (row_ >= rows_) {
+                    inRows_ = false;
+                    stage_ = Stage::Summary;
+                }
+            } else {
+                put(section_->summary, context(rows_ > 0 ? rows_ - 1 : -1, 0, rows_));
+                rowsBefore_ += rows_;
+                ++next_;
+                stage_ = Stage::Start;
+            }
+        }
+        return true;
+    }
+
+    bool done() const { return done_; }
+    int finalPages() const { return done_ ? out_.pageCount() : std::max(0, out_.pageCount() - 1); }
+    double progress() const {
+        if (done_) return 1;
+        return totalRows_ > 0
+                   ? double(rowsBefore_ + (stage_ == Stage::Rows ? row_ : 0)) / totalRows_
+                   : 0;
+    }
+    const PreparedReport& prepared() const { return out_; }
+    PreparedReport take() { return std::move(out_); }
+
 private:
+    enum class Stage { Start, Rows, Summary };
+
     void check(const Section& s) {
         if (s.page.contentMm().width() <= 0 || s.page.contentMm().height() <= 0)
             throw ReportError(QStringLiteral("Marges plus grandes que la page"));
@@ -86,7 +133,7 @@ private:
         return c;
     }
 
-    void layoutSection(const Section& s) {
+    void startSection(const Section& s) {
         check(s);
         section_ = &s;
         rows_ = s.data ? s.data->rowCount() : 0;
@@ -103,6 +150,7 @@ private:
         inRows_ = false;
         currentRow_ = rows_ > 0 ? 0 : -1;
         pagesInSection_ = 0;
+        row_ = 0;
 
         const double footer = bandHeight(s.pageFooter, context(currentRow_, 0, rows_));
         bottom_ = s.page.contentMm().height() - footer;
@@ -115,18 +163,10 @@ private:
             if (!fits(head + rowHeight(0)) && !fresh()) newPage();
             put(s.columnHeader, context(0, 0, rows_));
             inRows_ = true;
-            for (int r = 0; r < rows_; ++r) {
-                currentRow_ = r;
-                openGroups(r);
-                const double h = rowHeight(r);
-                if (!fits(h) && !fresh()) newPage();
-                place(s.row, context(r, r, r + 1), h);
-                if (s.detail.rows) placeDetail(context(r, r, r + 1));
-                closeGroups(r);
-            }
-            inRows_ = false;
+            stage_ = Stage::Rows;
+        } else {
+            stage_ = Stage::Summary;
         }
-        put(s.summary, context(rows_ > 0 ? rows_ - 1 : -1, 0, rows_));
     }
 
     // The outermost level whose key changes at row r (levels if none).
@@ -206,6 +246,7 @@ private:
         p.section = &s;
         p.footerContext = context(currentRow_, 0, rows_);
         evaluate(s.pageFooter, p.footerContext);
+        p.footerContext.page = out_.pageCount();
         y_ = 0;
         freshY_ = 1e9; // nothing moves to another page while the heading is placed
         ++pagesInSection_;
@@ -239,6 +280,7 @@ private:
     void place(const Band& b, const Context& c, double h) {
         evaluate(b, c);
         out_.pages.last().bands.append(PlacedBand{&b, c, y_, h});
+        out_.pages.last().bands.last().context.page = out_.pageCount();
         y_ += h;
     }
 
@@ -255,6 +297,11 @@ private:
     const Section* section_ = nullptr;
     const QHash<QString, int>* index_ = nullptr;
     int rows_ = 0;
+    int row_ = 0;        // the next row to place
+    qsizetype next_ = 0; // the next section to start
+    Stage stage_ = Stage::Start;
+    bool done_ = false;
+    long long totalRows_ = -1, rowsBefore_ = 0; // -1: not counted yet
     int currentRow_ = -1;
     int pagesInSection_ = 0;
     bool inRows_ = false;
@@ -368,9 +415,66 @@ double bandHeight(const Band& band, const Context& c) {
     return h;
 }
 
+namespace {
+
+// Failures of a data source or an expression become a ReportError.
+template <class F> auto translated(F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const ReportError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw ReportError(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        throw ReportError(QStringLiteral("Erreur inconnue pendant la préparation"));
+    }
+}
+
+} // namespace
+
+struct LayoutJob::Impl {
+    Impl(const Report& report, const QDateTime& at) : layouter(report, at) {}
+    Layouter layouter;
+};
+
+LayoutJob::LayoutJob(const Report& report, const QDateTime& printedAt)
+    : impl_(std::make_unique<Impl>(report, printedAt)) {}
+
+LayoutJob::~LayoutJob() = default;
+
+bool LayoutJob::run(const QDeadlineTimer& deadline, int atLeast) {
+    if (failed_) throw ReportError(error_);
+    try {
+        return translated([&] { return impl_->layouter.run(deadline, atLeast); });
+    } catch (const ReportError& e) {
+        failed_ = true;
+        error_ = e.text();
+        throw;
+    }
+}
+
+bool LayoutJob::finish() {
+    return run(QDeadlineTimer(QDeadlineTimer::Forever));
+}
+
+bool LayoutJob::done() const {
+    return impl_->layouter.done();
+}
+int LayoutJob::finalPages() const {
+    return impl_->layouter.finalPages();
+}
+double LayoutJob::progress() const {
+    return impl_->layouter.progress();
+}
+const PreparedReport& LayoutJob::prepared() const {
+    return impl_->layouter.prepared();
+}
+
 PreparedReport prepare(const Report& report, const QDateTime& printedAt) {
     try {
-        return Layouter(report, printedAt).run();
+        Layouter l(report, printedAt);
+        l.run(QDeadlineTimer(QDeadlineTimer::Forever), 0);
+        return l.take();
     } catch (const ReportError&) {
         throw;
     } catch (const std::exception& e) {

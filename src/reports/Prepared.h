@@ -1,10 +1,13 @@
 #pragma once
 // A report laid out into pages: which band stands where on which page, and
 // for which rows. Laying out is the first pass (it counts the pages); painting
-// is the second, when "Page N/M" knows M.
+// is the second, when "Page N/M" knows M. A long report is laid out a slice
+// at a time (LayoutJob), so that its first pages show while the rest is
+// laid out; it is printed and written only once complete.
 
 #include "reports/Report.h"
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -30,6 +33,7 @@ public:
     QDateTime printedAt;
     QList<std::shared_ptr<const QHash<QString, int>>> columnIndexes; // the contexts point into these
     QList<std::shared_ptr<const DataSource>> detailSources;             // ... and into these
+    bool complete = true; // false while a LayoutJob is still adding pages
     int pageCount() const { return int(pages.size()); }
 };
 
@@ -38,6 +42,37 @@ public:
 // allowed and clipped) or when the data source or an expression fails.
 // `report` must outlive the result.
 PreparedReport prepare(const Report& report, const QDateTime& printedAt = QDateTime::currentDateTime());
+
+// The same layout, a slice at a time: each run() goes on where the last one
+// stopped. The pages laid out so far are in prepared(); all of them but the
+// last are final (finalPages()) until done(). What one slice costs is the
+// caller's choice: the preview runs a few milliseconds at a time between the
+// user's clicks. `report` must outlive the job.
+class LayoutJob {
+public:
+    explicit LayoutJob(const Report& report,
+                       const QDateTime& printedAt = QDateTime::currentDateTime());
+    ~LayoutJob();
+    LayoutJob(const LayoutJob&) = delete;
+    LayoutJob& operator=(const LayoutJob&) = delete;
+
+    // Lays out until the end, or until `deadline` has passed and at least
+    // `atLeast` pages are final. True when the layout is complete. Throws
+    // ReportError as prepare() does, and again on any later call.
+    bool run(const QDeadlineTimer& deadline, int atLeast = 0);
+    bool finish(); // run() to the end
+    bool done() const;
+    bool failed() const { return failed_; }
+    int finalPages() const;
+    double progress() const; // the share of the rows laid out, 0 to 1
+    const PreparedReport& prepared() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    bool failed_ = false;
+    QString error_;
+};
 
 // The value behind an item (a field's stored value, an expression's result).
 QVariant contentValue(const Item& item, const Context& context);
@@ -68,15 +103,19 @@ enum class Paper {
 // Paints pages [from, to] (1-based; to = 0 for the last) on a paged device
 // whose painter is not yet begun. False when the device cannot be painted on
 // or an expression fails.
+// `progress`, when set, is told of each page painted (and of how many there
+// are) and stops the painting by answering false.
+using PageProgress = std::function<bool(int painted, int pages)>;
 bool paintPages(const PreparedReport& report, QPagedPaintDevice& device, int from = 1, int to = 0,
-                Paper paper = Paper::PerPage);
+                Paper paper = Paper::PerPage, const PageProgress& progress = {});
 // Paints one page with `painter` already on the device's current page,
 // turned (when `turn`) and scaled when the device's sheet is not the page's paper.
 void paintPage(const PreparedReport& report, int index, QPainter& painter, bool turn = true);
 
 // The PDF file of the prepared report (PDF 1.6: the highest version the
 // writer offers), at 600 dpi. False with the reason in `error`.
+// Stopped through `progress`, it returns false with no error text.
 bool writePdf(const PreparedReport& report, const QString& path, const QString& title = {},
-              QString* error = nullptr);
+              QString* error = nullptr, const PageProgress& progress = {});
 
 } // namespace dalu::report

@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QPdfWriter>
 
+#include <algorithm>
+
 namespace dalu::report {
 
 namespace {
@@ -25,16 +27,34 @@ QPen penOf(double widthMm, const QColor& color = Qt::black) {
     return pen;
 }
 
-void drawFrame(QPainter& p, const QRectF& r, const Item& item) {
+// A frame's sides as segments; drawn after every item of the band, so that
+// a neighbour's fill never covers half of a shared border.
+struct FrameLines {
+    double width;
+    QVector<QLineF> lines;
+};
+
+void addFrame(QList<FrameLines>& frames, const QRectF& r, const Item& item) {
     if (item.frameSides == NoSide) return;
-    p.setPen(penOf(item.frameWidth));
-    if (item.frameSides & Left) p.drawLine(r.topLeft(), r.bottomLeft());
-    if (item.frameSides & Top) p.drawLine(r.topLeft(), r.topRight());
-    if (item.frameSides & Right) p.drawLine(r.topRight(), r.bottomRight());
-    if (item.frameSides & Bottom) p.drawLine(r.bottomLeft(), r.bottomRight());
+    auto it = std::find_if(frames.begin(), frames.end(),
+                           [&](const FrameLines& f) { return f.width == item.frameWidth; });
+    if (it == frames.end()) {
+        frames.append(FrameLines{item.frameWidth, {}});
+        it = std::prev(frames.end());
+    }
+    const auto add = [&](const QPointF& a, const QPointF& b) {
+        const QLineF l(a, b);
+        // Two cells side by side share a border: drawn once.
+        if (!it->lines.contains(l)) it->lines.append(l);
+    };
+    if (item.frameSides & Left) add(r.topLeft(), r.bottomLeft());
+    if (item.frameSides & Top) add(r.topLeft(), r.topRight());
+    if (item.frameSides & Right) add(r.topRight(), r.bottomRight());
+    if (item.frameSides & Bottom) add(r.bottomLeft(), r.bottomRight());
 }
 
-void drawItem(QPainter& p, const Item& item, const QRectF& mm, const Context& c) {
+void drawItem(QPainter& p, const Item& item, const QRectF& mm, const Context& c,
+              QList<FrameLines>& frames) {
     const QRectF r = units(mm);
     switch (item.kind) {
     case Item::Kind::Line:
@@ -53,7 +73,7 @@ void drawItem(QPainter& p, const Item& item, const QRectF& mm, const Context& c)
         if (item.alignment & Qt::AlignRight) target.moveRight(r.right());
         if (item.alignment & Qt::AlignLeft && !(item.alignment & Qt::AlignHCenter)) target.moveLeft(r.left());
         p.drawImage(target, image);
-        drawFrame(p, r, item);
+        addFrame(frames, r, item);
         return;
     }
     case Item::Kind::Text: {
@@ -65,19 +85,25 @@ void drawItem(QPainter& p, const Item& item, const QRectF& mm, const Context& c)
             const double pad = item.padding * kUnitsPerMm;
             p.drawText(r.adjusted(pad, pad / 2, -pad, -pad / 2), textFlags(item), s);
         }
-        drawFrame(p, r, item);
+        addFrame(frames, r, item);
         return;
     }
     }
 }
 
+// The band's items moved down by `y` rather than the painter: a PDF page
+// then carries one transformation, not one per band (a fifth of the
+// writing time of a long list; its file is a little larger, its rows no
+// longer repeating the same coordinates).
 void drawBand(QPainter& p, const Band& band, double y, const Context& c) {
-    p.save();
-    p.translate(0, y * kUnitsPerMm);
     const QList<QRectF> placed = placedItems(band, c);
+    QList<FrameLines> frames;
     for (int i = 0; i < band.items.size(); ++i)
-        drawItem(p, band.items[i], placed[i], c);
-    p.restore();
+        drawItem(p, band.items[i], placed[i].translated(0, y), c, frames);
+    for (const FrameLines& f : frames) {
+        p.setPen(penOf(f.width));
+        p.drawLines(f.lines);
+    }
 }
 
 } // namespace
@@ -108,16 +134,25 @@ void paintPage(const PreparedReport& report, int index, QPainter& p, bool mayTur
     }
     p.scale(dpmX / kUnitsPerMm, dpmY / kUnitsPerMm);
     p.translate(s.page.margins.left() * kUnitsPerMm, s.page.margins.top() * kUnitsPerMm);
-    for (const PlacedBand& b : page.bands)
-        drawBand(p, *b.band, b.y, b.context);
+    // "of M" is known once the last page is laid out; a page shown before
+    // that says so.
+    const int total = report.complete ? report.pageCount() : -1;
+    for (const PlacedBand& b : page.bands) {
+        Context c = b.context;
+        c.pages = total;
+        drawBand(p, *b.band, b.y, c);
+    }
     if (!s.pageFooter.isEmpty()) {
-        const double h = bandHeight(s.pageFooter, page.footerContext);
-        drawBand(p, s.pageFooter, s.page.contentMm().height() - h, page.footerContext);
+        Context c = page.footerContext;
+        c.pages = total;
+        const double h = bandHeight(s.pageFooter, c);
+        drawBand(p, s.pageFooter, s.page.contentMm().height() - h, c);
     }
     p.restore();
 }
 
-bool paintPages(const PreparedReport& report, QPagedPaintDevice& device, int from, int to, Paper paper) {
+bool paintPages(const PreparedReport& report, QPagedPaintDevice& device, int from, int to,
+                Paper paper, const PageProgress& progress) {
     // A device that refuses a new paper (a printer while it prints) keeps
     // its own, and the page is turned and fitted onto it.
     const bool changePaper = paper == Paper::PerPage || paper == Paper::PerPageOrTurnAndFit;
@@ -134,6 +169,10 @@ bool paintPages(const PreparedReport& report, QPagedPaintDevice& device, int fro
                 if (!device.newPage()) return false;
             }
             paintPage(report, i, p, paper != Paper::Fit);
+            if (progress && !progress(i - from + 2, last - from + 1)) {
+                p.end();
+                return false;
+            }
         }
     } catch (const std::exception&) {
         p.end();
@@ -142,12 +181,14 @@ bool paintPages(const PreparedReport& report, QPagedPaintDevice& device, int fro
     return p.end();
 }
 
-bool writePdf(const PreparedReport& report, const QString& path, const QString& title, QString* error) {
+bool writePdf(const PreparedReport& report, const QString& path, const QString& title,
+              QString* error, const PageProgress& progress) {
     auto fail = [error](const QString& text) {
         if (error) *error = text;
         return false;
     };
     if (report.pages.isEmpty()) return fail(QStringLiteral("Aucune page à écrire."));
+    if (!report.complete) return fail(QStringLiteral("La mise en page n'est pas terminée."));
     {
         QPdfWriter writer(path);
         // Qt 6.4 writes PDF 1.4 or 1.6 (or PDF/A-1b); 1.6 is the closest to 1.7.
@@ -155,8 +196,16 @@ bool writePdf(const PreparedReport& report, const QString& path, const QString& 
         writer.setResolution(600);
         writer.setCreator(QStringLiteral("DALU TP"));
         writer.setTitle(title);
-        if (!paintPages(report, writer))
-            return fail(QStringLiteral("Impossible d'écrire le fichier %1").arg(QDir::toNativeSeparators(path)));
+        bool stopped = false;
+        const auto tell = [&](int painted, int pages) {
+            stopped = !progress(painted, pages);
+            return !stopped;
+        };
+        if (!paintPages(report, writer, 1, 0, Paper::PerPage,
+                        progress ? PageProgress(tell) : PageProgress()))
+            return stopped ? false
+                           : fail(QStringLiteral("Impossible d'écrire le fichier %1")
+                                      .arg(QDir::toNativeSeparators(path)));
     }
     const QFileInfo written(path);
     if (!written.exists() || written.size() == 0)

@@ -51,7 +51,9 @@ double Context::sum(const QString& name) const {
 Expression pageOfPages(const QString& before) {
     return [before](const Context& c) {
         return QVariant(before + QString::number(c.page) + QLatin1Char('/') +
-                        (c.pages > 0 ? QString::number(c.pages) : QStringLiteral("999")));
+                        (c.pages > 0   ? QString::number(c.pages)
+                         : c.pages < 0 ? QStringLiteral("…")
+                                       : QStringLiteral("999")));
     };
 }
 

@@ -118,7 +118,8 @@ public:
     int first = 0;  // the rows of the band's scope: [first, last)
     int last = 0;
     int page = 0;   // 1-based, counted over the whole report
-    int pages = 0;  // 0 while the pages are being laid out
+    int pages = 0;  // 0 while the pages are being laid out; -1 on a page painted
+                    // before the last page is laid out (a preview)
     QDateTime printedAt;
     const QHash<QString, int>* columnIndex = nullptr; // set by the layout
 

@@ -6,10 +6,17 @@
 #include "ui/Modal.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLocale>
 #include <QPrintDialog>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QProgressDialog>
+#include <QSpinBox>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -22,46 +29,142 @@ bool printReport(const PreparedReport& prepared, QPrinter& printer) {
                       range ? printer.toPage() : 0, Paper::PerPageOrTurnAndFit);
 }
 
-ReportPreview::ReportPreview(const Report& report, const PreparedReport& prepared, QWidget* parent)
-    : QDialog(parent), report_(report), prepared_(prepared),
-      printer_(new QPrinter(QPrinter::HighResolution)) {
+namespace {
+
+constexpr int kFirstSliceMs = 150; // before the preview opens: a short report whole
+constexpr int kSliceMs = 25;       // then between two events
+
+} // namespace
+
+ReportPreview::ReportPreview(const Report& report, std::unique_ptr<LayoutJob> job, QWidget* parent)
+    : QDialog(parent), report_(report), job_(std::move(job)) {
     setObjectName(QStringLiteral("ReportPreview"));
     setWindowTitle(report.name.isEmpty() ? QStringLiteral("Aperçu") : QStringLiteral("Aperçu - ") + report.name);
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
     resize(1000, 760);
 
-    printer_->setFullPage(true);
-    if (!prepared.pages.isEmpty()) printer_->setPageLayout(prepared.pages.first().section->page.pageLayout());
-    view_ = new QPrintPreviewWidget(printer_, this);
-    connect(view_, &QPrintPreviewWidget::paintRequested, this, &ReportPreview::paint);
+    view_ = new PageView(this);
 
     auto* bar = new QToolBar(this);
     bar->addAction(QStringLiteral("Imprimer"), this, [this] { print(); })->setObjectName("A_Imprimer");
     bar->addAction(QStringLiteral("Exporter PDF"), this, [this] { exportPdf(); })->setObjectName("A_PDF");
     bar->addAction(QStringLiteral("Exporter Excel"), this, [this] { exportXlsx(); })->setObjectName("A_XLSX");
     bar->addSeparator();
-    bar->addAction(QStringLiteral("Pleine page"), view_, &QPrintPreviewWidget::fitInView);
-    bar->addAction(QStringLiteral("Largeur"), view_, &QPrintPreviewWidget::fitToWidth);
-    bar->addAction(QStringLiteral("Zoom +"), view_, [this] { view_->zoomIn(); });
-    bar->addAction(QStringLiteral("Zoom -"), view_, [this] { view_->zoomOut(); });
+    bar->addAction(QStringLiteral("Pleine page"), view_, &PageView::fitInView);
+    bar->addAction(QStringLiteral("Largeur"), view_, &PageView::fitToWidth);
+    bar->addAction(QStringLiteral("Zoom +"), view_, &PageView::zoomIn);
+    bar->addAction(QStringLiteral("Zoom -"), view_, &PageView::zoomOut);
+    bar->addSeparator();
+    bar->addAction(QStringLiteral("|<"), this, [this] { view_->setCurrentPage(1); })
+        ->setObjectName("A_Premiere");
+    bar->addAction(QStringLiteral("<"), view_, &PageView::previousPage)
+        ->setObjectName("A_Precedente");
+    pageBox_ = new QSpinBox(bar);
+    pageBox_->setObjectName(QStringLiteral("E_Page"));
+    pageBox_->setRange(1, 1);
+    pageBox_->setKeyboardTracking(false);
+    pageBox_->setMinimumWidth(80);
+    bar->addWidget(pageBox_);
+    pageCount_ = new QLabel(bar);
+    pageCount_->setObjectName(QStringLiteral("L_Pages"));
+    pageCount_->setMinimumWidth(150);
+    bar->addWidget(pageCount_);
+    bar->addAction(QStringLiteral(">"), view_, &PageView::nextPage)->setObjectName("A_Suivante");
+    bar->addAction(QStringLiteral(">|"), this,
+                   [this] { view_->setCurrentPage(view_->pageCount()); })
+        ->setObjectName("A_Derniere");
     bar->addSeparator();
     bar->addAction(QStringLiteral("Fermer"), this, &QDialog::reject);
+
+    connect(pageBox_, &QSpinBox::valueChanged, view_, &PageView::setCurrentPage);
+    connect(view_, &PageView::currentPageChanged, this, [this](int page) {
+        const QSignalBlocker block(pageBox_);
+        pageBox_->setValue(page);
+    });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(bar);
     layout->addWidget(view_, 1);
+
+    slices_ = new QTimer(this);
+    slices_->setInterval(0);
+    connect(slices_, &QTimer::timeout, this, &ReportPreview::layoutSlice);
+    showPages();
+    if (!job_->done() && !job_->failed()) slices_->start();
 }
 
-ReportPreview::~ReportPreview() {
-    delete view_; // before the printer it paints on
-    view_ = nullptr;
-    delete printer_;
+ReportPreview::~ReportPreview() = default;
+
+void ReportPreview::done(int result) {
+    slices_->stop(); // closed while the pages were being laid out: no more of them
+    QDialog::done(result);
 }
 
-void ReportPreview::paint(QPrinter* printer) {
-    printer->setFullPage(true);
-    paintPages(prepared_, *printer, 1, 0, Paper::Fit);
+void ReportPreview::showPages() {
+    const bool complete = job_->done();
+    const int shown = job_->finalPages();
+    view_->setReport(&job_->prepared(), shown);
+    {
+        const QSignalBlocker block(pageBox_);
+        pageBox_->setRange(1, std::max(1, shown));
+        pageBox_->setValue(std::max(1, view_->currentPage()));
+    }
+    const QLocale fr(QLocale::French);
+    pageCount_->setText(complete ? QStringLiteral("/ %1").arg(fr.toString(shown))
+                                 : QStringLiteral("/ %1… (%2 %)")
+                                       .arg(fr.toString(shown))
+                                       .arg(int(job_->progress() * 100)));
+}
+
+void ReportPreview::layoutSlice() {
+    if (job_->done() || job_->failed()) {
+        slices_->stop();
+        return;
+    }
+    QElapsedTimer t;
+    t.start();
+    try {
+        job_->run(QDeadlineTimer(kSliceMs));
+    } catch (const ReportError& e) {
+        failed(e.text());
+        return;
+    }
+    longestSlice_ = std::max(longestSlice_, t.nsecsElapsed() / 1e6);
+    if (job_->done()) slices_->stop();
+    showPages();
+}
+
+void ReportPreview::failed(const QString& text) {
+    slices_->stop();
+    Messages::error(QStringLiteral("Impossible de préparer l'impression : %1").arg(text));
+    reject();
+}
+
+bool ReportPreview::finishLayout() {
+    if (job_->failed()) return false;
+    if (job_->done()) return true;
+    QProgressDialog progress(QStringLiteral("Mise en page des pages…"), QStringLiteral("Annuler"),
+                             0, 1000, this);
+    progress.setObjectName(QStringLiteral("D_MiseEnPage"));
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setMinimumDuration(300);
+    slices_->stop();
+    try {
+        while (!job_->run(QDeadlineTimer(50))) {
+            progress.setValue(int(job_->progress() * 1000));
+            QCoreApplication::processEvents();
+            if (progress.wasCanceled()) {
+                slices_->start();
+                return false;
+            }
+        }
+    } catch (const ReportError& e) {
+        failed(e.text());
+        return false;
+    }
+    showPages();
+    return true;
 }
 
 QString ReportPreview::proposedName(const QString& extension) const {
@@ -72,13 +175,15 @@ QString ReportPreview::proposedName(const QString& extension) const {
 }
 
 bool ReportPreview::print() {
+    if (!finishLayout()) return false;
+    const PreparedReport& laid = prepared();
     QPrinter printer(QPrinter::HighResolution);
-    printer.setPageLayout(prepared_.pages.first().section->page.pageLayout());
-    printer.setFromTo(1, prepared_.pageCount());
+    printer.setPageLayout(laid.pages.first().section->page.pageLayout());
+    printer.setFromTo(1, laid.pageCount());
     QPrintDialog dialog(&printer, this);
-    dialog.setMinMax(1, prepared_.pageCount());
+    dialog.setMinMax(1, laid.pageCount());
     if (Modal::exec(dialog) != QDialog::Accepted) return false;
-    if (!printReport(prepared_, printer)) {
+    if (!printReport(laid, printer)) {
         Messages::error(QStringLiteral("Impression impossible."));
         return false;
     }
@@ -90,8 +195,27 @@ bool ReportPreview::exportPdf() {
                                              QStringLiteral("PDF (*.pdf)"));
     if (path.isEmpty()) return false;
     if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) path += QStringLiteral(".pdf");
+    if (!finishLayout()) return false;
+    // A long report takes a while: its progress, with the way out.
+    QProgressDialog progress(QStringLiteral("Écriture du PDF…"), QStringLiteral("Annuler"), 0,
+                             prepared().pageCount(), this);
+    progress.setObjectName(QStringLiteral("D_EcriturePdf"));
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setMinimumDuration(500);
+    bool cancelled = false;
     QString error;
-    if (!writePdf(prepared_, path, report_.name, &error)) {
+    const bool written = writePdf(prepared(), path, report_.name, &error, [&](int page, int) {
+        if (page % 20 == 0) {
+            progress.setValue(page);
+            cancelled = progress.wasCanceled();
+        }
+        return !cancelled;
+    });
+    if (cancelled) {
+        QFile::remove(path); // a part of the report is no report
+        return false;
+    }
+    if (!written) {
         Messages::error(error);
         return false;
     }
@@ -113,17 +237,22 @@ bool ReportPreview::exportXlsx() {
     return true;
 }
 
-bool showReport(const Report& report, QWidget* parent) {
-    PreparedReport prepared;
+std::unique_ptr<ReportPreview> openPreview(const Report& report, QWidget* parent) {
+    auto job = std::make_unique<LayoutJob>(report);
     try {
-        prepared = prepare(report);
+        job->run(QDeadlineTimer(kFirstSliceMs), 1);
     } catch (const ReportError&) {
-        return false; // no preview, nothing reported
+        return nullptr; // no preview, nothing reported
     }
-    if (prepared.pages.isEmpty()) return false;
-    ReportPreview preview(report, prepared, parent);
-    Modal::exec(preview);
-    return true;
+    if (job->prepared().pages.isEmpty()) return nullptr;
+    return std::make_unique<ReportPreview>(report, std::move(job), parent);
+}
+
+bool showReport(const Report& report, QWidget* parent) {
+    const std::unique_ptr<ReportPreview> preview = openPreview(report, parent);
+    if (!preview) return false;
+    Modal::exec(*preview);
+    return !preview->layoutFailed();
 }
 
 } // namespace dalu::report

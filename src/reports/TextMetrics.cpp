@@ -1,6 +1,7 @@
 #include "reports/TextMetrics.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -25,6 +26,54 @@ double widestPiece(const QFontMetricsF& fm, const QString& text, bool wrap) {
         widest = std::max(widest, fm.horizontalAdvance(wrap ? p : p.trimmed()));
     return widest;
 }
+
+// What a text's measures depend on: its font, its box's width, how it
+// wraps. A long report prints the same few texts (a project, a supplier, a
+// product) thousands of times: each is measured once.
+struct MeasureKey {
+    QString text;
+    QString family;
+    double pointSize;
+    double width;
+    double padding;
+    int flags;
+    bool bold, italic, underline;
+    bool operator==(const MeasureKey& o) const {
+        return pointSize == o.pointSize && width == o.width && padding == o.padding &&
+               flags == o.flags && bold == o.bold && italic == o.italic &&
+               underline == o.underline && text == o.text && family == o.family;
+    }
+};
+
+size_t qHash(const MeasureKey& k, size_t seed = 0) {
+    return qHashMulti(seed, k.text, k.family, k.pointSize, k.width, k.padding, k.flags, k.bold,
+                      k.italic, k.underline);
+}
+
+MeasureKey keyOf(const Item& item, const QString& text) {
+    return {text,
+            item.family,
+            item.pointSize,
+            item.rect.width(),
+            item.padding,
+            textFlags(item),
+            item.isBold,
+            item.isItalic,
+            item.isUnderline};
+}
+
+// Bounded: cleared when full. One per thread.
+template <class V> V& cached(QHash<MeasureKey, V>& cache, const MeasureKey& key, bool& found) {
+    constexpr qsizetype kMaxEntries = 50000;
+    auto it = cache.find(key);
+    found = it != cache.end();
+    if (found) return *it;
+    if (cache.size() >= kMaxEntries) cache.clear();
+    return cache[key];
+}
+
+double computeFittedPointSize(const Item& item, const QString& text);
+double computeWrappedTextHeight(const Item& item, const QString& text);
 
 } // namespace
 
@@ -51,6 +100,25 @@ int textFlags(const Item& item) {
 
 double fittedPointSize(const Item& item, const QString& text) {
     if (text.isEmpty()) return item.pointSize;
+    thread_local QHash<MeasureKey, double> cache;
+    bool found = false;
+    double& size = cached(cache, keyOf(item, text), found);
+    if (!found) size = computeFittedPointSize(item, text);
+    return size;
+}
+
+double wrappedTextHeight(const Item& item, const QString& text) {
+    if (text.isEmpty()) return 0;
+    thread_local QHash<MeasureKey, double> cache;
+    bool found = false;
+    double& height = cached(cache, keyOf(item, text), found);
+    if (!found) height = computeWrappedTextHeight(item, text);
+    return height;
+}
+
+namespace {
+
+double computeFittedPointSize(const Item& item, const QString& text) {
     const double room = innerWidth(item) * 0.99; // a little slack for rounding
     QFontMetricsF fm(itemFont(item));
     // Most texts fit whole: one measure.
@@ -68,11 +136,12 @@ double fittedPointSize(const Item& item, const QString& text) {
     return size;
 }
 
-double wrappedTextHeight(const Item& item, const QString& text) {
-    if (text.isEmpty()) return 0;
+double computeWrappedTextHeight(const Item& item, const QString& text) {
     const QFontMetricsF fm(itemFont(item, fittedPointSize(item, text)));
     const QRectF r = fm.boundingRect(QRectF(0, 0, innerWidth(item), 1e9), textFlags(item), text);
     return r.height() / kUnitsPerMm + item.padding; // half above, half below, as drawn
 }
+
+} // namespace
 
 } // namespace dalu::report

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QFont>
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -530,20 +531,37 @@ void DataGridModel::setSort(int column, Qt::SortOrder order) {
 
 QStringList DataGridModel::distinctValues(int column) const {
     const GridColumnState& c = cols_[size_t(column)];
-    QHash<QString, int> first;
     const int n = rows_.rowCount();
-    for (int r = 0; r < n; ++r)
-        first.insert(displayText(r, column), r); // any row shows it
-    QStringList out = first.keys();
     if (sortsAsNumber(c.decl.kind) && c.source >= 0) {
-        std::sort(out.begin(), out.end(), [&](const QString& a, const QString& b) {
-            return numericKey(rows_.value(first[a], c.source), c.decl.kind) <
-                   numericKey(rows_.value(first[b], c.source), c.decl.kind);
-        });
-    } else {
-        const QCollator coll = textCollator();
-        std::sort(out.begin(), out.end(), coll);
+        // Numbers and dates in their order: the rows sorted by value, each
+        // distinct value's text made once (an amount column of 300 000 rows
+        // has nearly as many values; sorting the texts by looking each one's
+        // value up again took seconds).
+        std::vector<std::pair<double, int>> keyed;
+        keyed.reserve(size_t(n));
+        for (int r = 0; r < n; ++r)
+            keyed.emplace_back(numericKey(rows_.value(r, c.source), c.decl.kind), r);
+        std::sort(keyed.begin(), keyed.end());
+        QStringList out;
+        QSet<QString> seen;
+        for (size_t i = 0; i < keyed.size(); ++i) {
+            // (Nulls and texts share one key: each is looked at.)
+            if (i > 0 && keyed[i].first == keyed[i - 1].first && std::isfinite(keyed[i].first))
+                continue;
+            QString t = displayText(keyed[i].second, column);
+            if (!out.isEmpty() && out.last() == t) continue;
+            if (seen.contains(t)) continue;
+            seen.insert(t);
+            out.append(std::move(t));
+        }
+        return out;
     }
+    QSet<QString> first;
+    for (int r = 0; r < n; ++r)
+        first.insert(displayText(r, column));
+    QStringList out(first.begin(), first.end());
+    const QCollator coll = textCollator();
+    std::sort(out.begin(), out.end(), coll);
     return out;
 }
 

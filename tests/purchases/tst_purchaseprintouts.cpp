@@ -4,15 +4,24 @@
 
 #include "PurchaseFixture.h"
 #include "data/Data1.h"
+#include "purchases/AchatScreen.h"
+#include "purchases/EtatProduitScreen.h"
 #include "purchases/PurchasePrintouts.h"
 #include "purchases/PurchaseQueries.h"
 #include "reports/Prepared.h"
+#include "reports/ReportPreview.h"
 #include "reports/Sources.h"
 #include "testlib/TestDatabase.h"
+#include "ui/DataGrid.h"
+#include "ui/Modal.h"
+#include "ui/PeriodBox.h"
 
 #include <QProcess>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 using namespace dalu;
 using pfixture::at;
@@ -34,6 +43,26 @@ QString pdfText(const report::Report& r, const QString& keep = {}) {
 }
 // The words of a text with single spaces, for labels pdftotext may space out.
 QString squeeze(QString s) { return s.simplified(); }
+
+// Presses `button`, exports the preview it opens to PDF and reads it back
+// (empty when no preview opened).
+QString printedBy(QAbstractButton* button) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("button.pdf");
+    FileDialogScript files({pdf});
+    bool exported = false;
+    ModalScript preview({[&](QDialog& d) {
+        auto& p = dynamic_cast<report::ReportPreview&>(d);
+        exported = p.exportPdf();
+        p.reject();
+    }});
+    button->click();
+    if (preview.runs().size() != 1 || !exported) return {};
+    QProcess p;
+    p.start("pdftotext", {"-layout", pdf, "-"});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
 } // namespace
 
 class TstPurchasePrintouts : public QObject {
@@ -116,6 +145,68 @@ private slots:
         QVERIFY(text.contains("OPERATION ACHATS"));
         QVERIFY(text.contains("NET A PAYER"));
         QCOMPARE(text.count("COSIDER"), 1);
+    }
+
+    // Each print button prints its own list over the rows its grid shows: the
+    // five of the purchases screen and the product state's.
+    void buttonsPrintWhatTheirGridsShow() {
+        pfixture::purchase(db(), 3, at(2025, 3, 10), "ENACT", 2, 0, 0, 0, "CAISSE");
+        pfixture::line(db(), 3, "FER 12", 2, 50);
+        TF_Achat screen(data1);
+        screen.show();
+        const Period march{QDate(2025, 3, 1), QDate(2025, 3, 31)};
+        screen.operationsPeriod()->setPeriod(march);
+        screen.read(TF_Achat::Achats);
+        for (int t = 0; t < TF_Achat::TabCount; ++t)
+            screen.tabs()->setCurrentIndex(t); // each list read
+        // The suppliers' list narrowed by a column filter to one supplier,
+        // whose statement the statement tab shows.
+        screen.grid(TF_Achat::Suppliers)->setColumnFilter("FOURNISSEUR", {"ENACT"});
+        screen.chooseSupplier("ENACT");
+        screen.statementPeriod()->setPeriod(march);
+        screen.read(TF_Achat::Statement);
+
+        struct Case {
+            const char* button;
+            const char* title;
+            QStringList shown, hidden;
+        };
+        const QList<Case> cases{
+            {"B_Imprimer_ACHAT", "OPERATION ACHATS", {"ENACT", "COSIDER", "NET A PAYER"}, {}},
+            {"B_Imprimer_FOURNISSEUR", "ETAT FOURNISSEUR GLOBAL", {"ENACT", "100.00"}, {"COSIDER"}},
+            {"B_Imprimer_FOURNISSEUR_PROJET",
+             "ETAT FOURNISSEUR GLOBAL PAR PROJET",
+             {"HOPITAL", "ENACT"},
+             {}},
+            {"B_Imprimer_Situation",
+             "SITUATION DE FOURNISSEUR : ENACT",
+             {"Date du : 01/03/2025", "au : 31/03/2025", "100.00"},
+             {"FER 12", "COSIDER"}},
+            {"B_Imprimer_Det_Situation",
+             "SITUATION DE FOURNISSEUR : ENACT",
+             {"FER 12", "50.00"},
+             {"COSIDER", "CIMENT"}},
+        };
+        for (const Case& c : cases) {
+            auto* button = screen.findChild<QPushButton*>(c.button);
+            QVERIFY2(button, c.button);
+            for (int t = 0; t < screen.tabs()->count(); ++t)
+                if (screen.tabs()->widget(t)->isAncestorOf(button))
+                    screen.tabs()->setCurrentIndex(t);
+            const QString text = printedBy(button);
+            QVERIFY2(text.contains(c.title), qPrintable(QString(c.button) + "\n" + text));
+            for (const QString& s : c.shown)
+                QVERIFY2(squeeze(text).contains(s), qPrintable(QString(c.button) + ": " + s));
+            for (const QString& s : c.hidden)
+                QVERIFY2(!text.contains(s), qPrintable(QString(c.button) + ": " + s));
+        }
+
+        TF_ETAT_PRODUIT etat(data1);
+        etat.grid()->setColumnFilter("PRODUIT", {"FER 12"});
+        const QString text = printedBy(etat.findChild<QToolButton*>("B_Imprimer"));
+        QVERIFY(text.contains("ETAT DES PRODUITS"));
+        QVERIFY(text.contains("ENACT") && text.contains("100.00"));
+        QVERIFY(!text.contains("CIMENT"));
     }
 };
 
