@@ -62,6 +62,10 @@ std::vector<CheckResult> checkSite(const ConnectionSettings& s) {
          "C.NUM_PROJET AND B.NUM_CONTRAT = C.NUM_CONTRAT), 0)) > 0.001 OR ABS(COALESCE(C.PAIEMENT_VALIDE, 0) "
          "- COALESCE((SELECT SUM(P.MONTANT) FROM PROJET_CONTRAT_PAIEMENT P WHERE P.NUM_PROJET = C.NUM_PROJET "
          "AND P.NUM_CONTRAT = C.NUM_CONTRAT AND P.VALIDE = 1), 0)) > 0.001"},
+        {"project expenses are the sums of their FRAIS movements",
+         "SELECT COUNT(*) FROM PROJET P WHERE ABS(COALESCE(P.MONTANT_FRAIS, 0) - COALESCE((SELECT "
+         "SUM(M.MONTANT) FROM ENCAISSEMENT_DECAISSEMENT M WHERE M.NUM_PROJET = P.NUM_PROJET AND "
+         "M.CATEGORIE = 'FRAIS'), 0)) > 0.001"},
         {"purchase totals are the sums of their lines",
          "SELECT COUNT(*) FROM ACHAT A WHERE A.OPERATION = 'Achat' AND ABS(A.TOTAL - (SELECT "
          "SUM(L.MONTANT) "

@@ -60,6 +60,7 @@ std::vector<TableDef> build() {
         std::vector<ColumnDef> c{I("NUM_PROJET", NN), I("NUM_ENTREPRISE", NN), V("PROJET", 255),
                                  V("LIEU", 255), V("OBSERVATION", 255)};
         audit(c);
+        c.push_back(D("MONTANT_FRAIS"));
         add("PROJET", {"NUM_PROJET"}, c);
     }
     {
@@ -269,6 +270,10 @@ const std::vector<StoredFigure>& storedFigures() {
                         " SELECT SUM(P.MONTANT) FROM PROJET_CONTRAT_PAIEMENT P"
                         " WHERE P.NUM_PROJET = C.NUM_PROJET AND P.NUM_CONTRAT = C.NUM_CONTRAT"
                         "  AND P.VALIDE = 1)")},
+        {QStringLiteral("PROJET"), QStringLiteral("MONTANT_FRAIS"),
+         QStringLiteral("UPDATE PROJET P SET P.MONTANT_FRAIS = ("
+                        " SELECT SUM(M.MONTANT) FROM ENCAISSEMENT_DECAISSEMENT M"
+                        " WHERE M.NUM_PROJET = P.NUM_PROJET AND M.CATEGORIE = 'FRAIS')")},
     };
     return figures;
 }

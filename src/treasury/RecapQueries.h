@@ -22,10 +22,10 @@ QString recapSql();
 
 // One read per source of figures: NUM_PROJET then one sum per field, at most
 // one row per project. Where the database keeps a figure (a contract's
-// amount and confirmed payments, a statement's amount) the read adds up the
-// stored figures, not the rows behind them. The sources of a group (the
-// workers' four, the suppliers' two) can give way to one read of a stored
-// per-project form by changing their entries here alone.
+// amount and confirmed payments, a statement's amount, a project's expenses)
+// the read adds up the stored figures, not the rows behind them. The sources
+// of a group (the workers' four, the suppliers' two) can give way to one
+// read of a stored per-project form by changing their entries here alone.
 struct Source {
     QString group;      // contrats, situations, fournisseurs, ouvriers, frais
     QString sql;        // no parameter

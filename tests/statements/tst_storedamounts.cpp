@@ -1,10 +1,11 @@
 // A statement's amount before tax is kept with the statement by the
 // database, each block works row keeps the quantities its statement lines
-// bill and its measured work reaches, and each contract its amount before tax
-// and its confirmed client payments. Whatever another workstation changes —
-// a line, a price, a works row, a rate, a whole statement, measured work, a
-// payment — every stored figure stays the one its rows give; and a database
-// made before the figures were kept gains them.
+// bill and its measured work reaches, each contract its amount before tax
+// and its confirmed client payments, and each project its expenses. Whatever
+// another workstation changes — a line, a price, a works row, a rate, a whole
+// statement, measured work, a payment, a cash movement — every stored figure
+// stays the one its rows give; and a database made before the figures were
+// kept gains them.
 
 #include "data/Data1.h"
 #include "data/DatabaseCreator.h"
@@ -48,6 +49,10 @@ const char* kCompareContracts =
     " C.PAIEMENT_VALIDE, (SELECT SUM(P.MONTANT) FROM PROJET_CONTRAT_PAIEMENT P"
     "  WHERE P.NUM_PROJET = C.NUM_PROJET AND P.NUM_CONTRAT = C.NUM_CONTRAT AND P.VALIDE = 1)"
     " FROM PROJET_CONTRAT C ORDER BY 1";
+// Every project's expenses from its movements, beside the stored ones.
+const char* kCompareProjects =
+    "SELECT P.NUM_PROJET, P.MONTANT_FRAIS, (SELECT SUM(M.MONTANT) FROM ENCAISSEMENT_DECAISSEMENT M"
+    "  WHERE M.NUM_PROJET = P.NUM_PROJET AND M.CATEGORIE = 'FRAIS') FROM PROJET P ORDER BY 1";
 
 // The triggers a new database has to keep its stored figures.
 int storedFigureTriggers() {
@@ -94,11 +99,19 @@ class TstStoredAmounts : public QObject {
                     out << QString("contract %1 %2: %3 stored, %4 from rows")
                                .arg(k.value(r, 0).toString(), c == 1 ? "amount" : "payments",
                                     k.value(r, c).toString(), k.value(r, c + 1).toString());
+        const RowSet p = RowSet::fetch(db(), kCompareProjects);
+        for (int r = 0; r < p.rowCount(); ++r)
+            if (!same(p.value(r, 1), p.value(r, 2)))
+                out << QString("project %1 expenses: %2 stored, %3 from movements")
+                           .arg(p.value(r, 0).toString(), p.value(r, 1).toString(), p.value(r, 2).toString());
         return out.join("; ");
     }
     QVariant contractFigure(int contrat, const char* column) {
         return scalar(db(), QString("SELECT %1 FROM PROJET_CONTRAT WHERE NUM_PROJET = 1 AND NUM_CONTRAT = ?")
                                 .arg(column), {contrat});
+    }
+    QVariant expenses(int projet) {
+        return scalar(db(), "SELECT MONTANT_FRAIS FROM PROJET WHERE NUM_PROJET = ?", {projet});
     }
     double ht(int contrat, int n) {
         return scalar(db(), "SELECT HT_SITUATION FROM PROJET_CONTRAT_SITUATION WHERE NUM_PROJET = 1 "
@@ -122,6 +135,9 @@ private slots:
                            "VALUES (1, ?, ?)", {c, n});
         test::fixture::worker(db(), "ALI");
         test::fixture::account(db(), "CAISSE");
+        test::fixture::category(db(), "FRAIS");
+        test::fixture::category(db(), "Location");
+        test::fixture::project(db(), 2);
     }
 
     void everyChangeElsewhereKeepsTheStoredAmounts() {
@@ -132,6 +148,10 @@ private slots:
                                 "VALUES (1, ?, ?, '2025-03-01', 'Espèces', 'CAISSE', ?, ?)";
         const QString works = "UPDATE PROJET_CONTRAT_BLOC_TRAVAUX SET QTE = ?, PRIX_SOUS_TRAITANT = ? "
                               "WHERE NUM_CONTRAT = 1 AND BLOC = 'BLOC B' AND TRAVAUX = ?";
+        const QString movement = "INSERT INTO ENCAISSEMENT_DECAISSEMENT (NUM, CATEGORIE, COMPTE1, MONTANT, "
+                                 "ENCAISSEMENT_DECAISSEMENT, NUM_PROJET) VALUES (?, ?, 'CAISSE', ?, 'Decaissement', ?)";
+        const QVariant noProject(QMetaType::fromType<int>());
+        QVERIFY(expenses(1).isNull());
         // A contract without works or payments has neither figure.
         QVERIFY(contractFigure(1, "HT_MARCHE").isNull());
         QVERIFY(contractFigure(1, "PAIEMENT_VALIDE").isNull());
@@ -191,6 +211,30 @@ private slots:
             {"a payment deleted", [&] {
                  tdb.otherExec("DELETE FROM PROJET_CONTRAT_PAIEMENT WHERE NUM_CONTRAT = 2 AND NUM_PAIEMENT = 1");
              }},
+            {"expenses and other movements", [&] {
+                 tdb.otherExec(movement, {1, "FRAIS", 1000.0, 1});
+                 tdb.otherExec(movement, {2, "FRAIS", 250.5, 1});
+                 tdb.otherExec(movement, {3, "Location", 80.0, 1});
+                 tdb.otherExec(movement, {4, "FRAIS", 60.0, noProject});
+                 tdb.otherExec(movement, {5, "FRAIS", 300.0, 1});
+             }},
+            {"an expense's amount", [&] {
+                 tdb.otherExec("UPDATE ENCAISSEMENT_DECAISSEMENT SET MONTANT = 1200 WHERE NUM = 1");
+             }},
+            {"a movement becomes an expense, another stops being one", [&] {
+                 tdb.otherExec("UPDATE ENCAISSEMENT_DECAISSEMENT SET CATEGORIE = 'FRAIS' WHERE NUM = 3");
+                 tdb.otherExec("UPDATE ENCAISSEMENT_DECAISSEMENT SET CATEGORIE = 'Location' WHERE NUM = 2");
+             }},
+            {"expenses moved to another project and to none", [&] {
+                 tdb.otherExec("UPDATE ENCAISSEMENT_DECAISSEMENT SET NUM_PROJET = 2 WHERE NUM = 1");
+                 tdb.otherExec("UPDATE ENCAISSEMENT_DECAISSEMENT SET NUM_PROJET = NULL WHERE NUM = 3");
+             }},
+            {"an expense given a project", [&] {
+                 tdb.otherExec("UPDATE ENCAISSEMENT_DECAISSEMENT SET NUM_PROJET = 1 WHERE NUM = 4");
+             }},
+            {"an expense deleted", [&] {
+                 tdb.otherExec("DELETE FROM ENCAISSEMENT_DECAISSEMENT WHERE NUM = 4");
+             }},
             {"a quantity", [&] {
                  tdb.otherExec("UPDATE PROJET_CONTRAT_SITUATION_LIG SET QTE = 12.75 WHERE NUM_CONTRAT = 1 "
                                "AND N_SITUATION = 2 AND TRAVAUX = 'BETON'");
@@ -233,6 +277,7 @@ private slots:
             {"a figure written by hand is put right", [&] {
                  tdb.otherExec("UPDATE PROJET_CONTRAT_BLOC_TRAVAUX SET REALISER = 5000, QTE_SITUATION = 1");
                  tdb.otherExec("UPDATE PROJET_CONTRAT SET HT_MARCHE = 1, PAIEMENT_VALIDE = 2");
+                 tdb.otherExec("UPDATE PROJET SET MONTANT_FRAIS = 7");
              }},
         };
         for (const Step& s : steps) {
@@ -251,6 +296,8 @@ private slots:
         QCOMPARE(contractFigure(2, "HT_MARCHE").toDouble(), 100 * 100.25);
         QCOMPARE(contractFigure(1, "PAIEMENT_VALIDE").toDouble(), 5000.0);
         QCOMPARE(contractFigure(2, "PAIEMENT_VALIDE").toDouble(), 1200.40);
+        QCOMPARE(expenses(1).toDouble(), 300.0);
+        QCOMPARE(expenses(2).toDouble(), 1200.0);
         tdb.otherExec("DELETE FROM PROJET_CONTRAT_PAIEMENT WHERE NUM_CONTRAT = 2");
         QVERIFY(contractFigure(2, "PAIEMENT_VALIDE").isNull());
         QVERIFY2(mismatches().isEmpty(), qPrintable(mismatches()));
@@ -301,12 +348,15 @@ private slots:
     }
 
     // A database of the earlier forms: no stored figures, no triggers; one
-    // that has the statement amounts only; one that lacks the contracts' only.
+    // that has the statement amounts only; one that lacks the contracts' and
+    // projects' only.
     void anOlderDatabaseGainsTheStoredAmounts_data() {
         QTest::addColumn<QStringList>("dropped");
         const QStringList contracts{"DROP TRIGGER TS_CONTRAT_FIGURES", "DROP TRIGGER TS_BLOC_TRAVAUX_MARCHE",
                                     "DROP TRIGGER TS_PAIEMENT_CONTRAT", "ALTER TABLE PROJET_CONTRAT DROP HT_MARCHE",
-                                    "ALTER TABLE PROJET_CONTRAT DROP PAIEMENT_VALIDE"};
+                                    "ALTER TABLE PROJET_CONTRAT DROP PAIEMENT_VALIDE",
+                                    "DROP TRIGGER TS_PROJET_FRAIS", "DROP TRIGGER TS_MOUVEMENT_FRAIS",
+                                    "ALTER TABLE PROJET DROP MONTANT_FRAIS"};
         const QStringList works{"DROP TRIGGER TS_BLOC_TRAVAUX_QTE", "DROP TRIGGER TS_MITRAGE_REALISER",
                                 "DROP TRIGGER TS_SITUATION_LIG_QTE",
                                 "ALTER TABLE PROJET_CONTRAT_BLOC_TRAVAUX DROP REALISER",
@@ -316,7 +366,7 @@ private slots:
                                                   "ALTER TABLE PROJET_CONTRAT_SITUATION DROP HT_SITUATION"} +
                                           works + contracts;
         QTest::newRow("statement amounts only") << works + contracts;
-        QTest::newRow("all but the contracts' figures") << contracts;
+        QTest::newRow("all but the contracts' and projects' figures") << contracts;
     }
     void anOlderDatabaseGainsTheStoredAmounts() {
         QFETCH(QStringList, dropped);
@@ -334,10 +384,14 @@ private slots:
         tdb.otherExec("UPDATE OUVRIER_MITRAGE SET QTE = QTE + 1");
         const double paid = contractFigure(1, "PAIEMENT_VALIDE").toDouble();
         QVERIFY(paid >= 5000);
+        const double spent = expenses(2).toDouble();
+        QVERIFY(spent >= 1200);
         tdb.otherExec("UPDATE PROJET_CONTRAT_PAIEMENT SET MONTANT = MONTANT + 1");
         tdb.otherExec("UPDATE PROJET_CONTRAT_BLOC_TRAVAUX SET QTE = QTE + 1 WHERE TRAVAUX = 'BETON'");
+        tdb.otherExec("UPDATE ENCAISSEMENT_DECAISSEMENT SET MONTANT = MONTANT + 1");
         QVERIFY2(mismatches().isEmpty(), qPrintable(mismatches()));
         QCOMPARE(contractFigure(1, "PAIEMENT_VALIDE").toDouble(), paid + 1);
+        QCOMPARE(expenses(2).toDouble(), spent + 1);
         QCOMPARE(ht(1, 2), 99.99 + 10.0);
         QVERIFY(scalar(db(), "SELECT SUM(REALISER) FROM PROJET_CONTRAT_BLOC_TRAVAUX").toDouble() > 0);
     }
