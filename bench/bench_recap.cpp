@@ -3,7 +3,7 @@
 //   [--recap-only]
 // Prints the recap's read against the bare read of the figures it adds up
 // (stored ones where the database keeps them), what each of its reads costs
-// alone and what the contracts' figures cost read from their rows; then the
+// alone and what the stored figures cost read from their rows; then the
 // product state's fetch, screen opening and a search keystroke.
 
 #include "common/BenchTarget.h"
@@ -71,14 +71,13 @@ int main(int argc, char** argv) {
         const QStringList bare{
             "SELECT NUM_PROJET, SUM(HT_MARCHE), SUM(PAIEMENT_VALIDE) FROM PROJET_CONTRAT GROUP BY 1",
             "SELECT NUM_PROJET, SUM(HT_SITUATION), SUM(PENALITE), SUM(AUTRES_RETENUE) FROM PROJET_CONTRAT_SITUATION GROUP BY 1",
-            "SELECT NUM_PROJET, SUM(NET_A_PAYER), SUM(VERSEMENT) FROM ACHAT GROUP BY 1",
+            "SELECT NUM_PROJET + 0, SUM(NET_A_PAYER), SUM(VERSEMENT) FROM ACHAT GROUP BY 1",
             "SELECT NUM_PROJET, SUM(SOLDE_INITIAL) FROM FOURNISSEUR_SOLDE_INITIAL GROUP BY 1",
             "SELECT NUM_PROJET, SUM(SOLDE_INITIAL) FROM OUVRIER_SOLDE_INITIAL GROUP BY 1",
-            "SELECT NUM_PROJET, SUM(TOTAL) FROM OUVRIER_JOURNEE GROUP BY 1",
-            "SELECT B.NUM_PROJET, SUM(M.TOTAL) FROM OUVRIER_MITRAGE M JOIN PROJET_CONTRAT_BLOC_TRAVAUX B "
-            "ON B.NUM_P_C_B_T = M.NUM_P_C_B_T GROUP BY 1",
-            "SELECT NUM_PROJET, SUM(VERSEMENT) FROM OUVRIER_VERSEMENT GROUP BY 1",
-            "SELECT NUM_PROJET, SUM(MONTANT) FROM ENCAISSEMENT_DECAISSEMENT WHERE CATEGORIE = 'FRAIS' GROUP BY 1",
+            "SELECT NUM_PROJET + 0, SUM(TOTAL) FROM OUVRIER_JOURNEE GROUP BY 1",
+            "SELECT NUM_P_C_B_T + 0, SUM(TOTAL) FROM OUVRIER_MITRAGE GROUP BY 1",
+            "SELECT NUM_PROJET + 0, SUM(VERSEMENT) FROM OUVRIER_VERSEMENT GROUP BY 1",
+            "SELECT NUM_PROJET, MONTANT_FRAIS FROM PROJET",
             "SELECT P.NUM_PROJET, P.PROJET, E.ENTREPRISE FROM PROJET P LEFT JOIN ENTREPRISE E "
             "ON E.NUM_ENTREPRISE = P.NUM_ENTREPRISE"};
         const double bareMs = medianMs(n, [&] {
@@ -95,13 +94,14 @@ int main(int argc, char** argv) {
             std::printf("  %-13s %-44s %8.1f ms\n", qPrintable(src.group), qPrintable(src.fields.join(", ")), ms);
         }
         std::printf("  %-58s %8.1f ms\n", "every read above", all);
-        // The contracts' figures as they were read before they were stored:
-        // every block works row and every payment.
+        // The stored figures as they were read before they were stored:
+        // every block works row, every payment, every expense.
         const QStringList fromRows{
             "SELECT B.NUM_PROJET, SUM(B.QTE * B.PRIX_SOUS_TRAITANT * (1 + COALESCE(C.TAXE_TVA, 0) / 100))"
             " FROM PROJET_CONTRAT_BLOC_TRAVAUX B JOIN PROJET_CONTRAT C"
             " ON C.NUM_PROJET = B.NUM_PROJET AND C.NUM_CONTRAT = B.NUM_CONTRAT GROUP BY B.NUM_PROJET",
-            "SELECT NUM_PROJET, SUM(MONTANT) FROM PROJET_CONTRAT_PAIEMENT WHERE VALIDE = 1 GROUP BY NUM_PROJET"};
+            "SELECT NUM_PROJET, SUM(MONTANT) FROM PROJET_CONTRAT_PAIEMENT WHERE VALIDE = 1 GROUP BY NUM_PROJET",
+            "SELECT NUM_PROJET, SUM(MONTANT) FROM ENCAISSEMENT_DECAISSEMENT WHERE CATEGORIE = 'FRAIS' GROUP BY 1"};
         for (const QString& q : fromRows) {
             const double ms = medianMs(n, [&] { RowSet::fetch(db, q); });
             std::printf("  from the rows: %-60.60s %8.1f ms\n", qPrintable(q.section(QLatin1String(" FROM "), 1, 1)),

@@ -78,6 +78,10 @@ int main(int argc, char** argv) {
         const RowSet paidContract = RowSet::fetch(
             db, QStringLiteral("SELECT FIRST 1 NUM_PROJET, NUM_CONTRAT, MIN(NUM_PAIEMENT), COUNT(*)"
                                " FROM PROJET_CONTRAT_PAIEMENT GROUP BY 1, 2 ORDER BY 4 DESC"));
+        // An expense of the project with the most of them.
+        const RowSet expense = RowSet::fetch(
+            db, QStringLiteral("SELECT FIRST 1 MIN(NUM), COUNT(*) FROM ENCAISSEMENT_DECAISSEMENT"
+                               " WHERE CATEGORIE = 'FRAIS' GROUP BY NUM_PROJET ORDER BY 2 DESC"));
         const QString lineWhere = QStringLiteral(
             " WHERE NUM_PROJET = ? AND NUM_CONTRAT = ? AND N_SITUATION = ? AND BLOC = ? AND TRAVAUX = ?");
         std::vector<Write> writes = {
@@ -99,14 +103,18 @@ int main(int argc, char** argv) {
              QStringLiteral("UPDATE PROJET_CONTRAT_PAIEMENT SET MONTANT = MONTANT + ? WHERE NUM_PROJET = ?"
                             " AND NUM_CONTRAT = ? AND NUM_PAIEMENT = ?"),
              paidContract.rowValues(0, paidContract.columns().mid(0, 3))},
+            {"an expense (busiest project's expenses)",
+             QStringLiteral("UPDATE ENCAISSEMENT_DECAISSEMENT SET MONTANT = MONTANT + ? WHERE NUM = ?"),
+             {expense.value(0, 0)}},
             {"a purchase line (largest document)",
              QStringLiteral("UPDATE ACHAT_LIG SET QTE = COALESCE(QTE, 0) + ? WHERE NUM_ACHAT = ?"
                             " AND ID_LIG = (SELECT MIN(ID_LIG) FROM ACHAT_LIG WHERE NUM_ACHAT = ?)"),
              {achatLig, achatLig}},
         };
         std::printf("%s: %d committed writes each; median ms per write\n", qPrintable(s.database), n);
-        std::printf("largest contract: %d works rows; most paid contract: %d payments\n\n",
-                    bigContract.value(0, 3).toInt(), paidContract.value(0, 3).toInt());
+        std::printf("largest contract: %d works rows; most paid contract: %d payments; busiest project: %d "
+                    "expenses\n\n",
+                    bigContract.value(0, 3).toInt(), paidContract.value(0, 3).toInt(), expense.value(0, 1).toInt());
         std::printf("%-42s %12s %12s\n", "", "triggers on", "off");
         std::vector<std::pair<double, double>> results(writes.size());
         for (bool active : {true, false}) {
