@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
                                       QStringLiteral("file"));
     const QCommandLineOption runs(QStringLiteral("runs"), QStringLiteral("Runs"), QStringLiteral("n"),
                                   QStringLiteral("5"));
-    const QCommandLineOption recapOnly(QStringLiteral("recap-only"), QStringLiteral("Leave the product state out"));
+    const QCommandLineOption recapOnly(QStringLiteral("recap-only"),
+                                       QStringLiteral("Leave the product state out"));
     p.addOptions({database, runs, recapOnly});
     p.process(app);
     const int n = std::max(1, p.value(runs).toInt());
@@ -60,7 +61,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     // Includes the upgrade of a database that lacks a stored figure.
-    std::printf("connection with its after-connect step: %.1f ms\n", connecting.nsecsElapsed() / 1e6);
+    std::printf("connection with its after-connect step: %.1f ms\n",
+                connecting.nsecsElapsed() / 1e6);
     const QSqlDatabase db = data.C1();
     try {
         int projects = 0;
@@ -69,8 +71,10 @@ int main(int argc, char** argv) {
         // stored (a contract's amount and payments, a statement's amount) or
         // as rows where nothing is stored yet, without rates or joins.
         const QStringList bare{
-            "SELECT NUM_PROJET, SUM(HT_MARCHE), SUM(PAIEMENT_VALIDE) FROM PROJET_CONTRAT GROUP BY 1",
-            "SELECT NUM_PROJET, SUM(HT_SITUATION), SUM(PENALITE), SUM(AUTRES_RETENUE) FROM PROJET_CONTRAT_SITUATION GROUP BY 1",
+            "SELECT NUM_PROJET, SUM(HT_MARCHE), SUM(PAIEMENT_VALIDE) FROM PROJET_CONTRAT GROUP BY "
+            "1",
+            "SELECT NUM_PROJET, SUM(HT_SITUATION), SUM(PENALITE), SUM(AUTRES_RETENUE) FROM "
+            "PROJET_CONTRAT_SITUATION GROUP BY 1",
             "SELECT NUM_PROJET + 0, SUM(NET_A_PAYER), SUM(VERSEMENT) FROM ACHAT GROUP BY 1",
             "SELECT NUM_PROJET, SUM(SOLDE_INITIAL) FROM FOURNISSEUR_SOLDE_INITIAL GROUP BY 1",
             "SELECT NUM_PROJET, SUM(SOLDE_INITIAL) FROM OUVRIER_SOLDE_INITIAL GROUP BY 1",
@@ -84,28 +88,32 @@ int main(int argc, char** argv) {
             for (const QString& q : bare)
                 RowSet::fetch(db, q);
         });
-        std::printf("recap: %d projects, %.1f ms (bare read of its figures %.1f ms, ratio %.2f)\n", projects, recap,
-                    bareMs, recap / bareMs);
+        std::printf("recap: %d projects, %.1f ms (bare read of its figures %.1f ms, ratio %.2f)\n",
+                    projects, recap, bareMs, recap / bareMs);
         // What each read of the recap costs alone.
         double all = 0;
         for (const recap::Source& src : recap::sources()) {
             const double ms = medianMs(n, [&] { RowSet::fetch(db, src.sql); });
             all += ms;
-            std::printf("  %-13s %-44s %8.1f ms\n", qPrintable(src.group), qPrintable(src.fields.join(", ")), ms);
+            std::printf("  %-13s %-44s %8.1f ms\n", qPrintable(src.group),
+                        qPrintable(src.fields.join(", ")), ms);
         }
         std::printf("  %-58s %8.1f ms\n", "every read above", all);
         // The stored figures as they were read before they were stored:
         // every block works row, every payment, every expense.
-        const QStringList fromRows{
-            "SELECT B.NUM_PROJET, SUM(B.QTE * B.PRIX_SOUS_TRAITANT * (1 + COALESCE(C.TAXE_TVA, 0) / 100))"
-            " FROM PROJET_CONTRAT_BLOC_TRAVAUX B JOIN PROJET_CONTRAT C"
-            " ON C.NUM_PROJET = B.NUM_PROJET AND C.NUM_CONTRAT = B.NUM_CONTRAT GROUP BY B.NUM_PROJET",
-            "SELECT NUM_PROJET, SUM(MONTANT) FROM PROJET_CONTRAT_PAIEMENT WHERE VALIDE = 1 GROUP BY NUM_PROJET",
-            "SELECT NUM_PROJET, SUM(MONTANT) FROM ENCAISSEMENT_DECAISSEMENT WHERE CATEGORIE = 'FRAIS' GROUP BY 1"};
+        const QStringList fromRows{"SELECT B.NUM_PROJET, SUM(B.QTE * B.PRIX_SOUS_TRAITANT * (1 + "
+                                   "COALESCE(C.TAXE_TVA, 0) / 100))"
+                                   " FROM PROJET_CONTRAT_BLOC_TRAVAUX B JOIN PROJET_CONTRAT C"
+                                   " ON C.NUM_PROJET = B.NUM_PROJET AND C.NUM_CONTRAT = "
+                                   "B.NUM_CONTRAT GROUP BY B.NUM_PROJET",
+                                   "SELECT NUM_PROJET, SUM(MONTANT) FROM PROJET_CONTRAT_PAIEMENT "
+                                   "WHERE VALIDE = 1 GROUP BY NUM_PROJET",
+                                   "SELECT NUM_PROJET, SUM(MONTANT) FROM ENCAISSEMENT_DECAISSEMENT "
+                                   "WHERE CATEGORIE = 'FRAIS' GROUP BY 1"};
         for (const QString& q : fromRows) {
             const double ms = medianMs(n, [&] { RowSet::fetch(db, q); });
-            std::printf("  from the rows: %-60.60s %8.1f ms\n", qPrintable(q.section(QLatin1String(" FROM "), 1, 1)),
-                        ms);
+            std::printf("  from the rows: %-60.60s %8.1f ms\n",
+                        qPrintable(q.section(QLatin1String(" FROM "), 1, 1)), ms);
         }
         if (skipProducts) return 0;
 

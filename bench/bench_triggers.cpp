@@ -86,10 +86,12 @@ int main(int argc, char** argv) {
             " WHERE NUM_PROJET = ? AND NUM_CONTRAT = ? AND N_SITUATION = ? AND BLOC = ? AND TRAVAUX = ?");
         std::vector<Write> writes = {
             {"a statement line's quantity",
-             QStringLiteral("UPDATE PROJET_CONTRAT_SITUATION_LIG SET QTE = COALESCE(QTE, 0) + ?") + lineWhere,
+             QStringLiteral("UPDATE PROJET_CONTRAT_SITUATION_LIG SET QTE = COALESCE(QTE, 0) + ?") +
+                 lineWhere,
              line.rowValues(0, line.columns())},
             {"measured work's quantity",
-             QStringLiteral("UPDATE OUVRIER_MITRAGE SET QTE = COALESCE(QTE, 0) + ? WHERE NUM_OPERATION = ?"),
+             QStringLiteral(
+                 "UPDATE OUVRIER_MITRAGE SET QTE = COALESCE(QTE, 0) + ? WHERE NUM_OPERATION = ?"),
              {mitrage}},
             {"a price billed by the most statements",
              QStringLiteral("UPDATE PROJET_CONTRAT_BLOC_TRAVAUX SET PRIX_SOUS_TRAITANT ="
@@ -97,24 +99,31 @@ int main(int argc, char** argv) {
                             " NUM_CONTRAT = ? AND BLOC = ? AND TRAVAUX = ?"),
              works.rowValues(0, works.columns().mid(0, 4))},
             {"a works quantity (largest contract's amount)",
-             QStringLiteral("UPDATE PROJET_CONTRAT_BLOC_TRAVAUX SET QTE = COALESCE(QTE, 0) + ? WHERE NUM_P_C_B_T = ?"),
+             QStringLiteral("UPDATE PROJET_CONTRAT_BLOC_TRAVAUX SET QTE = COALESCE(QTE, 0) + ? "
+                            "WHERE NUM_P_C_B_T = ?"),
              {bigContract.value(0, 2)}},
             {"a client payment (most paid contract)",
-             QStringLiteral("UPDATE PROJET_CONTRAT_PAIEMENT SET MONTANT = MONTANT + ? WHERE NUM_PROJET = ?"
-                            " AND NUM_CONTRAT = ? AND NUM_PAIEMENT = ?"),
+             QStringLiteral(
+                 "UPDATE PROJET_CONTRAT_PAIEMENT SET MONTANT = MONTANT + ? WHERE NUM_PROJET = ?"
+                 " AND NUM_CONTRAT = ? AND NUM_PAIEMENT = ?"),
              paidContract.rowValues(0, paidContract.columns().mid(0, 3))},
             {"an expense (busiest project's expenses)",
-             QStringLiteral("UPDATE ENCAISSEMENT_DECAISSEMENT SET MONTANT = MONTANT + ? WHERE NUM = ?"),
+             QStringLiteral(
+                 "UPDATE ENCAISSEMENT_DECAISSEMENT SET MONTANT = MONTANT + ? WHERE NUM = ?"),
              {expense.value(0, 0)}},
             {"a purchase line (largest document)",
-             QStringLiteral("UPDATE ACHAT_LIG SET QTE = COALESCE(QTE, 0) + ? WHERE NUM_ACHAT = ?"
-                            " AND ID_LIG = (SELECT MIN(ID_LIG) FROM ACHAT_LIG WHERE NUM_ACHAT = ?)"),
+             QStringLiteral(
+                 "UPDATE ACHAT_LIG SET QTE = COALESCE(QTE, 0) + ? WHERE NUM_ACHAT = ?"
+                 " AND ID_LIG = (SELECT MIN(ID_LIG) FROM ACHAT_LIG WHERE NUM_ACHAT = ?)"),
              {achatLig, achatLig}},
         };
-        std::printf("%s: %d committed writes each; median ms per write\n", qPrintable(s.database), n);
-        std::printf("largest contract: %d works rows; most paid contract: %d payments; busiest project: %d "
-                    "expenses\n\n",
-                    bigContract.value(0, 3).toInt(), paidContract.value(0, 3).toInt(), expense.value(0, 1).toInt());
+        std::printf("%s: %d committed writes each; median ms per write\n", qPrintable(s.database),
+                    n);
+        std::printf(
+            "largest contract: %d works rows; most paid contract: %d payments; busiest project: %d "
+            "expenses\n\n",
+            bigContract.value(0, 3).toInt(), paidContract.value(0, 3).toInt(),
+            expense.value(0, 1).toInt());
         std::printf("%-42s %12s %12s\n", "", "triggers on", "off");
         std::vector<std::pair<double, double>> results(writes.size());
         for (bool active : {true, false}) {
@@ -145,7 +154,8 @@ int main(int argc, char** argv) {
             QElapsedTimer t;
             t.start();
             exec(db, f.fill);
-            std::printf("%-42s %12.1f\n", qPrintable(f.table + QLatin1Char('.') + f.column), t.nsecsElapsed() / 1e6);
+            std::printf("%-42s %12.1f\n", qPrintable(f.table + QLatin1Char('.') + f.column),
+                        t.nsecsElapsed() / 1e6);
         }
     } catch (const DbError& e) {
         std::fprintf(stderr, "putting back: %s\n", qPrintable(e.text()));

@@ -262,9 +262,10 @@ const std::vector<StoredFigure>& storedFigures() {
                         " WHERE L.NUM_PROJET = T.NUM_PROJET AND L.NUM_CONTRAT = T.NUM_CONTRAT"
                         "  AND L.BLOC = T.BLOC AND L.TRAVAUX = T.TRAVAUX)")},
         {QStringLiteral("PROJET_CONTRAT"), QStringLiteral("HT_MARCHE"),
-         QStringLiteral("UPDATE PROJET_CONTRAT C SET C.HT_MARCHE = ("
-                        " SELECT SUM(B.QTE * B.PRIX_SOUS_TRAITANT) FROM PROJET_CONTRAT_BLOC_TRAVAUX B"
-                        " WHERE B.NUM_PROJET = C.NUM_PROJET AND B.NUM_CONTRAT = C.NUM_CONTRAT)")},
+         QStringLiteral(
+             "UPDATE PROJET_CONTRAT C SET C.HT_MARCHE = ("
+             " SELECT SUM(B.QTE * B.PRIX_SOUS_TRAITANT) FROM PROJET_CONTRAT_BLOC_TRAVAUX B"
+             " WHERE B.NUM_PROJET = C.NUM_PROJET AND B.NUM_CONTRAT = C.NUM_CONTRAT)")},
         {QStringLiteral("PROJET_CONTRAT"), QStringLiteral("PAIEMENT_VALIDE"),
          QStringLiteral("UPDATE PROJET_CONTRAT C SET C.PAIEMENT_VALIDE = ("
                         " SELECT SUM(P.MONTANT) FROM PROJET_CONTRAT_PAIEMENT P"

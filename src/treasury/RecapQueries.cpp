@@ -97,39 +97,47 @@ const std::vector<Source>& sources() {
          {QStringLiteral("MONTANT_MARCHE_TTC"), QStringLiteral("PAIEMENT")}},
         // Stored with each statement: its lines at today's prices.
         {QStringLiteral("situations"),
-         QStringLiteral("SELECT S.NUM_PROJET, SUM(S.HT_SITUATION * (1 + COALESCE(C.TAXE_TVA, 0) / 100)),"
-                        " SUM(S.HT_SITUATION * (1 + COALESCE(C.TAXE_TVA, 0) / 100) * COALESCE(C.RETENUE, 0) / 100),"
-                        " SUM(S.PENALITE), SUM(S.AUTRES_RETENUE)"
-                        " FROM PROJET_CONTRAT_SITUATION S JOIN PROJET_CONTRAT C"
-                        " ON C.NUM_PROJET = S.NUM_PROJET AND C.NUM_CONTRAT = S.NUM_CONTRAT GROUP BY S.NUM_PROJET"),
-         {QStringLiteral("SITUATION_MONTANT_TTC"), QStringLiteral("RETENUE_GARANTIE"), QStringLiteral("PENALITE"),
-          QStringLiteral("AUTRES_RETENUE")}},
+         QStringLiteral(
+             "SELECT S.NUM_PROJET, SUM(S.HT_SITUATION * (1 + COALESCE(C.TAXE_TVA, 0) / 100)),"
+             " SUM(S.HT_SITUATION * (1 + COALESCE(C.TAXE_TVA, 0) / 100) * COALESCE(C.RETENUE, 0) / "
+             "100),"
+             " SUM(S.PENALITE), SUM(S.AUTRES_RETENUE)"
+             " FROM PROJET_CONTRAT_SITUATION S JOIN PROJET_CONTRAT C"
+             " ON C.NUM_PROJET = S.NUM_PROJET AND C.NUM_CONTRAT = S.NUM_CONTRAT GROUP BY "
+             "S.NUM_PROJET"),
+         {QStringLiteral("SITUATION_MONTANT_TTC"), QStringLiteral("RETENUE_GARANTIE"),
+          QStringLiteral("PENALITE"), QStringLiteral("AUTRES_RETENUE")}},
         // Rows read in the table's order, then sorted on the project (the
         // "+ 0"), not fetched one by one along the project index: 2 to 5
         // times faster over a few hundred thousand rows.
         {QStringLiteral("fournisseurs"),
-         QStringLiteral("SELECT NUM_PROJET + 0, SUM(NET_A_PAYER), SUM(VERSEMENT) FROM ACHAT GROUP BY 1"),
+         QStringLiteral(
+             "SELECT NUM_PROJET + 0, SUM(NET_A_PAYER), SUM(VERSEMENT) FROM ACHAT GROUP BY 1"),
          {QStringLiteral("ACHAT"), QStringLiteral("ACHAT_VERSEMENT")}},
         {QStringLiteral("fournisseurs"),
-         QStringLiteral("SELECT NUM_PROJET, SUM(SOLDE_INITIAL) FROM FOURNISSEUR_SOLDE_INITIAL GROUP BY NUM_PROJET"),
+         QStringLiteral("SELECT NUM_PROJET, SUM(SOLDE_INITIAL) FROM FOURNISSEUR_SOLDE_INITIAL "
+                        "GROUP BY NUM_PROJET"),
          {QStringLiteral("FOURNISSEUR_SOLDE_INITIAL")}},
         {QStringLiteral("ouvriers"),
-         QStringLiteral("SELECT NUM_PROJET, SUM(SOLDE_INITIAL) FROM OUVRIER_SOLDE_INITIAL GROUP BY NUM_PROJET"),
+         QStringLiteral("SELECT NUM_PROJET, SUM(SOLDE_INITIAL) FROM OUVRIER_SOLDE_INITIAL GROUP BY "
+                        "NUM_PROJET"),
          {QStringLiteral("OUVRIER_SOLDE_INITIAL")}},
         {QStringLiteral("ouvriers"),
          QStringLiteral("SELECT NUM_PROJET + 0, SUM(TOTAL) FROM OUVRIER_JOURNEE GROUP BY 1"),
          {QStringLiteral("OUVRIER_JOURNEE")}},
         {QStringLiteral("ouvriers"),
-         QStringLiteral("SELECT B.NUM_PROJET, SUM(M.S) FROM (SELECT NUM_P_C_B_T + 0 AS K, SUM(TOTAL) AS S"
-                        " FROM OUVRIER_MITRAGE GROUP BY 1) M"
-                        " JOIN PROJET_CONTRAT_BLOC_TRAVAUX B ON B.NUM_P_C_B_T = M.K GROUP BY B.NUM_PROJET"),
+         QStringLiteral(
+             "SELECT B.NUM_PROJET, SUM(M.S) FROM (SELECT NUM_P_C_B_T + 0 AS K, SUM(TOTAL) AS S"
+             " FROM OUVRIER_MITRAGE GROUP BY 1) M"
+             " JOIN PROJET_CONTRAT_BLOC_TRAVAUX B ON B.NUM_P_C_B_T = M.K GROUP BY B.NUM_PROJET"),
          {QStringLiteral("OUVRIER_MITRAGE")}},
         {QStringLiteral("ouvriers"),
          QStringLiteral("SELECT NUM_PROJET + 0, SUM(VERSEMENT) FROM OUVRIER_VERSEMENT GROUP BY 1"),
          {QStringLiteral("OUVRIER_VERSEMENT")}},
         // Stored with each project: its 'FRAIS' movements.
         {QStringLiteral("frais"),
-         QStringLiteral("SELECT NUM_PROJET, MONTANT_FRAIS FROM PROJET WHERE MONTANT_FRAIS IS NOT NULL"),
+         QStringLiteral(
+             "SELECT NUM_PROJET, MONTANT_FRAIS FROM PROJET WHERE MONTANT_FRAIS IS NOT NULL"),
          {QStringLiteral("FRAIS")}},
     };
     return list;
@@ -143,12 +151,19 @@ RowSet recap(const QSqlDatabase& db) {
     const RowSet projets = RowSet::fetch(
         db, QStringLiteral("SELECT P.PROJET, P.NUM_PROJET, P.NUM_ENTREPRISE, E.ENTREPRISE FROM PROJET P"
                            " LEFT JOIN ENTREPRISE E ON E.NUM_ENTREPRISE = P.NUM_ENTREPRISE ORDER BY P.NUM_PROJET"));
-    const QStringList sums{QStringLiteral("MONTANT_MARCHE_TTC"), QStringLiteral("SITUATION_MONTANT_TTC"),
-                           QStringLiteral("RETENUE_GARANTIE"), QStringLiteral("PENALITE"),
-                           QStringLiteral("AUTRES_RETENUE"), QStringLiteral("PAIEMENT"), QStringLiteral("ACHAT"),
-                           QStringLiteral("ACHAT_VERSEMENT"), QStringLiteral("FOURNISSEUR_SOLDE_INITIAL"),
-                           QStringLiteral("OUVRIER_SOLDE_INITIAL"), QStringLiteral("OUVRIER_JOURNEE"),
-                           QStringLiteral("OUVRIER_MITRAGE"), QStringLiteral("OUVRIER_VERSEMENT"),
+    const QStringList sums{QStringLiteral("MONTANT_MARCHE_TTC"),
+                           QStringLiteral("SITUATION_MONTANT_TTC"),
+                           QStringLiteral("RETENUE_GARANTIE"),
+                           QStringLiteral("PENALITE"),
+                           QStringLiteral("AUTRES_RETENUE"),
+                           QStringLiteral("PAIEMENT"),
+                           QStringLiteral("ACHAT"),
+                           QStringLiteral("ACHAT_VERSEMENT"),
+                           QStringLiteral("FOURNISSEUR_SOLDE_INITIAL"),
+                           QStringLiteral("OUVRIER_SOLDE_INITIAL"),
+                           QStringLiteral("OUVRIER_JOURNEE"),
+                           QStringLiteral("OUVRIER_MITRAGE"),
+                           QStringLiteral("OUVRIER_VERSEMENT"),
                            QStringLiteral("FRAIS")};
     QHash<int, int> rowOf;
     for (int r = 0; r < projets.rowCount(); ++r)
@@ -163,7 +178,8 @@ RowSet recap(const QSqlDatabase& db) {
             const auto it = rowOf.constFind(part.value(i, 0).toInt());
             if (it == rowOf.constEnd() || part.value(i, 0).isNull()) continue;
             for (int k = 0; k < targets.size(); ++k)
-                v[size_t(*it) * size_t(sums.size()) + size_t(targets[k])] = part.value(i, k + 1).toDouble();
+                v[size_t(*it) * size_t(sums.size()) + size_t(targets[k])] =
+                    part.value(i, k + 1).toDouble();
         }
     }
     QStringList columns = projets.columns();
