@@ -1,7 +1,10 @@
 // The general recap and the product state on a seeded database (read only):
 //   dalu_bench_recap --database /tmp/dalu-bench/lead1.fdb [--runs 5]
-// Prints the recap's read against the bare per-table sums it adds up, and
-// the product state's fetch, screen opening and a search keystroke.
+//   [--recap-only]
+// Prints the recap's read against the bare read of the figures it adds up
+// (stored ones where the database keeps them), what each of its reads costs
+// alone and what the stored figures cost read from their rows; then the
+// product state's fetch, screen opening and a search keystroke.
 
 #include "common/BenchTarget.h"
 #include "data/Data1.h"
@@ -43,39 +46,76 @@ int main(int argc, char** argv) {
                                       QStringLiteral("file"));
     const QCommandLineOption runs(QStringLiteral("runs"), QStringLiteral("Runs"), QStringLiteral("n"),
                                   QStringLiteral("5"));
-    p.addOptions({database, runs});
+    const QCommandLineOption recapOnly(QStringLiteral("recap-only"),
+                                       QStringLiteral("Leave the product state out"));
+    p.addOptions({database, runs, recapOnly});
     p.process(app);
     const int n = std::max(1, p.value(runs).toInt());
+    const bool skipProducts = p.isSet(recapOnly);
     Data1 data;
     QString error;
+    QElapsedTimer connecting;
+    connecting.start();
     if (!data.connectC1(bench::settingsFor(QStringLiteral("127.0.0.1"), 3050, p.value(database)), &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
+    // Includes the upgrade of a database that lacks a stored figure.
+    std::printf("connection with its after-connect step: %.1f ms\n",
+                connecting.nsecsElapsed() / 1e6);
     const QSqlDatabase db = data.C1();
     try {
         int projects = 0;
         const double recap = medianMs(n, [&] { projects = recap::recap(db).rowCount(); });
+        // The floor: the bare read of every figure the recap adds up, as
+        // stored (a contract's amount and payments, a statement's amount) or
+        // as rows where nothing is stored yet, without rates or joins.
         const QStringList bare{
-            "SELECT B.NUM_PROJET, SUM(B.QTE * B.PRIX_SOUS_TRAITANT) FROM PROJET_CONTRAT_BLOC_TRAVAUX B GROUP BY 1",
-            "SELECT NUM_PROJET, SUM(HT_SITUATION), SUM(PENALITE), SUM(AUTRES_RETENUE) FROM PROJET_CONTRAT_SITUATION GROUP BY 1",
-            "SELECT NUM_PROJET, SUM(MONTANT) FROM PROJET_CONTRAT_PAIEMENT WHERE VALIDE = 1 GROUP BY 1",
-            "SELECT NUM_PROJET, SUM(NET_A_PAYER), SUM(VERSEMENT) FROM ACHAT GROUP BY 1",
+            "SELECT NUM_PROJET, SUM(HT_MARCHE), SUM(PAIEMENT_VALIDE) FROM PROJET_CONTRAT GROUP BY "
+            "1",
+            "SELECT NUM_PROJET, SUM(HT_SITUATION), SUM(PENALITE), SUM(AUTRES_RETENUE) FROM "
+            "PROJET_CONTRAT_SITUATION GROUP BY 1",
+            "SELECT NUM_PROJET + 0, SUM(NET_A_PAYER), SUM(VERSEMENT) FROM ACHAT GROUP BY 1",
             "SELECT NUM_PROJET, SUM(SOLDE_INITIAL) FROM FOURNISSEUR_SOLDE_INITIAL GROUP BY 1",
             "SELECT NUM_PROJET, SUM(SOLDE_INITIAL) FROM OUVRIER_SOLDE_INITIAL GROUP BY 1",
-            "SELECT NUM_PROJET, SUM(TOTAL) FROM OUVRIER_JOURNEE GROUP BY 1",
-            "SELECT B.NUM_PROJET, SUM(M.TOTAL) FROM OUVRIER_MITRAGE M JOIN PROJET_CONTRAT_BLOC_TRAVAUX B "
-            "ON B.NUM_P_C_B_T = M.NUM_P_C_B_T GROUP BY 1",
-            "SELECT NUM_PROJET, SUM(VERSEMENT) FROM OUVRIER_VERSEMENT GROUP BY 1",
-            "SELECT NUM_PROJET, SUM(MONTANT) FROM ENCAISSEMENT_DECAISSEMENT WHERE CATEGORIE = 'FRAIS' GROUP BY 1",
+            "SELECT NUM_PROJET + 0, SUM(TOTAL) FROM OUVRIER_JOURNEE GROUP BY 1",
+            "SELECT NUM_P_C_B_T + 0, SUM(TOTAL) FROM OUVRIER_MITRAGE GROUP BY 1",
+            "SELECT NUM_PROJET + 0, SUM(VERSEMENT) FROM OUVRIER_VERSEMENT GROUP BY 1",
+            "SELECT NUM_PROJET, MONTANT_FRAIS FROM PROJET",
             "SELECT P.NUM_PROJET, P.PROJET, E.ENTREPRISE FROM PROJET P LEFT JOIN ENTREPRISE E "
             "ON E.NUM_ENTREPRISE = P.NUM_ENTREPRISE"};
         const double bareMs = medianMs(n, [&] {
             for (const QString& q : bare)
                 RowSet::fetch(db, q);
         });
-        std::printf("recap: %d projects, %.1f ms (bare sums %.1f ms, ratio %.2f)\n", projects, recap, bareMs,
-                    recap / bareMs);
+        std::printf("recap: %d projects, %.1f ms (bare read of its figures %.1f ms, ratio %.2f)\n",
+                    projects, recap, bareMs, recap / bareMs);
+        // What each read of the recap costs alone.
+        double all = 0;
+        for (const recap::Source& src : recap::sources()) {
+            const double ms = medianMs(n, [&] { RowSet::fetch(db, src.sql); });
+            all += ms;
+            std::printf("  %-13s %-44s %8.1f ms\n", qPrintable(src.group),
+                        qPrintable(src.fields.join(", ")), ms);
+        }
+        std::printf("  %-58s %8.1f ms\n", "every read above", all);
+        // The stored figures as they were read before they were stored:
+        // every block works row, every payment, every expense.
+        const QStringList fromRows{"SELECT B.NUM_PROJET, SUM(B.QTE * B.PRIX_SOUS_TRAITANT * (1 + "
+                                   "COALESCE(C.TAXE_TVA, 0) / 100))"
+                                   " FROM PROJET_CONTRAT_BLOC_TRAVAUX B JOIN PROJET_CONTRAT C"
+                                   " ON C.NUM_PROJET = B.NUM_PROJET AND C.NUM_CONTRAT = "
+                                   "B.NUM_CONTRAT GROUP BY B.NUM_PROJET",
+                                   "SELECT NUM_PROJET, SUM(MONTANT) FROM PROJET_CONTRAT_PAIEMENT "
+                                   "WHERE VALIDE = 1 GROUP BY NUM_PROJET",
+                                   "SELECT NUM_PROJET, SUM(MONTANT) FROM ENCAISSEMENT_DECAISSEMENT "
+                                   "WHERE CATEGORIE = 'FRAIS' GROUP BY 1"};
+        for (const QString& q : fromRows) {
+            const double ms = medianMs(n, [&] { RowSet::fetch(db, q); });
+            std::printf("  from the rows: %-60.60s %8.1f ms\n",
+                        qPrintable(q.section(QLatin1String(" FROM "), 1, 1)), ms);
+        }
+        if (skipProducts) return 0;
 
         int lines = 0;
         const double fetch = medianMs(n, [&] { lines = RowSet::fetch(db, purchases::etatProduitSql()).rowCount(); });

@@ -71,26 +71,59 @@ int main(int argc, char** argv) {
                                " FROM PROJET_CONTRAT_SITUATION_LIG GROUP BY 1, 2, 3, 4 ORDER BY 5 DESC"));
         const QVariant achatLig = scalar(
             db, QStringLiteral("SELECT FIRST 1 L.NUM_ACHAT FROM ACHAT_LIG L GROUP BY 1 ORDER BY COUNT(*) DESC"));
+        // The contract with the most block works and the one with the most payments.
+        const RowSet bigContract = RowSet::fetch(
+            db, QStringLiteral("SELECT FIRST 1 NUM_PROJET, NUM_CONTRAT, MIN(NUM_P_C_B_T), COUNT(*)"
+                               " FROM PROJET_CONTRAT_BLOC_TRAVAUX GROUP BY 1, 2 ORDER BY 4 DESC"));
+        const RowSet paidContract = RowSet::fetch(
+            db, QStringLiteral("SELECT FIRST 1 NUM_PROJET, NUM_CONTRAT, MIN(NUM_PAIEMENT), COUNT(*)"
+                               " FROM PROJET_CONTRAT_PAIEMENT GROUP BY 1, 2 ORDER BY 4 DESC"));
+        // An expense of the project with the most of them.
+        const RowSet expense = RowSet::fetch(
+            db, QStringLiteral("SELECT FIRST 1 MIN(NUM), COUNT(*) FROM ENCAISSEMENT_DECAISSEMENT"
+                               " WHERE CATEGORIE = 'FRAIS' GROUP BY NUM_PROJET ORDER BY 2 DESC"));
         const QString lineWhere = QStringLiteral(
             " WHERE NUM_PROJET = ? AND NUM_CONTRAT = ? AND N_SITUATION = ? AND BLOC = ? AND TRAVAUX = ?");
         std::vector<Write> writes = {
             {"a statement line's quantity",
-             QStringLiteral("UPDATE PROJET_CONTRAT_SITUATION_LIG SET QTE = COALESCE(QTE, 0) + ?") + lineWhere,
+             QStringLiteral("UPDATE PROJET_CONTRAT_SITUATION_LIG SET QTE = COALESCE(QTE, 0) + ?") +
+                 lineWhere,
              line.rowValues(0, line.columns())},
             {"measured work's quantity",
-             QStringLiteral("UPDATE OUVRIER_MITRAGE SET QTE = COALESCE(QTE, 0) + ? WHERE NUM_OPERATION = ?"),
+             QStringLiteral(
+                 "UPDATE OUVRIER_MITRAGE SET QTE = COALESCE(QTE, 0) + ? WHERE NUM_OPERATION = ?"),
              {mitrage}},
             {"a price billed by the most statements",
              QStringLiteral("UPDATE PROJET_CONTRAT_BLOC_TRAVAUX SET PRIX_SOUS_TRAITANT ="
                             " COALESCE(PRIX_SOUS_TRAITANT, 0) + ? WHERE NUM_PROJET = ? AND"
                             " NUM_CONTRAT = ? AND BLOC = ? AND TRAVAUX = ?"),
              works.rowValues(0, works.columns().mid(0, 4))},
+            {"a works quantity (largest contract's amount)",
+             QStringLiteral("UPDATE PROJET_CONTRAT_BLOC_TRAVAUX SET QTE = COALESCE(QTE, 0) + ? "
+                            "WHERE NUM_P_C_B_T = ?"),
+             {bigContract.value(0, 2)}},
+            {"a client payment (most paid contract)",
+             QStringLiteral(
+                 "UPDATE PROJET_CONTRAT_PAIEMENT SET MONTANT = MONTANT + ? WHERE NUM_PROJET = ?"
+                 " AND NUM_CONTRAT = ? AND NUM_PAIEMENT = ?"),
+             paidContract.rowValues(0, paidContract.columns().mid(0, 3))},
+            {"an expense (busiest project's expenses)",
+             QStringLiteral(
+                 "UPDATE ENCAISSEMENT_DECAISSEMENT SET MONTANT = MONTANT + ? WHERE NUM = ?"),
+             {expense.value(0, 0)}},
             {"a purchase line (largest document)",
-             QStringLiteral("UPDATE ACHAT_LIG SET QTE = COALESCE(QTE, 0) + ? WHERE NUM_ACHAT = ?"
-                            " AND ID_LIG = (SELECT MIN(ID_LIG) FROM ACHAT_LIG WHERE NUM_ACHAT = ?)"),
+             QStringLiteral(
+                 "UPDATE ACHAT_LIG SET QTE = COALESCE(QTE, 0) + ? WHERE NUM_ACHAT = ?"
+                 " AND ID_LIG = (SELECT MIN(ID_LIG) FROM ACHAT_LIG WHERE NUM_ACHAT = ?)"),
              {achatLig, achatLig}},
         };
-        std::printf("%s: %d committed writes each; median ms per write\n\n", qPrintable(s.database), n);
+        std::printf("%s: %d committed writes each; median ms per write\n", qPrintable(s.database),
+                    n);
+        std::printf(
+            "largest contract: %d works rows; most paid contract: %d payments; busiest project: %d "
+            "expenses\n\n",
+            bigContract.value(0, 3).toInt(), paidContract.value(0, 3).toInt(),
+            expense.value(0, 1).toInt());
         std::printf("%-42s %12s %12s\n", "", "triggers on", "off");
         std::vector<std::pair<double, double>> results(writes.size());
         for (bool active : {true, false}) {
@@ -115,8 +148,15 @@ int main(int argc, char** argv) {
     // Put back: the triggers on and every figure computed again.
     try {
         setTriggers(db, true);
-        for (const StoredFigure& f : schema::storedFigures())
+        // Also what filling each figure costs (as the connection's upgrade does).
+        std::printf("\n%-42s %12s\n", "filled again, triggers on", "ms");
+        for (const StoredFigure& f : schema::storedFigures()) {
+            QElapsedTimer t;
+            t.start();
             exec(db, f.fill);
+            std::printf("%-42s %12.1f\n", qPrintable(f.table + QLatin1Char('.') + f.column),
+                        t.nsecsElapsed() / 1e6);
+        }
     } catch (const DbError& e) {
         std::fprintf(stderr, "putting back: %s\n", qPrintable(e.text()));
         status = 1;

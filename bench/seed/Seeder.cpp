@@ -149,8 +149,8 @@ void refreshStatistics(const ConnectionSettings& s) {
 }
 
 // The triggers that keep the stored figures (statement amounts, billed and
-// measured quantities) recompute one at every row: a bulk load turns them off
-// and fills every figure once at the end.
+// measured quantities, contract amounts and payments) recompute one at every row: a bulk load turns
+// them off and fills every figure once at the end.
 void setStatementAmountTriggers(const ConnectionSettings& s, bool active) {
     const QString name = uniqueName(QStringLiteral("amounts"));
     {

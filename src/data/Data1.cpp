@@ -25,9 +25,10 @@ bool exists(const QSqlDatabase& db, const QString& sql, const QString& name) {
     return q.exec() && q.next() && q.value(0).toInt() > 0;
 }
 
-// A database made before statements kept their amount before tax gets the
-// column, the triggers that keep it (their text is the one of a new
-// database) and the amounts of the statements it holds. Each part is added
+// A database made before a stored figure was kept (a statement's amount
+// before tax, a works row's quantities, a contract's amount and confirmed
+// payments) gets its column, the triggers that keep it (their text is the
+// one of a new database) and the figures of the rows it holds. Each part is added
 // only when missing; a part another workstation's use refuses now is added
 // at a later connection.
 void upgradeStoredStatementAmounts(const QSqlDatabase& db) {

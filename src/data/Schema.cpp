@@ -60,6 +60,7 @@ std::vector<TableDef> build() {
         std::vector<ColumnDef> c{I("NUM_PROJET", NN), I("NUM_ENTREPRISE", NN), V("PROJET", 255),
                                  V("LIEU", 255), V("OBSERVATION", 255)};
         audit(c);
+        c.push_back(D("MONTANT_FRAIS"));
         add("PROJET", {"NUM_PROJET"}, c);
     }
     {
@@ -69,6 +70,8 @@ std::vector<TableDef> build() {
         c.push_back(D("TAXE_TVA"));
         c.push_back(D("RETENUE"));
         c.push_back(V("LOT", 255));
+        c.push_back(D("HT_MARCHE"));
+        c.push_back(D("PAIEMENT_VALIDE"));
         add("PROJET_CONTRAT", {"NUM_PROJET", "NUM_CONTRAT"}, c);
     }
     {
@@ -258,6 +261,20 @@ const std::vector<StoredFigure>& storedFigures() {
                         " SELECT SUM(L.QTE) FROM PROJET_CONTRAT_SITUATION_LIG L"
                         " WHERE L.NUM_PROJET = T.NUM_PROJET AND L.NUM_CONTRAT = T.NUM_CONTRAT"
                         "  AND L.BLOC = T.BLOC AND L.TRAVAUX = T.TRAVAUX)")},
+        {QStringLiteral("PROJET_CONTRAT"), QStringLiteral("HT_MARCHE"),
+         QStringLiteral(
+             "UPDATE PROJET_CONTRAT C SET C.HT_MARCHE = ("
+             " SELECT SUM(B.QTE * B.PRIX_SOUS_TRAITANT) FROM PROJET_CONTRAT_BLOC_TRAVAUX B"
+             " WHERE B.NUM_PROJET = C.NUM_PROJET AND B.NUM_CONTRAT = C.NUM_CONTRAT)")},
+        {QStringLiteral("PROJET_CONTRAT"), QStringLiteral("PAIEMENT_VALIDE"),
+         QStringLiteral("UPDATE PROJET_CONTRAT C SET C.PAIEMENT_VALIDE = ("
+                        " SELECT SUM(P.MONTANT) FROM PROJET_CONTRAT_PAIEMENT P"
+                        " WHERE P.NUM_PROJET = C.NUM_PROJET AND P.NUM_CONTRAT = C.NUM_CONTRAT"
+                        "  AND P.VALIDE = 1)")},
+        {QStringLiteral("PROJET"), QStringLiteral("MONTANT_FRAIS"),
+         QStringLiteral("UPDATE PROJET P SET P.MONTANT_FRAIS = ("
+                        " SELECT SUM(M.MONTANT) FROM ENCAISSEMENT_DECAISSEMENT M"
+                        " WHERE M.NUM_PROJET = P.NUM_PROJET AND M.CATEGORIE = 'FRAIS')")},
     };
     return figures;
 }

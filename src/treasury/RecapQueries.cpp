@@ -87,6 +87,62 @@ void addWorkstationFigures(RowSet& rows) {
     });
 }
 
+const std::vector<Source>& sources() {
+    static const std::vector<Source> list{
+        // Stored with each contract: its block works at their prices, its
+        // confirmed payments (a few thousand rows, not a few hundred thousand).
+        {QStringLiteral("contrats"),
+         QStringLiteral("SELECT NUM_PROJET, SUM(HT_MARCHE * (1 + COALESCE(TAXE_TVA, 0) / 100)),"
+                        " SUM(PAIEMENT_VALIDE) FROM PROJET_CONTRAT GROUP BY NUM_PROJET"),
+         {QStringLiteral("MONTANT_MARCHE_TTC"), QStringLiteral("PAIEMENT")}},
+        // Stored with each statement: its lines at today's prices.
+        {QStringLiteral("situations"),
+         QStringLiteral(
+             "SELECT S.NUM_PROJET, SUM(S.HT_SITUATION * (1 + COALESCE(C.TAXE_TVA, 0) / 100)),"
+             " SUM(S.HT_SITUATION * (1 + COALESCE(C.TAXE_TVA, 0) / 100) * COALESCE(C.RETENUE, 0) / "
+             "100),"
+             " SUM(S.PENALITE), SUM(S.AUTRES_RETENUE)"
+             " FROM PROJET_CONTRAT_SITUATION S JOIN PROJET_CONTRAT C"
+             " ON C.NUM_PROJET = S.NUM_PROJET AND C.NUM_CONTRAT = S.NUM_CONTRAT GROUP BY "
+             "S.NUM_PROJET"),
+         {QStringLiteral("SITUATION_MONTANT_TTC"), QStringLiteral("RETENUE_GARANTIE"),
+          QStringLiteral("PENALITE"), QStringLiteral("AUTRES_RETENUE")}},
+        // Rows read in the table's order, then sorted on the project (the
+        // "+ 0"), not fetched one by one along the project index: 2 to 5
+        // times faster over a few hundred thousand rows.
+        {QStringLiteral("fournisseurs"),
+         QStringLiteral(
+             "SELECT NUM_PROJET + 0, SUM(NET_A_PAYER), SUM(VERSEMENT) FROM ACHAT GROUP BY 1"),
+         {QStringLiteral("ACHAT"), QStringLiteral("ACHAT_VERSEMENT")}},
+        {QStringLiteral("fournisseurs"),
+         QStringLiteral("SELECT NUM_PROJET, SUM(SOLDE_INITIAL) FROM FOURNISSEUR_SOLDE_INITIAL "
+                        "GROUP BY NUM_PROJET"),
+         {QStringLiteral("FOURNISSEUR_SOLDE_INITIAL")}},
+        {QStringLiteral("ouvriers"),
+         QStringLiteral("SELECT NUM_PROJET, SUM(SOLDE_INITIAL) FROM OUVRIER_SOLDE_INITIAL GROUP BY "
+                        "NUM_PROJET"),
+         {QStringLiteral("OUVRIER_SOLDE_INITIAL")}},
+        {QStringLiteral("ouvriers"),
+         QStringLiteral("SELECT NUM_PROJET + 0, SUM(TOTAL) FROM OUVRIER_JOURNEE GROUP BY 1"),
+         {QStringLiteral("OUVRIER_JOURNEE")}},
+        {QStringLiteral("ouvriers"),
+         QStringLiteral(
+             "SELECT B.NUM_PROJET, SUM(M.S) FROM (SELECT NUM_P_C_B_T + 0 AS K, SUM(TOTAL) AS S"
+             " FROM OUVRIER_MITRAGE GROUP BY 1) M"
+             " JOIN PROJET_CONTRAT_BLOC_TRAVAUX B ON B.NUM_P_C_B_T = M.K GROUP BY B.NUM_PROJET"),
+         {QStringLiteral("OUVRIER_MITRAGE")}},
+        {QStringLiteral("ouvriers"),
+         QStringLiteral("SELECT NUM_PROJET + 0, SUM(VERSEMENT) FROM OUVRIER_VERSEMENT GROUP BY 1"),
+         {QStringLiteral("OUVRIER_VERSEMENT")}},
+        // Stored with each project: its 'FRAIS' movements.
+        {QStringLiteral("frais"),
+         QStringLiteral(
+             "SELECT NUM_PROJET, MONTANT_FRAIS FROM PROJET WHERE MONTANT_FRAIS IS NOT NULL"),
+         {QStringLiteral("FRAIS")}},
+    };
+    return list;
+}
+
 RowSet recap(const QSqlDatabase& db) {
     // The projects, then each source added up per project by a query of its
     // own, merged here: the server reads each table once without joining
@@ -95,52 +151,35 @@ RowSet recap(const QSqlDatabase& db) {
     const RowSet projets = RowSet::fetch(
         db, QStringLiteral("SELECT P.PROJET, P.NUM_PROJET, P.NUM_ENTREPRISE, E.ENTREPRISE FROM PROJET P"
                            " LEFT JOIN ENTREPRISE E ON E.NUM_ENTREPRISE = P.NUM_ENTREPRISE ORDER BY P.NUM_PROJET"));
-    const QStringList sums{QStringLiteral("MONTANT_MARCHE_TTC"), QStringLiteral("SITUATION_MONTANT_TTC"),
-                           QStringLiteral("RETENUE_GARANTIE"), QStringLiteral("PENALITE"),
-                           QStringLiteral("AUTRES_RETENUE"), QStringLiteral("PAIEMENT"), QStringLiteral("ACHAT"),
-                           QStringLiteral("ACHAT_VERSEMENT"), QStringLiteral("FOURNISSEUR_SOLDE_INITIAL"),
-                           QStringLiteral("OUVRIER_SOLDE_INITIAL"), QStringLiteral("OUVRIER_JOURNEE"),
-                           QStringLiteral("OUVRIER_MITRAGE"), QStringLiteral("OUVRIER_VERSEMENT"),
+    const QStringList sums{QStringLiteral("MONTANT_MARCHE_TTC"),
+                           QStringLiteral("SITUATION_MONTANT_TTC"),
+                           QStringLiteral("RETENUE_GARANTIE"),
+                           QStringLiteral("PENALITE"),
+                           QStringLiteral("AUTRES_RETENUE"),
+                           QStringLiteral("PAIEMENT"),
+                           QStringLiteral("ACHAT"),
+                           QStringLiteral("ACHAT_VERSEMENT"),
+                           QStringLiteral("FOURNISSEUR_SOLDE_INITIAL"),
+                           QStringLiteral("OUVRIER_SOLDE_INITIAL"),
+                           QStringLiteral("OUVRIER_JOURNEE"),
+                           QStringLiteral("OUVRIER_MITRAGE"),
+                           QStringLiteral("OUVRIER_VERSEMENT"),
                            QStringLiteral("FRAIS")};
-    struct Source {
-        const char* sql;
-        QList<int> targets; // index in `sums` of each summed column after NUM_PROJET
-    };
-    const Source sources[] = {
-        {"SELECT B.NUM_PROJET, SUM(B.QTE * B.PRIX_SOUS_TRAITANT * (1 + COALESCE(C.TAXE_TVA, 0) / 100))"
-         " FROM PROJET_CONTRAT_BLOC_TRAVAUX B JOIN PROJET_CONTRAT C"
-         " ON C.NUM_PROJET = B.NUM_PROJET AND C.NUM_CONTRAT = B.NUM_CONTRAT GROUP BY B.NUM_PROJET",
-         {0}},
-        {"SELECT S.NUM_PROJET, SUM(S.HT_SITUATION * (1 + COALESCE(C.TAXE_TVA, 0) / 100)),"
-         " SUM(S.HT_SITUATION * (1 + COALESCE(C.TAXE_TVA, 0) / 100) * COALESCE(C.RETENUE, 0) / 100),"
-         " SUM(S.PENALITE), SUM(S.AUTRES_RETENUE)"
-         " FROM PROJET_CONTRAT_SITUATION S JOIN PROJET_CONTRAT C"
-         " ON C.NUM_PROJET = S.NUM_PROJET AND C.NUM_CONTRAT = S.NUM_CONTRAT GROUP BY S.NUM_PROJET",
-         {1, 2, 3, 4}},
-        {"SELECT NUM_PROJET, SUM(MONTANT) FROM PROJET_CONTRAT_PAIEMENT WHERE VALIDE = 1 GROUP BY NUM_PROJET", {5}},
-        {"SELECT NUM_PROJET, SUM(NET_A_PAYER), SUM(VERSEMENT) FROM ACHAT GROUP BY NUM_PROJET", {6, 7}},
-        {"SELECT NUM_PROJET, SUM(SOLDE_INITIAL) FROM FOURNISSEUR_SOLDE_INITIAL GROUP BY NUM_PROJET", {8}},
-        {"SELECT NUM_PROJET, SUM(SOLDE_INITIAL) FROM OUVRIER_SOLDE_INITIAL GROUP BY NUM_PROJET", {9}},
-        {"SELECT NUM_PROJET, SUM(TOTAL) FROM OUVRIER_JOURNEE GROUP BY NUM_PROJET", {10}},
-        {"SELECT B.NUM_PROJET, SUM(M.TOTAL) FROM OUVRIER_MITRAGE M"
-         " JOIN PROJET_CONTRAT_BLOC_TRAVAUX B ON B.NUM_P_C_B_T = M.NUM_P_C_B_T GROUP BY B.NUM_PROJET",
-         {11}},
-        {"SELECT NUM_PROJET, SUM(VERSEMENT) FROM OUVRIER_VERSEMENT GROUP BY NUM_PROJET", {12}},
-        {"SELECT NUM_PROJET, SUM(MONTANT) FROM ENCAISSEMENT_DECAISSEMENT WHERE CATEGORIE = 'FRAIS'"
-         " GROUP BY NUM_PROJET",
-         {13}},
-    };
     QHash<int, int> rowOf;
     for (int r = 0; r < projets.rowCount(); ++r)
         rowOf.insert(projets.value(r, 1).toInt(), r);
     std::vector<double> v(size_t(projets.rowCount()) * size_t(sums.size()), 0.0);
-    for (const Source& s : sources) {
-        const RowSet part = RowSet::fetch(db, QString::fromLatin1(s.sql));
+    for (const Source& s : sources()) {
+        QList<int> targets;
+        for (const QString& f : s.fields)
+            targets << int(sums.indexOf(f));
+        const RowSet part = RowSet::fetch(db, s.sql);
         for (int i = 0; i < part.rowCount(); ++i) {
             const auto it = rowOf.constFind(part.value(i, 0).toInt());
             if (it == rowOf.constEnd() || part.value(i, 0).isNull()) continue;
-            for (int k = 0; k < s.targets.size(); ++k)
-                v[size_t(*it) * size_t(sums.size()) + size_t(s.targets[k])] = part.value(i, k + 1).toDouble();
+            for (int k = 0; k < targets.size(); ++k)
+                v[size_t(*it) * size_t(sums.size()) + size_t(targets[k])] =
+                    part.value(i, k + 1).toDouble();
         }
     }
     QStringList columns = projets.columns();

@@ -11,11 +11,27 @@
 #include "data/RowSet.h"
 
 #include <QStringList>
+#include <vector>
 
 namespace dalu::recap {
 
-// Database figures per project (no parameter), in project order.
+// Database figures per project (no parameter), in project order, added up
+// from the source rows themselves in one query: slow on a large site, it
+// checks recap() and the stored figures it reads.
 QString recapSql();
+
+// One read per source of figures: NUM_PROJET then one sum per field, at most
+// one row per project. Where the database keeps a figure (a contract's
+// amount and confirmed payments, a statement's amount, a project's expenses)
+// the read adds up the stored figures, not the rows behind them. The sources
+// of a group (the workers' four, the suppliers' two) can give way to one
+// read of a stored per-project form by changing their entries here alone.
+struct Source {
+    QString group;      // contrats, situations, fournisseurs, ouvriers, frais
+    QString sql;        // no parameter
+    QStringList fields; // the recap fields filled, in the select's order
+};
+const std::vector<Source>& sources();
 
 // The recap rows: recapSql() plus the four figures worked out on the
 // workstation (TOTAL_CONSOMATION, TOTAL_VERSEMENT, PAIEMENT-VERSEMENT,

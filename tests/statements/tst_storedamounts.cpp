@@ -1,11 +1,14 @@
 // A statement's amount before tax is kept with the statement by the
-// database, and each block works row keeps the quantities its statement lines
-// bill and its measured work reaches. Whatever another workstation changes —
-// a line, a price, a works row, a rate, a whole statement, measured work —
-// every stored figure stays the one its rows give; and a database made before
-// the figures were kept gains them.
+// database, each block works row keeps the quantities its statement lines
+// bill and its measured work reaches, each contract its amount before tax
+// and its confirmed client payments, and each project its expenses. Whatever
+// another workstation changes — a line, a price, a works row, a rate, a whole
+// statement, measured work, a payment, a cash movement — every stored figure
+// stays the one its rows give; and a database made before the figures were
+// kept gains them.
 
 #include "data/Data1.h"
+#include "data/DatabaseCreator.h"
 #include "data/Record.h"
 #include "data/RowSet.h"
 #include "statements/SituationQueries.h"
@@ -38,6 +41,26 @@ const char* kCompareWorks =
     "  WHERE L.NUM_PROJET = T.NUM_PROJET AND L.NUM_CONTRAT = T.NUM_CONTRAT"
     "   AND L.BLOC = T.BLOC AND L.TRAVAUX = T.TRAVAUX)"
     " FROM PROJET_CONTRAT_BLOC_TRAVAUX T ORDER BY 1";
+// Every contract's amount and confirmed payments from its rows, beside the stored ones.
+const char* kCompareContracts =
+    "SELECT C.NUM_CONTRAT, C.HT_MARCHE,"
+    " (SELECT SUM(B.QTE * B.PRIX_SOUS_TRAITANT) FROM PROJET_CONTRAT_BLOC_TRAVAUX B"
+    "  WHERE B.NUM_PROJET = C.NUM_PROJET AND B.NUM_CONTRAT = C.NUM_CONTRAT),"
+    " C.PAIEMENT_VALIDE, (SELECT SUM(P.MONTANT) FROM PROJET_CONTRAT_PAIEMENT P"
+    "  WHERE P.NUM_PROJET = C.NUM_PROJET AND P.NUM_CONTRAT = C.NUM_CONTRAT AND P.VALIDE = 1)"
+    " FROM PROJET_CONTRAT C ORDER BY 1";
+// Every project's expenses from its movements, beside the stored ones.
+const char* kCompareProjects =
+    "SELECT P.NUM_PROJET, P.MONTANT_FRAIS, (SELECT SUM(M.MONTANT) FROM ENCAISSEMENT_DECAISSEMENT M"
+    "  WHERE M.NUM_PROJET = P.NUM_PROJET AND M.CATEGORIE = 'FRAIS') FROM PROJET P ORDER BY 1";
+
+// The triggers a new database has to keep its stored figures.
+int storedFigureTriggers() {
+    int n = 0;
+    for (const QString& s : DatabaseCreator::splitStatements(DatabaseCreator::schemaScript()))
+        n += s.startsWith("CREATE TRIGGER TS_") ? 1 : 0;
+    return n;
+}
 
 bool same(const QVariant& stored, const QVariant& rows) {
     return stored.isNull() ? rows.isNull()
@@ -69,7 +92,30 @@ class TstStoredAmounts : public QObject {
                     out << QString("%1 %2: %3 stored, %4 from rows")
                                .arg(w.value(r, 0).toString(), c == 1 ? "measured" : "billed",
                                     w.value(r, c).toString(), w.value(r, c + 1).toString());
+        const RowSet k = RowSet::fetch(db(), kCompareContracts);
+        for (int r = 0; r < k.rowCount(); ++r)
+            for (int c : {1, 3})
+                if (!same(k.value(r, c), k.value(r, c + 1)))
+                    out << QString("contract %1 %2: %3 stored, %4 from rows")
+                               .arg(k.value(r, 0).toString(), c == 1 ? "amount" : "payments",
+                                    k.value(r, c).toString(), k.value(r, c + 1).toString());
+        const RowSet p = RowSet::fetch(db(), kCompareProjects);
+        for (int r = 0; r < p.rowCount(); ++r)
+            if (!same(p.value(r, 1), p.value(r, 2)))
+                out << QString("project %1 expenses: %2 stored, %3 from movements")
+                           .arg(p.value(r, 0).toString(), p.value(r, 1).toString(),
+                                p.value(r, 2).toString());
         return out.join("; ");
+    }
+    QVariant contractFigure(int contrat, const char* column) {
+        return scalar(
+            db(),
+            QString("SELECT %1 FROM PROJET_CONTRAT WHERE NUM_PROJET = 1 AND NUM_CONTRAT = ?")
+                .arg(column),
+            {contrat});
+    }
+    QVariant expenses(int projet) {
+        return scalar(db(), "SELECT MONTANT_FRAIS FROM PROJET WHERE NUM_PROJET = ?", {projet});
     }
     double ht(int contrat, int n) {
         return scalar(db(), "SELECT HT_SITUATION FROM PROJET_CONTRAT_SITUATION WHERE NUM_PROJET = 1 "
@@ -92,11 +138,30 @@ private slots:
                 exec(db(), "INSERT INTO PROJET_CONTRAT_SITUATION (NUM_PROJET, NUM_CONTRAT, N_SITUATION) "
                            "VALUES (1, ?, ?)", {c, n});
         test::fixture::worker(db(), "ALI");
+        test::fixture::account(db(), "CAISSE");
+        test::fixture::category(db(), "FRAIS");
+        test::fixture::category(db(), "Location");
+        test::fixture::project(db(), 2);
     }
 
     void everyChangeElsewhereKeepsTheStoredAmounts() {
         const QString line = "INSERT INTO PROJET_CONTRAT_SITUATION_LIG (NUM_PROJET, NUM_CONTRAT, "
                              "N_SITUATION, BLOC, TRAVAUX, QTE) VALUES (1, ?, ?, 'BLOC A', ?, ?)";
+        const QString payment =
+            "INSERT INTO PROJET_CONTRAT_PAIEMENT (NUM_PROJET, NUM_CONTRAT, NUM_PAIEMENT, "
+            "DATE_PAIEMENT, MODE_REGLEMENT, COMPTE1, VALIDE, MONTANT) "
+            "VALUES (1, ?, ?, '2025-03-01', 'Espèces', 'CAISSE', ?, ?)";
+        const QString works =
+            "UPDATE PROJET_CONTRAT_BLOC_TRAVAUX SET QTE = ?, PRIX_SOUS_TRAITANT = ? "
+            "WHERE NUM_CONTRAT = 1 AND BLOC = 'BLOC B' AND TRAVAUX = ?";
+        const QString movement =
+            "INSERT INTO ENCAISSEMENT_DECAISSEMENT (NUM, CATEGORIE, COMPTE1, MONTANT, "
+            "ENCAISSEMENT_DECAISSEMENT, NUM_PROJET) VALUES (?, ?, 'CAISSE', ?, 'Decaissement', ?)";
+        const QVariant noProject(QMetaType::fromType<int>());
+        QVERIFY(expenses(1).isNull());
+        // A contract without works or payments has neither figure.
+        QVERIFY(contractFigure(1, "HT_MARCHE").isNull());
+        QVERIFY(contractFigure(1, "PAIEMENT_VALIDE").isNull());
         // A statement without lines has no amount, as the lines give none.
         QVERIFY(scalar(db(), "SELECT HT_SITUATION FROM PROJET_CONTRAT_SITUATION WHERE NUM_CONTRAT = 1 "
                              "AND N_SITUATION = 1").isNull());
@@ -105,54 +170,153 @@ private slots:
             std::function<void()> change;
         };
         const Step steps[] = {
-            {"lines", [&] {
+            {"lines",
+             [&] {
                  for (int c : {1, 2})
                      for (int n : {1, 2, 3}) {
                          tdb.otherExec(line, {c, n, "BETON", 2.5 * n});
                          tdb.otherExec(line, {c, n, "FER", 7.0});
                      }
              }},
-            {"a quantity", [&] {
+            {"quantities of the works",
+             [&] {
+                 tdb.otherExec(
+                     "UPDATE PROJET_CONTRAT_BLOC_TRAVAUX SET QTE = 100 WHERE TRAVAUX = 'BETON'");
+                 tdb.otherExec(
+                     "UPDATE PROJET_CONTRAT_BLOC_TRAVAUX SET QTE = 40.5 WHERE TRAVAUX = 'FER'");
+             }},
+            {"works rows added to another block",
+             [&] {
+                 for (const char* t : {"SABLE", "GRAVIER"}) {
+                     test::fixture::blockWorks(tdb.other(), 1, 1, "BLOC B", t);
+                     tdb.otherExec(works, {3.0, 1000.5, t});
+                 }
+             }},
+            {"a works row moved to the other contract",
+             [&] {
+                 test::fixture::block(tdb.other(), 1, 2, "BLOC B");
+                 tdb.otherExec("UPDATE PROJET_CONTRAT_BLOC_TRAVAUX SET NUM_CONTRAT = 2 "
+                               "WHERE NUM_CONTRAT = 1 AND TRAVAUX = 'SABLE'");
+             }},
+            {"a block's works in both contracts deleted at once",
+             [&] {
+                 tdb.otherExec("DELETE FROM PROJET_CONTRAT_BLOC_TRAVAUX WHERE BLOC = 'BLOC B'");
+             }},
+            {"payments, confirmed or not",
+             [&] {
+                 tdb.otherExec(payment, {1, 1, 1, 1000.10});
+                 tdb.otherExec(payment, {1, 2, 1, 250.0});
+                 tdb.otherExec(payment, {1, 3, 0, 5000.0});
+                 tdb.otherExec(payment, {2, 1, 1, 700.0});
+             }},
+            {"a payment's amount",
+             [&] {
+                 tdb.otherExec(
+                     "UPDATE PROJET_CONTRAT_PAIEMENT SET MONTANT = 1200.40 WHERE NUM_CONTRAT = 1 "
+                     "AND NUM_PAIEMENT = 1");
+             }},
+            {"a payment made invalid, another confirmed",
+             [&] {
+                 tdb.otherExec(
+                     "UPDATE PROJET_CONTRAT_PAIEMENT SET VALIDE = 0 WHERE NUM_CONTRAT = 1 "
+                     "AND NUM_PAIEMENT = 2");
+                 tdb.otherExec(
+                     "UPDATE PROJET_CONTRAT_PAIEMENT SET VALIDE = 1 WHERE NUM_CONTRAT = 1 "
+                     "AND NUM_PAIEMENT = 3");
+             }},
+            {"a payment moved to the other contract",
+             [&] {
+                 tdb.otherExec(
+                     "UPDATE PROJET_CONTRAT_PAIEMENT SET NUM_CONTRAT = 2, NUM_PAIEMENT = 2 "
+                     "WHERE NUM_CONTRAT = 1 AND NUM_PAIEMENT = 1");
+             }},
+            {"a payment deleted",
+             [&] {
+                 tdb.otherExec("DELETE FROM PROJET_CONTRAT_PAIEMENT WHERE NUM_CONTRAT = 2 AND "
+                               "NUM_PAIEMENT = 1");
+             }},
+            {"expenses and other movements",
+             [&] {
+                 tdb.otherExec(movement, {1, "FRAIS", 1000.0, 1});
+                 tdb.otherExec(movement, {2, "FRAIS", 250.5, 1});
+                 tdb.otherExec(movement, {3, "Location", 80.0, 1});
+                 tdb.otherExec(movement, {4, "FRAIS", 60.0, noProject});
+                 tdb.otherExec(movement, {5, "FRAIS", 300.0, 1});
+             }},
+            {"an expense's amount",
+             [&] {
+                 tdb.otherExec("UPDATE ENCAISSEMENT_DECAISSEMENT SET MONTANT = 1200 WHERE NUM = 1");
+             }},
+            {"a movement becomes an expense, another stops being one",
+             [&] {
+                 tdb.otherExec(
+                     "UPDATE ENCAISSEMENT_DECAISSEMENT SET CATEGORIE = 'FRAIS' WHERE NUM = 3");
+                 tdb.otherExec(
+                     "UPDATE ENCAISSEMENT_DECAISSEMENT SET CATEGORIE = 'Location' WHERE NUM = 2");
+             }},
+            {"expenses moved to another project and to none",
+             [&] {
+                 tdb.otherExec("UPDATE ENCAISSEMENT_DECAISSEMENT SET NUM_PROJET = 2 WHERE NUM = 1");
+                 tdb.otherExec(
+                     "UPDATE ENCAISSEMENT_DECAISSEMENT SET NUM_PROJET = NULL WHERE NUM = 3");
+             }},
+            {"an expense given a project",
+             [&] {
+                 tdb.otherExec("UPDATE ENCAISSEMENT_DECAISSEMENT SET NUM_PROJET = 1 WHERE NUM = 4");
+             }},
+            {"an expense deleted",
+             [&] { tdb.otherExec("DELETE FROM ENCAISSEMENT_DECAISSEMENT WHERE NUM = 4"); }},
+            {"a quantity",
+             [&] {
                  tdb.otherExec("UPDATE PROJET_CONTRAT_SITUATION_LIG SET QTE = 12.75 WHERE NUM_CONTRAT = 1 "
                                "AND N_SITUATION = 2 AND TRAVAUX = 'BETON'");
              }},
-            {"a price used by every statement", [&] {
+            {"a price used by every statement",
+             [&] {
                  tdb.otherExec("UPDATE PROJET_CONTRAT_BLOC_TRAVAUX SET PRIX_SOUS_TRAITANT = 99.99 "
                                "WHERE NUM_CONTRAT = 1 AND TRAVAUX = 'BETON'");
              }},
-            {"a rate (not stored, nothing to follow)", [&] {
+            {"a rate (not stored, nothing to follow)",
+             [&] {
                  tdb.otherExec("UPDATE PROJET_CONTRAT SET TAXE_TVA = 9 WHERE NUM_CONTRAT = 2");
              }},
-            {"a line deleted", [&] {
+            {"a line deleted",
+             [&] {
                  tdb.otherExec("DELETE FROM PROJET_CONTRAT_SITUATION_LIG WHERE NUM_CONTRAT = 2 "
                                "AND N_SITUATION = 3 AND TRAVAUX = 'FER'");
              }},
-            {"a works row deleted (its lines lose their price)", [&] {
+            {"a works row deleted (its lines lose their price)",
+             [&] {
                  tdb.otherExec("DELETE FROM PROJET_CONTRAT_BLOC_TRAVAUX WHERE NUM_CONTRAT = 2 AND TRAVAUX = 'FER'");
              }},
-            {"the works row back", [&] { test::fixture::blockWorks(tdb.other(), 1, 2, "BLOC A", "FER"); }},
-            {"a statement deleted with its lines", [&] {
+            {"the works row back",
+             [&] { test::fixture::blockWorks(tdb.other(), 1, 2, "BLOC A", "FER"); }},
+            {"a statement deleted with its lines",
+             [&] {
                  tdb.otherExec("DELETE FROM PROJET_CONTRAT_SITUATION WHERE NUM_CONTRAT = 1 AND N_SITUATION = 3");
              }},
-            {"measured work", [&] {
+            {"measured work",
+             [&] {
                  for (int i = 1; i <= 3; ++i)
                      tdb.otherExec("INSERT INTO OUVRIER_MITRAGE (NUM_OPERATION, OUVRIER, QTE, NUM_P_C_B_T)"
                                    " SELECT ?, 'ALI', ?, NUM_P_C_B_T FROM PROJET_CONTRAT_BLOC_TRAVAUX"
                                    " WHERE NUM_CONTRAT = 1 AND TRAVAUX = 'BETON'", {i, 1.5 * i});
              }},
-            {"a measured quantity", [&] {
-                 tdb.otherExec("UPDATE OUVRIER_MITRAGE SET QTE = 10 WHERE NUM_OPERATION = 2");
-             }},
-            {"measured work moved to other works", [&] {
+            {"a measured quantity",
+             [&] { tdb.otherExec("UPDATE OUVRIER_MITRAGE SET QTE = 10 WHERE NUM_OPERATION = 2"); }},
+            {"measured work moved to other works",
+             [&] {
                  tdb.otherExec("UPDATE OUVRIER_MITRAGE SET NUM_P_C_B_T = (SELECT NUM_P_C_B_T FROM"
                                " PROJET_CONTRAT_BLOC_TRAVAUX WHERE NUM_CONTRAT = 1 AND TRAVAUX = 'FER')"
                                " WHERE NUM_OPERATION = 3");
              }},
-            {"measured work deleted", [&] {
-                 tdb.otherExec("DELETE FROM OUVRIER_MITRAGE WHERE NUM_OPERATION = 1");
-             }},
-            {"a figure written by hand is put right", [&] {
+            {"measured work deleted",
+             [&] { tdb.otherExec("DELETE FROM OUVRIER_MITRAGE WHERE NUM_OPERATION = 1"); }},
+            {"a figure written by hand is put right",
+             [&] {
                  tdb.otherExec("UPDATE PROJET_CONTRAT_BLOC_TRAVAUX SET REALISER = 5000, QTE_SITUATION = 1");
+                 tdb.otherExec("UPDATE PROJET_CONTRAT SET HT_MARCHE = 1, PAIEMENT_VALIDE = 2");
+                 tdb.otherExec("UPDATE PROJET SET MONTANT_FRAIS = 7");
              }},
         };
         for (const Step& s : steps) {
@@ -166,6 +330,16 @@ private slots:
                               " AND TRAVAUX = 'BETON'").toDouble(), 10.0);
         QCOMPARE(scalar(db(), "SELECT REALISER FROM PROJET_CONTRAT_BLOC_TRAVAUX WHERE NUM_CONTRAT = 1"
                               " AND TRAVAUX = 'FER'").toDouble(), 4.5);
+        // Contract 2's FER came back without quantity or price.
+        QCOMPARE(contractFigure(1, "HT_MARCHE").toDouble(), 100 * 99.99 + 40.5 * 10);
+        QCOMPARE(contractFigure(2, "HT_MARCHE").toDouble(), 100 * 100.25);
+        QCOMPARE(contractFigure(1, "PAIEMENT_VALIDE").toDouble(), 5000.0);
+        QCOMPARE(contractFigure(2, "PAIEMENT_VALIDE").toDouble(), 1200.40);
+        QCOMPARE(expenses(1).toDouble(), 300.0);
+        QCOMPARE(expenses(2).toDouble(), 1200.0);
+        tdb.otherExec("DELETE FROM PROJET_CONTRAT_PAIEMENT WHERE NUM_CONTRAT = 2");
+        QVERIFY(contractFigure(2, "PAIEMENT_VALIDE").isNull());
+        QVERIFY2(mismatches().isEmpty(), qPrintable(mismatches()));
 
         // The lists read the stored amount and apply today's rates.
         const RowSet rs = sit::situations(db(), 1, 2);
@@ -212,19 +386,29 @@ private slots:
         QCOMPARE(ht(1, 1), 3 * 99.99 + 4 * 10.0);
     }
 
-    // A database of the earlier forms: no stored figures, no triggers; then
-    // one that has the statement amounts only.
+    // A database of the earlier forms: no stored figures, no triggers; one
+    // that has the statement amounts only; one that lacks the contracts' and
+    // projects' only.
     void anOlderDatabaseGainsTheStoredAmounts_data() {
         QTest::addColumn<QStringList>("dropped");
+        const QStringList contracts{"DROP TRIGGER TS_CONTRAT_FIGURES",
+                                    "DROP TRIGGER TS_BLOC_TRAVAUX_MARCHE",
+                                    "DROP TRIGGER TS_PAIEMENT_CONTRAT",
+                                    "ALTER TABLE PROJET_CONTRAT DROP HT_MARCHE",
+                                    "ALTER TABLE PROJET_CONTRAT DROP PAIEMENT_VALIDE",
+                                    "DROP TRIGGER TS_PROJET_FRAIS",
+                                    "DROP TRIGGER TS_MOUVEMENT_FRAIS",
+                                    "ALTER TABLE PROJET DROP MONTANT_FRAIS"};
         const QStringList works{"DROP TRIGGER TS_BLOC_TRAVAUX_QTE", "DROP TRIGGER TS_MITRAGE_REALISER",
                                 "DROP TRIGGER TS_SITUATION_LIG_QTE",
                                 "ALTER TABLE PROJET_CONTRAT_BLOC_TRAVAUX DROP REALISER",
                                 "ALTER TABLE PROJET_CONTRAT_BLOC_TRAVAUX DROP QTE_SITUATION"};
-        QTest::newRow("no figure") << QStringList{"DROP TRIGGER TS_SITUATION_LIG_HT",
-                                                  "DROP TRIGGER TS_BLOC_TRAVAUX_HT",
-                                                  "ALTER TABLE PROJET_CONTRAT_SITUATION DROP HT_SITUATION"} +
-                                          works;
-        QTest::newRow("statement amounts only") << works;
+        QTest::newRow("no figure")
+            << QStringList{"DROP TRIGGER TS_SITUATION_LIG_HT", "DROP TRIGGER TS_BLOC_TRAVAUX_HT",
+                           "ALTER TABLE PROJET_CONTRAT_SITUATION DROP HT_SITUATION"} +
+                   works + contracts;
+        QTest::newRow("statement amounts only") << works + contracts;
+        QTest::newRow("all but the contracts' and projects' figures") << contracts;
     }
     void anOlderDatabaseGainsTheStoredAmounts() {
         QFETCH(QStringList, dropped);
@@ -234,13 +418,26 @@ private slots:
         tdb.other().close();
         QString error;
         QVERIFY2(data1.connectC1(tdb.settings(), &error), qPrintable(error));
-        QCOMPARE(scalar(db(), "SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME STARTING WITH 'TS_'")
-                     .toInt(), 5);
+        QCOMPARE(
+            scalar(db(),
+                   "SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME STARTING WITH 'TS_'")
+                .toInt(),
+            storedFigureTriggers());
         QVERIFY2(mismatches().isEmpty(), qPrintable(mismatches()));
         QVERIFY(ht(1, 2) > 0);
         tdb.otherExec("UPDATE PROJET_CONTRAT_SITUATION_LIG SET QTE = 1 WHERE NUM_CONTRAT = 1 AND N_SITUATION = 2");
         tdb.otherExec("UPDATE OUVRIER_MITRAGE SET QTE = QTE + 1");
+        const double paid = contractFigure(1, "PAIEMENT_VALIDE").toDouble();
+        QVERIFY(paid >= 5000);
+        const double spent = expenses(2).toDouble();
+        QVERIFY(spent >= 1200);
+        tdb.otherExec("UPDATE PROJET_CONTRAT_PAIEMENT SET MONTANT = MONTANT + 1");
+        tdb.otherExec(
+            "UPDATE PROJET_CONTRAT_BLOC_TRAVAUX SET QTE = QTE + 1 WHERE TRAVAUX = 'BETON'");
+        tdb.otherExec("UPDATE ENCAISSEMENT_DECAISSEMENT SET MONTANT = MONTANT + 1");
         QVERIFY2(mismatches().isEmpty(), qPrintable(mismatches()));
+        QCOMPARE(contractFigure(1, "PAIEMENT_VALIDE").toDouble(), paid + 1);
+        QCOMPARE(expenses(2).toDouble(), spent + 1);
         QCOMPARE(ht(1, 2), 99.99 + 10.0);
         QVERIFY(scalar(db(), "SELECT SUM(REALISER) FROM PROJET_CONTRAT_BLOC_TRAVAUX").toDouble() > 0);
     }
