@@ -9,6 +9,7 @@
 
 #include "reports/PageView.h"
 #include "reports/Prepared.h"
+#include "ui/DataGrid.h"
 
 #include <QDialog>
 #include <memory>
@@ -52,6 +53,9 @@ private:
     void failed(const QString& text);
     QString proposedName(const QString& extension) const;
 
+    // Grids keep the rows the report reads until the preview closes (rows
+    // read meanwhile after another workstation's save wait in their grid).
+    DataGrid::RowsHold holdRows_;
     const Report& report_;
     std::unique_ptr<LayoutJob> job_;
     PageView* view_;

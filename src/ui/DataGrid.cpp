@@ -2,6 +2,9 @@
 
 #include "ui/DataGridPrivate.h"
 
+#include <QPointer>
+#include <utility>
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -307,7 +310,41 @@ QString DataGrid::groupCaption(int viewRow) const {
 
 // ---------------------------------------------------------------- data
 
+namespace {
+int g_holds = 0;
+QList<QPointer<DataGrid>>& waitingGrids() {
+    static QList<QPointer<DataGrid>> grids;
+    return grids;
+}
+} // namespace
+
+DataGrid::RowsHold::RowsHold() {
+    ++g_holds;
+}
+
+DataGrid::RowsHold::~RowsHold() {
+    if (--g_holds > 0) return;
+    const QList<QPointer<DataGrid>> grids = std::exchange(waitingGrids(), {});
+    for (const QPointer<DataGrid>& g : grids)
+        if (g && g->d->heldRows) {
+            RowSet rows = std::move(*g->d->heldRows);
+            g->d->heldRows.reset();
+            g->setRows(std::move(rows));
+        }
+}
+
+bool DataGrid::hasHeldRows() const {
+    return d->heldRows.has_value();
+}
+
 void DataGrid::setRows(RowSet rows) {
+    if (g_holds > 0) {
+        if (d->rowsTimer) d->rowsTimer->stop();
+        d->heldRows = std::move(rows); // the newest wins
+        if (!waitingGrids().contains(this)) waitingGrids() << this;
+        return;
+    }
+    d->heldRows.reset();
     if (d->rowsTimer) d->rowsTimer->stop();
     const int oldView = d->view->currentIndex().row();
     const int offset = oldView >= 0 ? d->view->rowViewportPosition(oldView) : 0;
@@ -320,7 +357,7 @@ void DataGrid::setRows(RowSet rows) {
 }
 
 void DataGrid::setRowsLater(RowSet rows) {
-    if (d->model->findText().isEmpty() || rows.rowCount() < 20000) {
+    if (g_holds > 0 || d->model->findText().isEmpty() || rows.rowCount() < 20000) {
         setRows(std::move(rows));
         return;
     }
@@ -329,7 +366,7 @@ void DataGrid::setRowsLater(RowSet rows) {
         d->rowsTimer = new QTimer(this);
         d->rowsTimer->setInterval(10);
         connect(d->rowsTimer, &QTimer::timeout, this, [this] {
-            if (d->model->incomingReady()) takeIncomingRows();
+            if (g_holds == 0 && d->model->incomingReady()) takeIncomingRows();
         });
     }
     d->rowsTimer->start();

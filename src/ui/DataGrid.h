@@ -108,6 +108,18 @@ public:
     // setRows wins; reading the rows shown takes them at once).
     void setRowsLater(RowSet rows);
     const RowSet& rows() const;
+
+    // While a printout reads grids' rows (a preview still laying out its
+    // pages), those rows must not change under it: rows arriving meanwhile
+    // wait in their grid and are shown when the last hold ends.
+    class RowsHold {
+    public:
+        RowsHold();
+        ~RowsHold();
+        RowsHold(const RowsHold&) = delete;
+        RowsHold& operator=(const RowsHold&) = delete;
+    };
+    bool hasHeldRows() const;
     QVariant value(int sourceRow, const QString& field) const;
 
     // ---- filters

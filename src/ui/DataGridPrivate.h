@@ -7,6 +7,7 @@
 #include "ui/DataGridView.h"
 
 #include <QTimer>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -27,6 +28,7 @@ struct DataGrid::Private {
 
     QStringList key;
     QString editableField;
+    std::optional<RowSet> heldRows; // arrived during a RowsHold
     GridStyleSet styles = GridStyleSet::standard();
     bool sorting = true;
     bool columnFilters = true;

@@ -5,6 +5,8 @@
 
 #include "ReportFixtures.h"
 #include "reports/ReportPreview.h"
+#include "reports/Sources.h"
+#include "ui/DataGrid.h"
 #include "ui/Messages.h"
 #include "ui/Modal.h"
 
@@ -58,6 +60,7 @@ private slots:
     void previewShowsFirstPagesThenAll();
     void closingStopsTheLayout();
     void lateFailureIsSaidAndClosesThePreview();
+    void gridRowsWaitWhileAPreviewIsOpen();
 };
 
 void TestLongReport::slicesGiveThePagesOfOneLayout() {
@@ -154,6 +157,30 @@ void TestLongReport::lateFailureIsSaidAndClosesThePreview() {
     FileDialogScript files({QDir::temp().filePath("never.pdf")});
     QVERIFY(!preview.exportPdf());
     QVERIFY(!QFile::exists(QDir::temp().filePath("never.pdf")));
+}
+
+// A list printout reads the grid's rows while its pages are laid out: rows
+// read meanwhile (another workstation's save) wait until the preview closes.
+void TestLongReport::gridRowsWaitWhileAPreviewIsOpen() {
+    DataGrid grid;
+    grid.setColumns({{"N", "N", ColumnKind::Integer}});
+    grid.setRows(RowSet::fromValues({"N"}, {{1}, {2}, {3}}));
+    const RowSetSource shown(grid.rows(), grid.visibleRows());
+    const Fixture f(400);
+    auto job = std::make_unique<LayoutJob>(f.r, kPrinted);
+    job->run(QDeadlineTimer(0), 1);
+    {
+        ReportPreview preview(f.r, std::move(job));
+        grid.setRows(RowSet::fromValues({"N"}, {{7}}));
+        grid.setRowsLater(RowSet::fromValues({"N"}, {{8}, {9}}));
+        QCOMPARE(shown.rowCount(), 3);
+        QCOMPARE(shown.value(2, 0).toInt(), 3);
+        QVERIFY(grid.hasHeldRows());
+        QVERIFY(preview.finishLayout());
+    }
+    QVERIFY(!grid.hasHeldRows());
+    QCOMPARE(grid.rows().rowCount(), 2); // the newest rows
+    QCOMPARE(grid.value(1, "N").toInt(), 9);
 }
 
 QTEST_MAIN(TestLongReport)
