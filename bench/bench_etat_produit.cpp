@@ -10,6 +10,7 @@
 //   dalu_bench_etat_produit --database PATH [--runs 3] [--pdf FILE]
 
 #include "common/BenchTarget.h"
+#include "common/Results.h"
 #include "common/Timing.h"
 #include "data/Data1.h"
 #include "data/DbError.h"
@@ -97,6 +98,8 @@ int main(int argc, char** argv) {
                     "(%.2fx the fetch with its texts, %.2fx the bare fetch)\n",
                     lines, median(bare), median(withTexts), median(open),
                     median(open) / median(withTexts), median(open) / median(bare));
+        bench::record(QStringLiteral("stock state: fetch"), median(bare));
+        bench::record(QStringLiteral("stock state: screen open"), median(open));
 
         TF_ETAT_PRODUIT screen(data);
         screen.show();
@@ -115,6 +118,7 @@ int main(int argc, char** argv) {
         }
         std::printf("find index %.0f ms; search keystroke median %.1f ms, worst %.1f ms\n", index,
                     median(keys), *std::max_element(keys.begin(), keys.end()));
+        bench::record(QStringLiteral("stock state: search keystroke (median)"), median(keys));
 
         // A header's filter button: the pop-up with the column's values.
         auto* header = static_cast<DataGridHeader*>(g->view()->horizontalHeader());
@@ -132,6 +136,7 @@ int main(int argc, char** argv) {
             QCoreApplication::processEvents();
         }
         std::printf(" worst %.0f\n", worstPopup);
+        bench::record(QStringLiteral("stock state: filter pop-up (worst column)"), worstPopup);
 
         // "Transfert vers Excel": the file named, "Open file ...?" answered No.
         QTemporaryDir dir;
@@ -145,6 +150,7 @@ int main(int argc, char** argv) {
         }
         std::printf("XLSX export of %d rows %s in %.0f ms (%.1f MB)\n", g->visibleRowCount(),
                     exported ? "written" : "FAILED", exportMs, QFileInfo(xlsx).size() / 1048576.0);
+        bench::record(QStringLiteral("stock state: XLSX export"), exportMs);
 
         // The printout of the rows shown, as the print button makes it.
         const report::RowSetSource source(g->rows(), g->visibleRows());
@@ -166,6 +172,9 @@ int main(int argc, char** argv) {
                     "(longest slice "
                     "%.1f ms)\n",
                     firstPage, preview->prepared().pageCount(), laid, preview->longestSliceMs());
+        bench::record(QStringLiteral("stock state printout: first page shown"), firstPage);
+        bench::record(QStringLiteral("stock state printout: every page laid out"), laid);
+        bench::record(QStringLiteral("stock state printout: pages"), preview->prepared().pageCount(), "pages");
         if (p.isSet(pdf)) {
             bool written = false;
             const double ms =
@@ -173,6 +182,7 @@ int main(int argc, char** argv) {
             std::printf("PDF %s in %.0f ms (%.1f MB)\n", written ? "written" : "FAILED", ms,
                         QFileInfo(p.value(pdf)).size() / 1048576.0);
         }
+        bench::record(QStringLiteral("stock state: peak memory of the process"), bench::memoryKb("VmHWM:") / 1024.0, "MB");
         std::printf("memory: now %ld MB, peak %ld MB\n", bench::memoryKb("VmRSS:") / 1024,
                     bench::memoryKb("VmHWM:") / 1024);
     } catch (const DbError& e) {

@@ -7,6 +7,7 @@
 // product state's fetch, screen opening and a search keystroke.
 
 #include "common/BenchTarget.h"
+#include "common/Results.h"
 #include "data/Data1.h"
 #include "data/DbError.h"
 #include "data/RowSet.h"
@@ -90,6 +91,8 @@ int main(int argc, char** argv) {
         });
         std::printf("recap: %d projects, %.1f ms (bare read of its figures %.1f ms, ratio %.2f)\n",
                     projects, recap, bareMs, recap / bareMs);
+        bench::record(QStringLiteral("recap: open"), recap);
+        bench::record(QStringLiteral("recap: bare read of its figures"), bareMs);
         // What each read of the recap costs alone.
         double all = 0;
         for (const recap::Source& src : recap::sources()) {
@@ -97,6 +100,7 @@ int main(int argc, char** argv) {
             all += ms;
             std::printf("  %-13s %-44s %8.1f ms\n", qPrintable(src.group),
                         qPrintable(src.fields.join(", ")), ms);
+            bench::record(QStringLiteral("recap: read %1 (%2)").arg(src.group, src.fields.join(QStringLiteral(", "))), ms);
         }
         std::printf("  %-58s %8.1f ms\n", "every read above", all);
         // The stored figures as they were read before they were stored:

@@ -14,6 +14,7 @@
 // The benchmark only reads the database.
 
 #include "common/BenchTarget.h"
+#include "common/Results.h"
 #include "common/Timing.h"
 #include "data/Data1.h"
 #include "data/DatabaseCreator.h"
@@ -159,8 +160,10 @@ int main(int argc, char** argv) {
                     measure(t[size_t(x)], i >= 2);
 
         std::printf("\n%-28s %10s %10s\n", "", "best ms", "median ms");
-        for (const Timed& x : t)
+        for (const Timed& x : t) {
             std::printf("%-28s %10.1f %10.1f\n", x.label, x.best(), x.median());
+            bench::record(QStringLiteral("treasury: %1").arg(QString::fromUtf8(x.label)), x.median());
+        }
         std::printf("\n");
         ratio("list, period / fetch:", t[0], t[1].best(), t[1].median());
         ratio("list, all / fetch:", t[2], t[3].best(), t[3].median());

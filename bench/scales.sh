@@ -39,7 +39,8 @@ dalu_bench_comptes --database DB --runs $runs
 dalu_bench_workers --database DB --runs $runs --no-pdf
 dalu_bench_purchases --database DB --runs $runs
 dalu_bench_treasury --database DB --runs $runs
-dalu_bench_recap --database DB --runs $runs
+dalu_bench_recap --database DB --runs $runs --recap-only
+dalu_bench_etat_produit --database DB --runs 3
 dalu_bench_freeze --database DB --runs 3
 dalu_bench_triggers --database DB --runs 10
 LIST
