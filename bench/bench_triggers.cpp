@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSqlQuery>
+#include <algorithm>
 #include <cstdio>
 
 using namespace dalu;
@@ -71,6 +72,21 @@ int main(int argc, char** argv) {
                                " FROM PROJET_CONTRAT_SITUATION_LIG GROUP BY 1, 2, 3, 4 ORDER BY 5 DESC"));
         const QVariant achatLig = scalar(
             db, QStringLiteral("SELECT FIRST 1 L.NUM_ACHAT FROM ACHAT_LIG L GROUP BY 1 ORDER BY COUNT(*) DESC"));
+        // A row of the busiest pair of each ledger source: the stored
+        // balance recomputes the whole pair's sum for that source.
+        const auto busiest = [&](const char* table, const char* id, const QStringList& pair) {
+            QStringList on;
+            for (const QString& c : pair)
+                on << QStringLiteral("B.%1 = T.%1").arg(c);
+            return scalar(db, QStringLiteral("SELECT FIRST 1 T.%2 FROM %1 T JOIN (SELECT FIRST 1 %3 FROM %1"
+                                             " GROUP BY %3 ORDER BY COUNT(*) DESC) B ON %4")
+                                  .arg(QLatin1String(table), QLatin1String(id),
+                                       pair.join(QStringLiteral(", ")), on.join(QStringLiteral(" AND "))));
+        };
+        const QVariant journee = busiest("OUVRIER_JOURNEE", "NUM_OPERATION", {"OUVRIER", "NUM_PROJET"});
+        const QVariant versement = busiest("OUVRIER_VERSEMENT", "NUM_VERSEMENT", {"OUVRIER", "NUM_PROJET"});
+        const QVariant metrage = busiest("OUVRIER_MITRAGE", "NUM_OPERATION", {"OUVRIER"});
+        const QVariant achat = busiest("ACHAT", "NUM_ACHAT", {"FOURNISSEUR", "NUM_PROJET"});
         const QString lineWhere = QStringLiteral(
             " WHERE NUM_PROJET = ? AND NUM_CONTRAT = ? AND N_SITUATION = ? AND BLOC = ? AND TRAVAUX = ?");
         std::vector<Write> writes = {
@@ -89,6 +105,19 @@ int main(int argc, char** argv) {
              QStringLiteral("UPDATE ACHAT_LIG SET QTE = COALESCE(QTE, 0) + ? WHERE NUM_ACHAT = ?"
                             " AND ID_LIG = (SELECT MIN(ID_LIG) FROM ACHAT_LIG WHERE NUM_ACHAT = ?)"),
              {achatLig, achatLig}},
+            {"day work's amount (busiest pair)",
+             QStringLiteral("UPDATE OUVRIER_JOURNEE SET TOTAL = COALESCE(TOTAL, 0) + ? WHERE NUM_OPERATION = ?"),
+             {journee}},
+            {"measured work's amount (busiest worker)",
+             QStringLiteral("UPDATE OUVRIER_MITRAGE SET TOTAL = COALESCE(TOTAL, 0) + ? WHERE NUM_OPERATION = ?"),
+             {metrage}},
+            {"a worker payment (busiest pair)",
+             QStringLiteral("UPDATE OUVRIER_VERSEMENT SET VERSEMENT = COALESCE(VERSEMENT, 0) + ?"
+                            " WHERE NUM_VERSEMENT = ?"),
+             {versement}},
+            {"a purchase's payment (busiest pair)",
+             QStringLiteral("UPDATE ACHAT SET VERSEMENT = COALESCE(VERSEMENT, 0) + ? WHERE NUM_ACHAT = ?"),
+             {achat}},
         };
         std::printf("%s: %d committed writes each; median ms per write\n\n", qPrintable(s.database), n);
         std::printf("%-42s %12s %12s\n", "", "triggers on", "off");
@@ -117,6 +146,9 @@ int main(int argc, char** argv) {
         setTriggers(db, true);
         for (const StoredFigure& f : schema::storedFigures())
             exec(db, f.fill);
+        for (const StoredTable& t : schema::storedTables())
+            for (const QString& sql : t.fill)
+                exec(db, sql);
     } catch (const DbError& e) {
         std::fprintf(stderr, "putting back: %s\n", qPrintable(e.text()));
         status = 1;

@@ -2,6 +2,7 @@
 
 #include "data/DbError.h"
 #include "data/RowSet.h"
+#include "data/Schema.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -77,6 +78,30 @@ std::vector<CheckResult> checkSite(const ConnectionSettings& s) {
          "= U.NUM_PROJET)"},
     };
     std::vector<CheckResult> out;
+    // Every stored table beside what its sources give (its fill's SELECT):
+    // rows missing on either side or a figure apart by more than a
+    // thousandth.
+    std::vector<std::pair<QString, QString>> stored;
+    for (const StoredTable& t : schema::storedTables()) {
+        const QString insert = t.fill.last();
+        const int open = insert.indexOf(QLatin1Char('(')), close = insert.indexOf(QLatin1Char(')'));
+        const QStringList cols = insert.mid(open + 1, close - open - 1).split(QStringLiteral(", "));
+        const QString select = insert.mid(close + 1).trimmed();
+        const TableDef& def = schema::table(t.name);
+        QStringList on, apart;
+        for (const QString& c : cols)
+            (def.key.contains(c) ? on : apart)
+                << (def.key.contains(c)
+                        ? QStringLiteral("S.%1 = F.%1").arg(c)
+                        : QStringLiteral("ABS(S.%1 - F.%1) > 0.001").arg(c));
+        stored.emplace_back(
+            QStringLiteral("%1 holds what its sources give").arg(t.name),
+            QStringLiteral("SELECT COUNT(*) FROM %1 S FULL JOIN (%2) F (%3) ON %4 WHERE S.%5 IS NULL "
+                           "OR F.%5 IS NULL OR %6")
+                .arg(t.name, select, cols.join(QStringLiteral(", ")),
+                     on.join(QStringLiteral(" AND ")), def.key.first(),
+                     apart.join(QStringLiteral(" OR "))));
+    }
     const QString name = QStringLiteral("dalu_seed_checks");
     {
         QSqlDatabase db = s.connection(name);
@@ -88,6 +113,8 @@ std::vector<CheckResult> checkSite(const ConnectionSettings& s) {
                 for (const auto& [label, sql] : checks)
                     out.push_back({QString::fromUtf8(label),
                                    scalar(db, QString::fromUtf8(sql)).toLongLong()});
+                for (const auto& [label, sql] : stored)
+                    out.push_back({label, scalar(db, sql).toLongLong()});
             } catch (const DbError& e) {
                 failure = e.text();
             }

@@ -27,9 +27,10 @@ bool exists(const QSqlDatabase& db, const QString& sql, const QString& name) {
 
 // A database made before statements kept their amount before tax gets the
 // column, the triggers that keep it (their text is the one of a new
-// database) and the amounts of the statements it holds. Each part is added
-// only when missing; a part another workstation's use refuses now is added
-// at a later connection.
+// database) and the amounts of the statements it holds; likewise the stored
+// tables (balances per pair, per account), their indexes and procedures.
+// Each part is added only when missing; a part another workstation's use
+// refuses now is added at a later connection.
 void upgradeStoredStatementAmounts(const QSqlDatabase& db) {
     using Figure = StoredFigure;
     const std::vector<Figure>& figures = schema::storedFigures();
@@ -46,24 +47,62 @@ void upgradeStoredStatementAmounts(const QSqlDatabase& db) {
             return; // tried again at the next connection
         added.push_back(&f);
     }
-    bool triggers = false;
-    for (const QString& statement : DatabaseCreator::splitStatements(DatabaseCreator::schemaScript())) {
-        if (!statement.startsWith(QLatin1String("CREATE TRIGGER TS_"))) continue;
-        const QString name = statement.section(QLatin1Char(' '), 2, 2);
-        if (exists(db, QStringLiteral("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ?"), name))
+    const QStringList script = DatabaseCreator::splitStatements(DatabaseCreator::schemaScript());
+    // The stored tables, then the indexes their upkeep reads (IX_TS_...), the
+    // procedures, the triggers: each in the order of the script.
+    std::vector<const StoredTable*> addedTables;
+    for (const StoredTable& t : schema::storedTables()) {
+        if (exists(db, QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?"),
+                   t.name))
             continue;
-        QSqlQuery q(db);
-        if (!q.exec(statement)) return;
-        triggers = true;
+        const QString create = QStringLiteral("CREATE TABLE %1 (").arg(t.name);
+        for (const QString& statement : script) {
+            if (!statement.startsWith(create)) continue;
+            QSqlQuery q(db);
+            if (!q.exec(statement)) return;
+            addedTables.push_back(&t);
+        }
     }
-    // A trigger added without its column (a database stripped of the
-    // trigger only): every figure is computed again, to be sure.
-    if (triggers && added.empty())
+    const struct {
+        const char* prefix;
+        const char* present;
+    } parts[] = {
+        {"CREATE INDEX IX_TS_", "SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = ?"},
+        {"CREATE PROCEDURE TS_", "SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = ?"},
+        {"CREATE TRIGGER TS_", "SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ?"},
+    };
+    bool triggers = false;
+    for (const auto& part : parts) {
+        for (const QString& statement : script) {
+            if (!statement.startsWith(QLatin1String(part.prefix))) continue;
+            const QString name = statement.section(QLatin1Char(' '), 2, 2);
+            if (exists(db, QString::fromLatin1(part.present), name)) continue;
+            QSqlQuery q(db);
+            if (!q.exec(statement)) return;
+            triggers = true;
+        }
+    }
+    // A trigger added without its column or table (a database stripped of
+    // the trigger only): every figure is computed again, to be sure.
+    if (triggers && added.empty() && addedTables.empty()) {
         for (const Figure& f : figures)
             added.push_back(&f);
+        for (const StoredTable& t : schema::storedTables())
+            addedTables.push_back(&t);
+    }
     for (const Figure* f : added) {
         QSqlQuery fill(db);
         fill.exec(f->fill);
+    }
+    for (const StoredTable* t : addedTables) {
+        QSqlDatabase conn = db;
+        const bool own = conn.transaction();
+        bool filled = true;
+        for (const QString& sql : t->fill) {
+            QSqlQuery fill(conn);
+            filled = filled && fill.exec(sql);
+        }
+        if (own) filled ? conn.commit() : conn.rollback();
     }
 }
 // A database made before transfers between accounts: the column pairing

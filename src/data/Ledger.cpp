@@ -39,10 +39,56 @@ QString coalesced(const QString& amount) {
     return QStringLiteral("COALESCE(%1, %2)").arg(amount, kDouble);
 }
 
+QString balanceOf(const Ledger& l, const QStringList& sums) {
+    QStringList balance;
+    for (int i = 0; i < l.columns.size(); ++i)
+        balance << (balance.isEmpty()
+                        ? (l.columns[i].sign < 0 ? QStringLiteral("-") : QString())
+                        : (l.columns[i].sign < 0 ? QStringLiteral(" - ") : QStringLiteral(" + "))) +
+                       sums[i];
+    return QStringLiteral("(") + balance.join(QString()) + QStringLiteral(")");
+}
+
+// The stored table's rows (or their sums over the pair columns the ledger
+// leaves out), with the ledger's columns.
+Query storedBalances(const Ledger& l) {
+    const Stored& st = *l.stored;
+    if (st.emptyAs.size() != st.pair.size()) throw std::invalid_argument("stored pair");
+    for (const QString& p : l.pair)
+        if (!st.pair.contains(p)) throw std::invalid_argument(("no stored pair " + p).toStdString());
+    const bool whole = l.pair.size() == st.pair.size();
+    QStringList out;
+    for (const QString& p : l.pair)
+        out << QStringLiteral("NULLIF(T.%1, %2) AS %1").arg(p, st.emptyAs[st.pair.indexOf(p)]);
+    QStringList sums;
+    for (const Column& c : l.columns) {
+        QStringList parts;
+        for (const auto& [column, stored] : st.columns)
+            if (column == c.name)
+                for (const QString& s : stored)
+                    parts << QStringLiteral("T.") + s;
+        if (parts.isEmpty()) throw std::invalid_argument(("no stored column " + c.name).toStdString());
+        const QString sum = parts.join(QStringLiteral(" + "));
+        sums << (whole ? QStringLiteral("(%1)").arg(sum) : QStringLiteral("SUM(%1)").arg(sum));
+        out << sums.last() + QStringLiteral(" AS ") + c.name;
+    }
+    out << balanceOf(l, sums) + QStringLiteral(" AS ") + l.balance;
+    Query q;
+    q.sql = QStringLiteral("SELECT %1 FROM %2 T").arg(out.join(QStringLiteral(", ")), st.table);
+    if (!whole) {
+        QStringList groups;
+        for (const QString& p : l.pair)
+            groups << QStringLiteral("T.") + p;
+        q.sql += QStringLiteral(" GROUP BY ") + groups.join(QStringLiteral(", "));
+    }
+    return q;
+}
+
 } // namespace
 
 Query balances(const Ledger& l, const std::optional<Period>& period) {
     check(l);
+    if (l.stored && !period) return storedBalances(l);
     // The columns some counting source feeds (an opening balance has no
     // column in a period).
     QList<bool> fed(l.columns.size(), false);

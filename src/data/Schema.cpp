@@ -203,6 +203,17 @@ std::vector<TableDef> build() {
          V("N_CHEQUE_RECU", 50), Dt("DATE_CHEQUE_RECU"), D("MONTANT"),
          V("ENCAISSEMENT_DECAISSEMENT", 50), V("UTILISATEUR", 50), Ts("DATE_OP"),
          V("OBSERVATION", 255), I("NUM_PROJET"), I("NUM_TRANSFERT")});
+
+    // Stored balances (kept by the database, never written by a screen).
+    add("SOLDE_OUVRIER_PROJET", {"OUVRIER", "NUM_PROJET"},
+        {V("OUVRIER", 150, NN), I("NUM_PROJET", NN), D("SOLDE_INITIAL", NN), I("N_SOLDE_INITIAL", NN),
+         D("METRAGE", NN), I("N_METRAGE", NN), D("JOURNEE", NN), I("N_JOURNEE", NN),
+         D("VERSEMENT", NN), I("N_VERSEMENT", NN)},
+        false);
+    add("SOLDE_FOURNISSEUR_PROJET", {"NUM_PROJET", "FOURNISSEUR"},
+        {I("NUM_PROJET", NN), V("FOURNISSEUR", 255, NN), D("SOLDE_INITIAL", NN),
+         I("N_SOLDE_INITIAL", NN), D("ACHAT", NN), D("VERSEMENT", NN), I("N_ACHAT", NN)},
+        false);
     return t;
 }
 
@@ -260,6 +271,49 @@ const std::vector<StoredFigure>& storedFigures() {
                         "  AND L.BLOC = T.BLOC AND L.TRAVAUX = T.TRAVAUX)")},
     };
     return figures;
+}
+
+// Each source summed per pair on its own, then the sums put side by side.
+// Empty members are kept as '' and -1, as the procedures TS_SOLDE_... do.
+const std::vector<StoredTable>& storedTables() {
+    static const std::vector<StoredTable> tables{
+        {QStringLiteral("SOLDE_OUVRIER_PROJET"),
+         {QStringLiteral("DELETE FROM SOLDE_OUVRIER_PROJET"),
+          QStringLiteral(
+              "INSERT INTO SOLDE_OUVRIER_PROJET (OUVRIER, NUM_PROJET, SOLDE_INITIAL, "
+              "N_SOLDE_INITIAL, METRAGE, N_METRAGE, JOURNEE, N_JOURNEE, VERSEMENT, N_VERSEMENT) "
+              "SELECT U.W, U.P, SUM(U.S1), SUM(U.N1), SUM(U.S2), SUM(U.N2), SUM(U.S3), SUM(U.N3), "
+              "SUM(U.S4), SUM(U.N4) FROM ("
+              " SELECT COALESCE(OUVRIER, '') AS W, COALESCE(NUM_PROJET, -1) AS P,"
+              "  COALESCE(SUM(SOLDE_INITIAL), 0) AS S1, COUNT(*) AS N1,"
+              "  CAST(0 AS DOUBLE PRECISION) AS S2, 0 AS N2, CAST(0 AS DOUBLE PRECISION) AS S3,"
+              "  0 AS N3, CAST(0 AS DOUBLE PRECISION) AS S4, 0 AS N4"
+              "  FROM OUVRIER_SOLDE_INITIAL GROUP BY 1, 2"
+              " UNION ALL SELECT COALESCE(M.OUVRIER, ''), COALESCE(B.NUM_PROJET, -1), 0, 0,"
+              "  COALESCE(SUM(M.TOTAL), 0), COUNT(*), 0, 0, 0, 0 FROM OUVRIER_MITRAGE M"
+              "  LEFT JOIN PROJET_CONTRAT_BLOC_TRAVAUX B ON B.NUM_P_C_B_T = M.NUM_P_C_B_T"
+              "  GROUP BY 1, 2"
+              " UNION ALL SELECT COALESCE(OUVRIER, ''), COALESCE(NUM_PROJET, -1), 0, 0, 0, 0,"
+              "  COALESCE(SUM(TOTAL), 0), COUNT(*), 0, 0 FROM OUVRIER_JOURNEE GROUP BY 1, 2"
+              " UNION ALL SELECT COALESCE(OUVRIER, ''), COALESCE(NUM_PROJET, -1), 0, 0, 0, 0, 0, 0,"
+              "  COALESCE(SUM(VERSEMENT), 0), COUNT(*) FROM OUVRIER_VERSEMENT GROUP BY 1, 2"
+              ") U GROUP BY U.W, U.P")}},
+        {QStringLiteral("SOLDE_FOURNISSEUR_PROJET"),
+         {QStringLiteral("DELETE FROM SOLDE_FOURNISSEUR_PROJET"),
+          QStringLiteral(
+              "INSERT INTO SOLDE_FOURNISSEUR_PROJET (NUM_PROJET, FOURNISSEUR, SOLDE_INITIAL, "
+              "N_SOLDE_INITIAL, ACHAT, VERSEMENT, N_ACHAT) "
+              "SELECT U.P, U.F, SUM(U.S1), SUM(U.N1), SUM(U.S2), SUM(U.V2), SUM(U.N2) FROM ("
+              " SELECT COALESCE(NUM_PROJET, -1) AS P, COALESCE(FOURNISSEUR, '') AS F,"
+              "  COALESCE(SUM(SOLDE_INITIAL), 0) AS S1, COUNT(*) AS N1,"
+              "  CAST(0 AS DOUBLE PRECISION) AS S2, CAST(0 AS DOUBLE PRECISION) AS V2, 0 AS N2"
+              "  FROM FOURNISSEUR_SOLDE_INITIAL GROUP BY 1, 2"
+              " UNION ALL SELECT COALESCE(NUM_PROJET, -1), COALESCE(FOURNISSEUR, ''), 0, 0,"
+              "  COALESCE(SUM(NET_A_PAYER), 0), COALESCE(SUM(VERSEMENT), 0), COUNT(*) FROM ACHAT"
+              "  GROUP BY 1, 2"
+              ") U GROUP BY U.P, U.F")}},
+    };
+    return tables;
 }
 
 } // namespace schema

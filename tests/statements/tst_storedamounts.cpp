@@ -6,12 +6,14 @@
 // the figures were kept gains them.
 
 #include "data/Data1.h"
+#include "data/DatabaseCreator.h"
 #include "data/Record.h"
 #include "data/RowSet.h"
 #include "statements/SituationQueries.h"
 #include "testlib/Fixtures.h"
 #include "testlib/TestDatabase.h"
 
+#include <QRegularExpression>
 #include <QTest>
 #include <QThread>
 #include <atomic>
@@ -235,7 +237,10 @@ private slots:
         QString error;
         QVERIFY2(data1.connectC1(tdb.settings(), &error), qPrintable(error));
         QCOMPARE(scalar(db(), "SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME STARTING WITH 'TS_'")
-                     .toInt(), 5);
+                     .toInt(),
+                 DatabaseCreator::splitStatements(DatabaseCreator::schemaScript())
+                     .filter(QRegularExpression("^CREATE TRIGGER TS_"))
+                     .size());
         QVERIFY2(mismatches().isEmpty(), qPrintable(mismatches()));
         QVERIFY(ht(1, 2) > 0);
         tdb.otherExec("UPDATE PROJET_CONTRAT_SITUATION_LIG SET QTE = 1 WHERE NUM_CONTRAT = 1 AND N_SITUATION = 2");
