@@ -1,5 +1,6 @@
 // dalu_bench_triggers: what the triggers that keep the stored figures cost a
-// save. Each write below is made and committed one at a time, first with every
+// save (and, at the end, two connections saving on one day of 'CAISSE' at
+// once). Each write below is made and committed one at a time, first with every
 // TS_/TA_ trigger active, then with them inactive (the figures are computed
 // again afterwards, and the triggers put back, whatever happens); the median
 // of each is reported. The database is changed and put back: use a bench copy.
@@ -9,15 +10,19 @@
 #include "common/BenchTarget.h"
 #include "common/Timing.h"
 #include "data/DbError.h"
+#include "data/Record.h"
 #include "data/RowSet.h"
 #include "data/Schema.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QSqlQuery>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 using namespace dalu;
 
@@ -38,6 +43,64 @@ struct Write {
     QString sql; // one parameter: +1, then -1
     QVariantList keys;
 };
+
+// Two workstations saving worker payments of one day at once: every save
+// writes the same stored day of 'CAISSE' (and the same worker's pair); the
+// second waits for the first and Record saves it again. Each save is a
+// Record posted as the screens post it; the rows are deleted afterwards.
+void concurrentSaves(const ConnectionSettings& s, int n) {
+    const QDateTime day = QDateTime::currentDateTime();
+    std::atomic<int> failed{0};
+    std::vector<double> ms[2];
+    QElapsedTimer wall;
+    wall.start();
+    const auto saver = [&](int k) {
+        const QString name = QStringLiteral("bench_saver%1").arg(k);
+        {
+            QSqlDatabase db = s.connection(name);
+            if (!db.open()) {
+                failed += n;
+                return;
+            }
+            const QString ouvrier = scalar(db, QStringLiteral("SELECT MIN(OUVRIER) FROM OUVRIER")).toString();
+            for (int i = 0; i < n; ++i) {
+                Record r = Record::append(QStringLiteral("OUVRIER_VERSEMENT"));
+                r.numberOnPost(QStringLiteral("NUM_VERSEMENT"));
+                r.setValue(QStringLiteral("OUVRIER"), ouvrier);
+                r.setValue(QStringLiteral("VERSEMENT"), 1.0);
+                r.setValue(QStringLiteral("DATE_VERSEMENT"), day);
+                r.setValue(QStringLiteral("OBSERVATION"), QStringLiteral("bench concurrent save"));
+                QElapsedTimer t;
+                t.start();
+                QString error;
+                if (!r.post(db, QStringLiteral("bench"), &error)) ++failed;
+                ms[k].push_back(t.nsecsElapsed() / 1e6);
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    };
+    std::thread a(saver, 0), b(saver, 1);
+    a.join();
+    b.join();
+    const double total = wall.nsecsElapsed() / 1e6;
+    std::vector<double> all = ms[0];
+    all.insert(all.end(), ms[1].begin(), ms[1].end());
+    std::sort(all.begin(), all.end());
+    std::printf("\ntwo connections, %d worker payments each on one day of CAISSE at once: "
+                "%d failed; per save median %.1f ms, slowest %.1f ms; %.0f ms in all\n",
+                n, failed.load(), all.empty() ? 0 : all[all.size() / 2], all.empty() ? 0 : all.back(),
+                total);
+    const QString name = QStringLiteral("bench_saver_cleanup");
+    {
+        QSqlDatabase db = s.connection(name);
+        if (db.open()) {
+            exec(db, QStringLiteral("DELETE FROM OUVRIER_VERSEMENT WHERE OBSERVATION = 'bench concurrent save'"));
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+}
 
 } // namespace
 
@@ -87,6 +150,22 @@ int main(int argc, char** argv) {
         const QVariant versement = busiest("OUVRIER_VERSEMENT", "NUM_VERSEMENT", {"OUVRIER", "NUM_PROJET"});
         const QVariant metrage = busiest("OUVRIER_MITRAGE", "NUM_OPERATION", {"OUVRIER"});
         const QVariant achat = busiest("ACHAT", "NUM_ACHAT", {"FOURNISSEUR", "NUM_PROJET"});
+        // A row of the busiest day of each account source.
+        const auto busiestDay = [&](const char* table, const char* id, const char* account,
+                                    const char* date) {
+            return scalar(db, QStringLiteral("SELECT FIRST 1 T.%2 FROM %1 T JOIN (SELECT FIRST 1 %3 AS C,"
+                                             " CAST(%4 AS DATE) AS D FROM %1 GROUP BY 1, 2 ORDER BY COUNT(*)"
+                                             " DESC) B ON B.C = T.%3 AND CAST(T.%4 AS DATE) = B.D")
+                                  .arg(QLatin1String(table), QLatin1String(id), QLatin1String(account),
+                                       QLatin1String(date)));
+        };
+        const QVariant mouvement =
+            busiestDay("ENCAISSEMENT_DECAISSEMENT", "NUM", "COMPTE1", "DATE_OP");
+        const RowSet paiement = RowSet::fetch(
+            db, QStringLiteral("SELECT FIRST 1 T.NUM_PROJET, T.NUM_CONTRAT, T.NUM_PAIEMENT FROM"
+                               " PROJET_CONTRAT_PAIEMENT T JOIN (SELECT FIRST 1 COMPTE1, DATE_PAIEMENT"
+                               " FROM PROJET_CONTRAT_PAIEMENT GROUP BY 1, 2 ORDER BY COUNT(*) DESC) B"
+                               " ON B.COMPTE1 = T.COMPTE1 AND B.DATE_PAIEMENT = T.DATE_PAIEMENT"));
         const QString lineWhere = QStringLiteral(
             " WHERE NUM_PROJET = ? AND NUM_CONTRAT = ? AND N_SITUATION = ? AND BLOC = ? AND TRAVAUX = ?");
         std::vector<Write> writes = {
@@ -118,6 +197,14 @@ int main(int argc, char** argv) {
             {"a purchase's payment (busiest pair)",
              QStringLiteral("UPDATE ACHAT SET VERSEMENT = COALESCE(VERSEMENT, 0) + ? WHERE NUM_ACHAT = ?"),
              {achat}},
+            {"a cash movement (busiest account day)",
+             QStringLiteral("UPDATE ENCAISSEMENT_DECAISSEMENT SET MONTANT = COALESCE(MONTANT, 0) + ?"
+                            " WHERE NUM = ?"),
+             {mouvement}},
+            {"a client payment (busiest account day)",
+             QStringLiteral("UPDATE PROJET_CONTRAT_PAIEMENT SET MONTANT = MONTANT + ? WHERE NUM_PROJET = ?"
+                            " AND NUM_CONTRAT = ? AND NUM_PAIEMENT = ?"),
+             paiement.rowValues(0, paiement.columns())},
         };
         std::printf("%s: %d committed writes each; median ms per write\n\n", qPrintable(s.database), n);
         std::printf("%-42s %12s %12s\n", "", "triggers on", "off");
@@ -144,6 +231,7 @@ int main(int argc, char** argv) {
     // Put back: the triggers on and every figure computed again.
     try {
         setTriggers(db, true);
+        if (status == 0) concurrentSaves(s, n);
         for (const StoredFigure& f : schema::storedFigures())
             exec(db, f.fill);
         for (const StoredTable& t : schema::storedTables())

@@ -78,30 +78,11 @@ std::vector<CheckResult> checkSite(const ConnectionSettings& s) {
          "= U.NUM_PROJET)"},
     };
     std::vector<CheckResult> out;
-    // Every stored table beside what its sources give (its fill's SELECT):
-    // rows missing on either side or a figure apart by more than a
-    // thousandth.
+    // Every stored table beside what its sources give.
     std::vector<std::pair<QString, QString>> stored;
-    for (const StoredTable& t : schema::storedTables()) {
-        const QString insert = t.fill.last();
-        const int open = insert.indexOf(QLatin1Char('(')), close = insert.indexOf(QLatin1Char(')'));
-        const QStringList cols = insert.mid(open + 1, close - open - 1).split(QStringLiteral(", "));
-        const QString select = insert.mid(close + 1).trimmed();
-        const TableDef& def = schema::table(t.name);
-        QStringList on, apart;
-        for (const QString& c : cols)
-            (def.key.contains(c) ? on : apart)
-                << (def.key.contains(c)
-                        ? QStringLiteral("S.%1 = F.%1").arg(c)
-                        : QStringLiteral("ABS(S.%1 - F.%1) > 0.001").arg(c));
-        stored.emplace_back(
-            QStringLiteral("%1 holds what its sources give").arg(t.name),
-            QStringLiteral("SELECT COUNT(*) FROM %1 S FULL JOIN (%2) F (%3) ON %4 WHERE S.%5 IS NULL "
-                           "OR F.%5 IS NULL OR %6")
-                .arg(t.name, select, cols.join(QStringLiteral(", ")),
-                     on.join(QStringLiteral(" AND ")), def.key.first(),
-                     apart.join(QStringLiteral(" OR "))));
-    }
+    for (const StoredTable& t : schema::storedTables())
+        stored.emplace_back(QStringLiteral("%1 holds what its sources give").arg(t.name),
+                            schema::storedDifferences(t));
     const QString name = QStringLiteral("dalu_seed_checks");
     {
         QSqlDatabase db = s.connection(name);

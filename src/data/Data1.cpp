@@ -463,24 +463,16 @@ void Data1::reloadIDENTITE() {
 }
 
 QString Data1::comptesSql() {
-    // One row per account; the union adds every source once per account name.
+    // One row per account: its opening balance and what the database keeps
+    // per day of it (client payments in; cash movements in or out by their
+    // category, a transfer's receipt half in and its disbursement half out;
+    // worker payments, all from 'CAISSE', and purchase payments out).
     return QStringLiteral(
         "SELECT C.COMPTE1, C.TYPE1, C.DATE_CREATION, C.SOLDE_INITIAL, C.CREE_PAR, "
-        "C.MODIFIER_PAR, B.SOLDE "
-        "FROM COMPTES C JOIN ("
-        " SELECT U.COMPTE1, SUM(U.M) AS SOLDE FROM ("
-        "  SELECT COMPTE1, COALESCE(SOLDE_INITIAL, 0) AS M FROM COMPTES"
-        "  UNION ALL SELECT COMPTE1, SUM(MONTANT) FROM PROJET_CONTRAT_PAIEMENT GROUP BY COMPTE1"
-        // A transfer moves money out of one account (its disbursement half)
-        // into another (its receipt half).
-        "  UNION ALL SELECT COMPTE1, SUM(CASE WHEN CATEGORIE = 'Encaissement' OR"
-        "   (CATEGORIE = 'Transfert entre comptes' AND ENCAISSEMENT_DECAISSEMENT = 'Encaissement')"
-        "   THEN MONTANT ELSE -MONTANT END) FROM ENCAISSEMENT_DECAISSEMENT"
-        "   WHERE CATEGORIE IN ('Encaissement', 'Decaissement', 'FRAIS', 'Transfert entre comptes')"
-        "   GROUP BY COMPTE1"
-        "  UNION ALL SELECT CAST('CAISSE' AS VARCHAR(50)), -SUM(VERSEMENT) FROM OUVRIER_VERSEMENT"
-        "  UNION ALL SELECT COMPTE1, -SUM(VERSEMENT) FROM ACHAT GROUP BY COMPTE1"
-        " ) U WHERE U.M IS NOT NULL GROUP BY U.COMPTE1"
+        "C.MODIFIER_PAR, COALESCE(C.SOLDE_INITIAL, 0) + COALESCE(B.M, 0) AS SOLDE "
+        "FROM COMPTES C LEFT JOIN ("
+        " SELECT COMPTE1, SUM(PAIEMENT + MOUVEMENT - VERSEMENT_OUVRIER - VERSEMENT_ACHAT) AS M"
+        " FROM SOLDE_COMPTE_JOUR GROUP BY COMPTE1"
         ") B ON B.COMPTE1 = C.COMPTE1 ORDER BY C.COMPTE1");
 }
 

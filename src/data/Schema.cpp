@@ -214,6 +214,11 @@ std::vector<TableDef> build() {
         {I("NUM_PROJET", NN), V("FOURNISSEUR", 255, NN), D("SOLDE_INITIAL", NN),
          I("N_SOLDE_INITIAL", NN), D("ACHAT", NN), D("VERSEMENT", NN), I("N_ACHAT", NN)},
         false);
+    add("SOLDE_COMPTE_JOUR", {"COMPTE1", "JOUR"},
+        {V("COMPTE1", 50, NN), I("JOUR", NN), D("PAIEMENT", NN), I("N_PAIEMENT", NN),
+         D("MOUVEMENT", NN), I("N_MOUVEMENT", NN), D("VERSEMENT_OUVRIER", NN),
+         I("N_VERSEMENT_OUVRIER", NN), D("VERSEMENT_ACHAT", NN), I("N_VERSEMENT_ACHAT", NN)},
+        false);
     return t;
 }
 
@@ -224,6 +229,25 @@ namespace schema {
 const std::vector<TableDef>& tables() {
     static const std::vector<TableDef> all = build();
     return all;
+}
+
+QString storedDifferences(const StoredTable& t) {
+    const QString insert = t.fill.last();
+    const int open = insert.indexOf(QLatin1Char('(')), close = insert.indexOf(QLatin1Char(')'));
+    const QStringList cols = insert.mid(open + 1, close - open - 1).split(QStringLiteral(", "));
+    const QString select = insert.mid(close + 1).trimmed();
+    const TableDef& def = table(t.name);
+    QStringList on, apart;
+    for (const QString& c : cols) {
+        if (def.key.contains(c))
+            on << QStringLiteral("S.%1 = F.%1").arg(c);
+        else
+            apart << QStringLiteral("ABS(S.%1 - F.%1) > 0.001").arg(c);
+    }
+    return QStringLiteral("SELECT COUNT(*) FROM %1 S FULL JOIN (%2) F (%3) ON %4 WHERE S.%5 IS NULL "
+                          "OR F.%5 IS NULL OR %6")
+        .arg(t.name, select, cols.join(QStringLiteral(", ")), on.join(QStringLiteral(" AND ")),
+             def.key.first(), apart.join(QStringLiteral(" OR ")));
 }
 
 const TableDef* find(const QString& name) {
@@ -273,6 +297,15 @@ const std::vector<StoredFigure>& storedFigures() {
     return figures;
 }
 
+namespace {
+// The day of a moment as the account balances keep it: yyyymmdd, 0 undated.
+QString day(const QString& moment) {
+    return QStringLiteral("COALESCE(EXTRACT(YEAR FROM %1) * 10000 + EXTRACT(MONTH FROM %1) * 100 + "
+                          "EXTRACT(DAY FROM %1), 0)")
+        .arg(moment);
+}
+} // namespace
+
 // Each source summed per pair on its own, then the sums put side by side.
 // Empty members are kept as '' and -1, as the procedures TS_SOLDE_... do.
 const std::vector<StoredTable>& storedTables() {
@@ -312,6 +345,30 @@ const std::vector<StoredTable>& storedTables() {
               "  COALESCE(SUM(NET_A_PAYER), 0), COALESCE(SUM(VERSEMENT), 0), COUNT(*) FROM ACHAT"
               "  GROUP BY 1, 2"
               ") U GROUP BY U.P, U.F")}},
+        {QStringLiteral("SOLDE_COMPTE_JOUR"),
+         {QStringLiteral("DELETE FROM SOLDE_COMPTE_JOUR"),
+          QStringLiteral(
+              "INSERT INTO SOLDE_COMPTE_JOUR (COMPTE1, JOUR, PAIEMENT, N_PAIEMENT, MOUVEMENT, "
+              "N_MOUVEMENT, VERSEMENT_OUVRIER, N_VERSEMENT_OUVRIER, VERSEMENT_ACHAT, "
+              "N_VERSEMENT_ACHAT) "
+              "SELECT U.C, U.J, SUM(U.S1), SUM(U.N1), SUM(U.S2), SUM(U.N2), SUM(U.S3), SUM(U.N3), "
+              "SUM(U.S4), SUM(U.N4) FROM ("
+              " SELECT COMPTE1 AS C, %1 AS J, COALESCE(SUM(MONTANT), 0) AS S1, COUNT(*) AS N1,"
+              "  CAST(0 AS DOUBLE PRECISION) AS S2, 0 AS N2, CAST(0 AS DOUBLE PRECISION) AS S3,"
+              "  0 AS N3, CAST(0 AS DOUBLE PRECISION) AS S4, 0 AS N4"
+              "  FROM PROJET_CONTRAT_PAIEMENT WHERE COMPTE1 IS NOT NULL GROUP BY 1, 2"
+              " UNION ALL SELECT COMPTE1, %2, 0, 0, COALESCE(SUM(IIF(CATEGORIE = 'Encaissement' OR"
+              "  (CATEGORIE = 'Transfert entre comptes' AND ENCAISSEMENT_DECAISSEMENT = 'Encaissement'),"
+              "  MONTANT, -MONTANT)), 0), COUNT(*), 0, 0, 0, 0 FROM ENCAISSEMENT_DECAISSEMENT"
+              "  WHERE COMPTE1 IS NOT NULL AND CATEGORIE IN ('Encaissement', 'Decaissement', 'FRAIS',"
+              "  'Transfert entre comptes') GROUP BY 1, 2"
+              " UNION ALL SELECT CAST('CAISSE' AS VARCHAR(50)), %3, 0, 0, 0, 0,"
+              "  COALESCE(SUM(VERSEMENT), 0), COUNT(*), 0, 0 FROM OUVRIER_VERSEMENT GROUP BY 2"
+              " UNION ALL SELECT COMPTE1, %4, 0, 0, 0, 0, 0, 0, COALESCE(SUM(VERSEMENT), 0), COUNT(*)"
+              "  FROM ACHAT WHERE COMPTE1 IS NOT NULL GROUP BY 1, 2"
+              ") U GROUP BY U.C, U.J")
+              .arg(day(QStringLiteral("DATE_PAIEMENT")), day(QStringLiteral("DATE_OP")),
+                   day(QStringLiteral("DATE_VERSEMENT")), day(QStringLiteral("DATE_ACHAT")))}},
     };
     return tables;
 }

@@ -49,6 +49,10 @@ namespace schema {
 const std::vector<TableDef>& tables();
 const std::vector<StoredFigure>& storedFigures();
 const std::vector<StoredTable>& storedTables();
+// Counts the rows of a stored table that differ from what its sources give
+// (its fill's SELECT): missing on either side, or a figure apart by more
+// than a thousandth.
+QString storedDifferences(const StoredTable& t);
 // Throws std::out_of_range for a name that is not a table of the database.
 const TableDef& table(const QString& name);
 const TableDef* find(const QString& name);

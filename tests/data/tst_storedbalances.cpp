@@ -1,9 +1,10 @@
 // The balances the database keeps per pair (a worker on a project, a supplier
-// on a project): whatever another workstation writes — a row added, changed,
+// on a project) and per account and day: whatever another workstation writes — a row added, changed,
 // moved to another pair, deleted, deleted with its parent — the balances the
-// screens read from the stored rows are those the source rows give; two
-// workstations making the same pair appear at once both save; and a database
-// made before the balances were kept gains them.
+// screens read from the stored rows are those the source rows give (held-out
+// cash movement categories still held out); two workstations writing the same
+// stored row at once both save; and a database made before the balances were
+// kept gains them.
 
 #include "data/Data1.h"
 #include "data/DatabaseCreator.h"
@@ -17,6 +18,7 @@
 #include "workers/WorkerQueries.h"
 
 #include <QTest>
+#include <QDateTime>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
@@ -85,6 +87,23 @@ QString differences(const QSqlDatabase& db, const ledger::Ledger& l) {
     return out.join("; ");
 }
 
+// The accounts' balances summed from every source row, as they were read
+// before the database kept them.
+const char* kComptesFromRows =
+    "SELECT C.COMPTE1, B.SOLDE FROM COMPTES C JOIN ("
+    " SELECT U.COMPTE1, SUM(U.M) AS SOLDE FROM ("
+    "  SELECT COMPTE1, COALESCE(SOLDE_INITIAL, 0) AS M FROM COMPTES"
+    "  UNION ALL SELECT COMPTE1, SUM(MONTANT) FROM PROJET_CONTRAT_PAIEMENT GROUP BY COMPTE1"
+    "  UNION ALL SELECT COMPTE1, SUM(CASE WHEN CATEGORIE = 'Encaissement' OR"
+    "   (CATEGORIE = 'Transfert entre comptes' AND ENCAISSEMENT_DECAISSEMENT = 'Encaissement')"
+    "   THEN MONTANT ELSE -MONTANT END) FROM ENCAISSEMENT_DECAISSEMENT"
+    "   WHERE CATEGORIE IN ('Encaissement', 'Decaissement', 'FRAIS', 'Transfert entre comptes')"
+    "   GROUP BY COMPTE1"
+    "  UNION ALL SELECT CAST('CAISSE' AS VARCHAR(50)), -SUM(VERSEMENT) FROM OUVRIER_VERSEMENT"
+    "  UNION ALL SELECT COMPTE1, -SUM(VERSEMENT) FROM ACHAT GROUP BY COMPTE1"
+    " ) U WHERE U.M IS NOT NULL GROUP BY U.COMPTE1"
+    ") B ON B.COMPTE1 = C.COMPTE1 ORDER BY C.COMPTE1";
+
 } // namespace
 
 class TstStoredBalances : public QObject {
@@ -103,6 +122,20 @@ class TstStoredBalances : public QObject {
             const QString d = differences(db(), l);
             if (!d.isEmpty()) out << QString(name) + ": " + d;
         }
+        const RowSet read = RowSet::fetch(db(), Data1::comptesSql());
+        const RowSet summed = RowSet::fetch(db(), kComptesFromRows);
+        if (read.rowCount() != summed.rowCount()) out << "accounts listed differ";
+        for (int r = 0; r < std::min(read.rowCount(), summed.rowCount()); ++r)
+            if (read.value(r, "COMPTE1") != summed.value(r, 0) ||
+                qAbs(read.value(r, "SOLDE").toDouble() - summed.value(r, 1).toDouble()) > 0.005)
+                out << QString("account %1: %2 read, %3 from rows")
+                           .arg(summed.value(r, 0).toString())
+                           .arg(read.value(r, "SOLDE").toDouble(), 0, 'f', 2)
+                           .arg(summed.value(r, 1).toDouble(), 0, 'f', 2);
+        // Every stored row, day by day for the accounts.
+        for (const StoredTable& t : schema::storedTables())
+            if (const int n = scalar(db(), schema::storedDifferences(t)).toInt())
+                out << QString("%1: %2 rows apart from their sources").arg(t.name).arg(n);
         return out.join(" | ");
     }
     int storedRows(const char* table) {
@@ -238,9 +271,110 @@ private slots:
         QVERIFY(found);
     }
 
-    // Two workstations saving the first rows of one pair at the same moment
-    // both add its stored row: the second waits for the first, then saves.
-    void twoFirstRowsOfOnePairAtOnce() {
+    void everyChangeElsewhereKeepsTheAccountBalances() {
+        test::fixture::account(db(), "BNA");
+        test::fixture::account(db(), "CCP");
+        test::fixture::category(db(), "encaissement", true); // held out of the balances
+        test::fixture::contract(db(), 1, 1);
+        exec(db(), "UPDATE COMPTES SET SOLDE_INITIAL = 10000 WHERE COMPTE1 = 'BNA'");
+        const QString paiement = "INSERT INTO PROJET_CONTRAT_PAIEMENT (NUM_PROJET, NUM_CONTRAT, NUM_PAIEMENT, "
+                                 "DATE_PAIEMENT, MODE_REGLEMENT, COMPTE1, VALIDE, MONTANT) "
+                                 "VALUES (1, 1, ?, ?, 'Cheque', ?, 1, ?)";
+        const QString mouvement = "INSERT INTO ENCAISSEMENT_DECAISSEMENT (NUM, CATEGORIE, COMPTE1, MONTANT, "
+                                  "ENCAISSEMENT_DECAISSEMENT, DATE_OP, NUM_TRANSFERT) VALUES (?, ?, ?, ?, ?, ?, ?)";
+        const QString versement = "INSERT INTO OUVRIER_VERSEMENT (NUM_VERSEMENT, OUVRIER, NUM_PROJET, "
+                                  "VERSEMENT, DATE_VERSEMENT) VALUES (?, 'ALI', 1, ?, ?)";
+        const QString achat = "INSERT INTO ACHAT (NUM_ACHAT, FOURNISSEUR, NUM_PROJET, HT, TAXE_TVA, TVA, "
+                              "MODE_REGLEMENT, VERSEMENT, COMPTE1, DATE_ACHAT) "
+                              "VALUES (?, 'ETS FER', 1, 0, 0, 0, 'Cheque', ?, ?, ?)";
+        const QDateTime d1(QDate(2024, 3, 5), QTime(9, 30)), d1late(QDate(2024, 3, 5), QTime(23, 59, 59)),
+            d2(QDate(2024, 3, 6), QTime(0, 0));
+        const QVariant none;
+        struct Step {
+            const char* what;
+            std::function<void()> change;
+        };
+        const Step steps[] = {
+            {"rows of every source, some undated", [&] {
+                 tdb.otherExec(paiement, {1, d1.date(), "BNA", 5000.25});
+                 tdb.otherExec(paiement, {2, d2.date(), "CAISSE", 700.0});
+                 tdb.otherExec(mouvement, {1, "Encaissement", "CAISSE", 300.5, none, d1, none});
+                 tdb.otherExec(mouvement, {2, "FRAIS", "CAISSE", 20.0, none, d1late, none});
+                 tdb.otherExec(mouvement, {3, "Decaissement", "BNA", 150.0, none, none, none});
+                 tdb.otherExec(mouvement, {4, "encaissement", "BNA", 999.0, none, d1, none});
+                 // A transfer of 400 from BNA to CCP.
+                 tdb.otherExec(mouvement, {5, "Transfert entre comptes", "BNA", 400.0, "Decaissement", d1, 5});
+                 tdb.otherExec(mouvement, {6, "Transfert entre comptes", "CCP", 400.0, "Encaissement", d1, 5});
+                 tdb.otherExec(versement, {10, 90.0, d1});
+                 tdb.otherExec(versement, {11, 60.0, none});
+                 tdb.otherExec(achat, {10, 250.0, "CCP", d2});
+                 tdb.otherExec(achat, {11, 35.0, "CAISSE", none});
+                 tdb.otherExec(achat, {12, 35.0, none, d1});
+             }},
+            {"amounts changed", [&] {
+                 tdb.otherExec("UPDATE PROJET_CONTRAT_PAIEMENT SET MONTANT = 5100 WHERE NUM_PAIEMENT = 1");
+                 tdb.otherExec("UPDATE ENCAISSEMENT_DECAISSEMENT SET MONTANT = 320 WHERE NUM = 1");
+                 tdb.otherExec("UPDATE OUVRIER_VERSEMENT SET VERSEMENT = 95 WHERE NUM_VERSEMENT = 10");
+                 tdb.otherExec("UPDATE ACHAT SET VERSEMENT = 260 WHERE NUM_ACHAT = 10");
+             }},
+            {"rows moved to another account or day", [&] {
+                 tdb.otherExec("UPDATE PROJET_CONTRAT_PAIEMENT SET COMPTE1 = 'CCP', DATE_PAIEMENT = ? "
+                               "WHERE NUM_PAIEMENT = 2", {d1.date()});
+                 tdb.otherExec("UPDATE ENCAISSEMENT_DECAISSEMENT SET DATE_OP = ? WHERE NUM = 2", {d2});
+                 tdb.otherExec("UPDATE ENCAISSEMENT_DECAISSEMENT SET DATE_OP = ?, COMPTE1 = 'CCP' WHERE NUM = 3",
+                               {d1});
+                 tdb.otherExec("UPDATE OUVRIER_VERSEMENT SET DATE_VERSEMENT = ? WHERE NUM_VERSEMENT = 11", {d2});
+                 tdb.otherExec("UPDATE ACHAT SET COMPTE1 = 'BNA' WHERE NUM_ACHAT = 12");
+                 tdb.otherExec("UPDATE ACHAT SET COMPTE1 = NULL WHERE NUM_ACHAT = 11");
+             }},
+            {"a movement into a held-out category and one out of it", [&] {
+                 tdb.otherExec("UPDATE ENCAISSEMENT_DECAISSEMENT SET CATEGORIE = 'encaissement' WHERE NUM = 1");
+                 tdb.otherExec("UPDATE ENCAISSEMENT_DECAISSEMENT SET CATEGORIE = 'Encaissement' WHERE NUM = 4");
+             }},
+            {"a purchase's lines change what it owes, not what was paid", [&] {
+                 tdb.otherExec("INSERT INTO ACHAT_LIG (NUM_ACHAT, PRODUIT, QTE, PRIX_ACHAT) VALUES (10, 'CIMENT', 3, 50)");
+             }},
+            {"rows deleted, a purchase with its lines among them", [&] {
+                 tdb.otherExec("DELETE FROM ENCAISSEMENT_DECAISSEMENT WHERE NUM_TRANSFERT = 5");
+                 tdb.otherExec("DELETE FROM OUVRIER_VERSEMENT WHERE NUM_VERSEMENT = 10");
+                 tdb.otherExec("DELETE FROM ACHAT WHERE NUM_ACHAT = 10");
+                 tdb.otherExec("DELETE FROM PROJET_CONTRAT_PAIEMENT WHERE NUM_PAIEMENT = 2");
+             }},
+        };
+        for (const Step& s : steps) {
+            s.change();
+            QVERIFY2(mismatches().isEmpty(), qPrintable(QString(s.what) + ": " + mismatches()));
+        }
+        // BNA: 10000 + 5100 + 999 (no longer held out) - 35 (a purchase paid from it).
+        const RowSet c = RowSet::fetch(db(), Data1::comptesSql());
+        for (int r = 0; r < c.rowCount(); ++r)
+            if (c.value(r, "COMPTE1").toString() == "BNA")
+                QCOMPARE(c.value(r, "SOLDE").toDouble(), 10000.0 + 5100 + 999 - 35);
+        QCOMPARE(scalar(db(), "SELECT COUNT(*) FROM SOLDE_COMPTE_JOUR WHERE COMPTE1 = 'BNA'").toInt(), 1);
+    }
+
+    // Two workstations writing one stored row at the same moment (the first
+    // rows of a pair, one day of 'CAISSE'): the second waits for the first,
+    // then saves.
+    void twoSavesOnOneStoredRowAtOnce_data() {
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<int>("num");
+        QTest::addColumn<QString>("ouvrier");
+        QTest::addColumn<QVariant>("date");
+        QTest::newRow("the first rows of a pair")
+            << "INSERT INTO OUVRIER_JOURNEE (NUM_OPERATION, OUVRIER, NUM_PROJET, TOTAL) "
+               "VALUES (100, 'NOUVEAU', 2, 300)"
+            << 100 << "NOUVEAU" << QVariant();
+        QTest::newRow("one day of CAISSE")
+            << "INSERT INTO ENCAISSEMENT_DECAISSEMENT (NUM, CATEGORIE, COMPTE1, MONTANT, DATE_OP) "
+               "VALUES (100, 'Encaissement', 'CAISSE', 1000, TIMESTAMP '2024-03-05 08:00')"
+            << 101 << "SAID" << QVariant(QDateTime(QDate(2024, 3, 5), QTime(10, 0)));
+    }
+    void twoSavesOnOneStoredRowAtOnce() {
+        QFETCH(QString, held);
+        QFETCH(int, num);
+        QFETCH(QString, ouvrier);
+        QFETCH(QVariant, date);
         test::fixture::worker(db(), "NOUVEAU");
         std::atomic<bool> holding{false};
         std::thread other([&] {
@@ -248,8 +382,7 @@ private slots:
                 QSqlDatabase o = tdb.settings().connection("holder");
                 QVERIFY(o.open());
                 QVERIFY(o.transaction());
-                exec(o, "INSERT INTO OUVRIER_JOURNEE (NUM_OPERATION, OUVRIER, NUM_PROJET, TOTAL) "
-                        "VALUES (100, 'NOUVEAU', 2, 300)");
+                exec(o, held);
                 holding = true;
                 QThread::msleep(300);
                 QVERIFY(o.commit());
@@ -259,21 +392,21 @@ private slots:
         });
         while (!holding) QThread::msleep(5);
         Record mine = Record::append("OUVRIER_VERSEMENT");
-        mine.setValue("NUM_VERSEMENT", 100);
-        mine.setValue("OUVRIER", "NOUVEAU");
+        mine.setValue("NUM_VERSEMENT", num);
+        mine.setValue("OUVRIER", ouvrier);
         mine.setValue("NUM_PROJET", 2);
         mine.setValue("VERSEMENT", 120.0);
+        mine.setValue("DATE_VERSEMENT", date);
         QString error;
         const bool saved = mine.post(db(), "u", &error);
         other.join();
         QVERIFY2(saved, qPrintable(error));
         QVERIFY2(mismatches().isEmpty(), qPrintable(mismatches()));
-        QCOMPARE(scalar(db(), "SELECT JOURNEE - VERSEMENT FROM SOLDE_OUVRIER_PROJET WHERE OUVRIER = 'NOUVEAU'")
-                     .toDouble(), 180.0);
     }
 
-    // A database made before the balances were kept: no table, no procedure,
-    // no trigger. It gains them, filled, and they follow the next change.
+    // A database made before the balances were kept: no table, no index,
+    // procedure or trigger of theirs. It gains them, filled, and they follow
+    // the next change.
     void anOlderDatabaseGainsTheBalances() {
         data1.disconnectC1();
         QStringList dropped;
@@ -288,6 +421,9 @@ private slots:
                          [](const QString& a, const QString& b) { return a.contains("TRIGGER") && !b.contains("TRIGGER"); });
         for (const StoredTable& t : schema::storedTables())
             dropped << "DROP TABLE " + t.name;
+        for (const QString& statement : DatabaseCreator::splitStatements(DatabaseCreator::schemaScript()))
+            if (statement.startsWith("CREATE INDEX IX_TS_"))
+                dropped << "DROP INDEX " + statement.section(' ', 2, 2);
         for (const QString& sql : dropped)
             tdb.otherExec(sql);
         tdb.other().close();
@@ -295,9 +431,13 @@ private slots:
         QVERIFY2(data1.connectC1(tdb.settings(), &error), qPrintable(error));
         QVERIFY(storedRows("SOLDE_OUVRIER_PROJET") > 0);
         QVERIFY(storedRows("SOLDE_FOURNISSEUR_PROJET") > 0);
+        QVERIFY(storedRows("SOLDE_COMPTE_JOUR") > 0);
+        QCOMPARE(scalar(db(), "SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME STARTING WITH 'IX_TS_'").toInt(),
+                 3);
         QVERIFY2(mismatches().isEmpty(), qPrintable(mismatches()));
         tdb.otherExec("UPDATE OUVRIER_VERSEMENT SET VERSEMENT = VERSEMENT + 5");
         tdb.otherExec("UPDATE ACHAT SET NUM_PROJET = 1");
+        tdb.otherExec("UPDATE ENCAISSEMENT_DECAISSEMENT SET MONTANT = MONTANT * 2");
         QVERIFY2(mismatches().isEmpty(), qPrintable(mismatches()));
     }
 };
