@@ -62,7 +62,8 @@ void concurrentSaves(const ConnectionSettings& s, int n) {
                 failed += n;
                 return;
             }
-            const QString ouvrier = scalar(db, QStringLiteral("SELECT MIN(OUVRIER) FROM OUVRIER")).toString();
+            const QString ouvrier =
+                scalar(db, QStringLiteral("SELECT MIN(OUVRIER) FROM OUVRIER")).toString();
             for (int i = 0; i < n; ++i) {
                 Record r = Record::append(QStringLiteral("OUVRIER_VERSEMENT"));
                 r.numberOnPost(QStringLiteral("NUM_VERSEMENT"));
@@ -89,13 +90,15 @@ void concurrentSaves(const ConnectionSettings& s, int n) {
     std::sort(all.begin(), all.end());
     std::printf("\ntwo connections, %d worker payments each on one day of CAISSE at once: "
                 "%d failed; per save median %.1f ms, slowest %.1f ms; %.0f ms in all\n",
-                n, failed.load(), all.empty() ? 0 : all[all.size() / 2], all.empty() ? 0 : all.back(),
-                total);
+                n, failed.load(), all.empty() ? 0 : all[all.size() / 2],
+                all.empty() ? 0 : all.back(), total);
     const QString name = QStringLiteral("bench_saver_cleanup");
     {
         QSqlDatabase db = s.connection(name);
         if (db.open()) {
-            exec(db, QStringLiteral("DELETE FROM OUVRIER_VERSEMENT WHERE OBSERVATION = 'bench concurrent save'"));
+            exec(db,
+                 QStringLiteral(
+                     "DELETE FROM OUVRIER_VERSEMENT WHERE OBSERVATION = 'bench concurrent save'"));
             db.close();
         }
     }
@@ -141,39 +144,46 @@ int main(int argc, char** argv) {
             QStringList on;
             for (const QString& c : pair)
                 on << QStringLiteral("B.%1 = T.%1").arg(c);
-            return scalar(db, QStringLiteral("SELECT FIRST 1 T.%2 FROM %1 T JOIN (SELECT FIRST 1 %3 FROM %1"
-                                             " GROUP BY %3 ORDER BY COUNT(*) DESC) B ON %4")
-                                  .arg(QLatin1String(table), QLatin1String(id),
-                                       pair.join(QStringLiteral(", ")), on.join(QStringLiteral(" AND "))));
+            return scalar(
+                db, QStringLiteral("SELECT FIRST 1 T.%2 FROM %1 T JOIN (SELECT FIRST 1 %3 FROM %1"
+                                   " GROUP BY %3 ORDER BY COUNT(*) DESC) B ON %4")
+                        .arg(QLatin1String(table), QLatin1String(id),
+                             pair.join(QStringLiteral(", ")), on.join(QStringLiteral(" AND "))));
         };
-        const QVariant journee = busiest("OUVRIER_JOURNEE", "NUM_OPERATION", {"OUVRIER", "NUM_PROJET"});
-        const QVariant versement = busiest("OUVRIER_VERSEMENT", "NUM_VERSEMENT", {"OUVRIER", "NUM_PROJET"});
+        const QVariant journee =
+            busiest("OUVRIER_JOURNEE", "NUM_OPERATION", {"OUVRIER", "NUM_PROJET"});
+        const QVariant versement =
+            busiest("OUVRIER_VERSEMENT", "NUM_VERSEMENT", {"OUVRIER", "NUM_PROJET"});
         const QVariant metrage = busiest("OUVRIER_MITRAGE", "NUM_OPERATION", {"OUVRIER"});
         const QVariant achat = busiest("ACHAT", "NUM_ACHAT", {"FOURNISSEUR", "NUM_PROJET"});
         // A row of the busiest day of each account source.
         const auto busiestDay = [&](const char* table, const char* id, const char* account,
                                     const char* date) {
-            return scalar(db, QStringLiteral("SELECT FIRST 1 T.%2 FROM %1 T JOIN (SELECT FIRST 1 %3 AS C,"
-                                             " CAST(%4 AS DATE) AS D FROM %1 GROUP BY 1, 2 ORDER BY COUNT(*)"
-                                             " DESC) B ON B.C = T.%3 AND CAST(T.%4 AS DATE) = B.D")
-                                  .arg(QLatin1String(table), QLatin1String(id), QLatin1String(account),
-                                       QLatin1String(date)));
+            return scalar(
+                db, QStringLiteral("SELECT FIRST 1 T.%2 FROM %1 T JOIN (SELECT FIRST 1 %3 AS C,"
+                                   " CAST(%4 AS DATE) AS D FROM %1 GROUP BY 1, 2 ORDER BY COUNT(*)"
+                                   " DESC) B ON B.C = T.%3 AND CAST(T.%4 AS DATE) = B.D")
+                        .arg(QLatin1String(table), QLatin1String(id), QLatin1String(account),
+                             QLatin1String(date)));
         };
         const QVariant mouvement =
             busiestDay("ENCAISSEMENT_DECAISSEMENT", "NUM", "COMPTE1", "DATE_OP");
         const RowSet paiement = RowSet::fetch(
-            db, QStringLiteral("SELECT FIRST 1 T.NUM_PROJET, T.NUM_CONTRAT, T.NUM_PAIEMENT FROM"
-                               " PROJET_CONTRAT_PAIEMENT T JOIN (SELECT FIRST 1 COMPTE1, DATE_PAIEMENT"
-                               " FROM PROJET_CONTRAT_PAIEMENT GROUP BY 1, 2 ORDER BY COUNT(*) DESC) B"
-                               " ON B.COMPTE1 = T.COMPTE1 AND B.DATE_PAIEMENT = T.DATE_PAIEMENT"));
+            db,
+            QStringLiteral("SELECT FIRST 1 T.NUM_PROJET, T.NUM_CONTRAT, T.NUM_PAIEMENT FROM"
+                           " PROJET_CONTRAT_PAIEMENT T JOIN (SELECT FIRST 1 COMPTE1, DATE_PAIEMENT"
+                           " FROM PROJET_CONTRAT_PAIEMENT GROUP BY 1, 2 ORDER BY COUNT(*) DESC) B"
+                           " ON B.COMPTE1 = T.COMPTE1 AND B.DATE_PAIEMENT = T.DATE_PAIEMENT"));
         const QString lineWhere = QStringLiteral(
             " WHERE NUM_PROJET = ? AND NUM_CONTRAT = ? AND N_SITUATION = ? AND BLOC = ? AND TRAVAUX = ?");
         std::vector<Write> writes = {
             {"a statement line's quantity",
-             QStringLiteral("UPDATE PROJET_CONTRAT_SITUATION_LIG SET QTE = COALESCE(QTE, 0) + ?") + lineWhere,
+             QStringLiteral("UPDATE PROJET_CONTRAT_SITUATION_LIG SET QTE = COALESCE(QTE, 0) + ?") +
+                 lineWhere,
              line.rowValues(0, line.columns())},
             {"measured work's quantity",
-             QStringLiteral("UPDATE OUVRIER_MITRAGE SET QTE = COALESCE(QTE, 0) + ? WHERE NUM_OPERATION = ?"),
+             QStringLiteral(
+                 "UPDATE OUVRIER_MITRAGE SET QTE = COALESCE(QTE, 0) + ? WHERE NUM_OPERATION = ?"),
              {mitrage}},
             {"a price billed by the most statements",
              QStringLiteral("UPDATE PROJET_CONTRAT_BLOC_TRAVAUX SET PRIX_SOUS_TRAITANT ="
@@ -181,29 +191,35 @@ int main(int argc, char** argv) {
                             " NUM_CONTRAT = ? AND BLOC = ? AND TRAVAUX = ?"),
              works.rowValues(0, works.columns().mid(0, 4))},
             {"a purchase line (largest document)",
-             QStringLiteral("UPDATE ACHAT_LIG SET QTE = COALESCE(QTE, 0) + ? WHERE NUM_ACHAT = ?"
-                            " AND ID_LIG = (SELECT MIN(ID_LIG) FROM ACHAT_LIG WHERE NUM_ACHAT = ?)"),
+             QStringLiteral(
+                 "UPDATE ACHAT_LIG SET QTE = COALESCE(QTE, 0) + ? WHERE NUM_ACHAT = ?"
+                 " AND ID_LIG = (SELECT MIN(ID_LIG) FROM ACHAT_LIG WHERE NUM_ACHAT = ?)"),
              {achatLig, achatLig}},
             {"day work's amount (busiest pair)",
-             QStringLiteral("UPDATE OUVRIER_JOURNEE SET TOTAL = COALESCE(TOTAL, 0) + ? WHERE NUM_OPERATION = ?"),
+             QStringLiteral("UPDATE OUVRIER_JOURNEE SET TOTAL = COALESCE(TOTAL, 0) + ? WHERE "
+                            "NUM_OPERATION = ?"),
              {journee}},
             {"measured work's amount (busiest worker)",
-             QStringLiteral("UPDATE OUVRIER_MITRAGE SET TOTAL = COALESCE(TOTAL, 0) + ? WHERE NUM_OPERATION = ?"),
+             QStringLiteral("UPDATE OUVRIER_MITRAGE SET TOTAL = COALESCE(TOTAL, 0) + ? WHERE "
+                            "NUM_OPERATION = ?"),
              {metrage}},
             {"a worker payment (busiest pair)",
              QStringLiteral("UPDATE OUVRIER_VERSEMENT SET VERSEMENT = COALESCE(VERSEMENT, 0) + ?"
                             " WHERE NUM_VERSEMENT = ?"),
              {versement}},
             {"a purchase's payment (busiest pair)",
-             QStringLiteral("UPDATE ACHAT SET VERSEMENT = COALESCE(VERSEMENT, 0) + ? WHERE NUM_ACHAT = ?"),
+             QStringLiteral(
+                 "UPDATE ACHAT SET VERSEMENT = COALESCE(VERSEMENT, 0) + ? WHERE NUM_ACHAT = ?"),
              {achat}},
             {"a cash movement (busiest account day)",
-             QStringLiteral("UPDATE ENCAISSEMENT_DECAISSEMENT SET MONTANT = COALESCE(MONTANT, 0) + ?"
-                            " WHERE NUM = ?"),
+             QStringLiteral(
+                 "UPDATE ENCAISSEMENT_DECAISSEMENT SET MONTANT = COALESCE(MONTANT, 0) + ?"
+                 " WHERE NUM = ?"),
              {mouvement}},
             {"a client payment (busiest account day)",
-             QStringLiteral("UPDATE PROJET_CONTRAT_PAIEMENT SET MONTANT = MONTANT + ? WHERE NUM_PROJET = ?"
-                            " AND NUM_CONTRAT = ? AND NUM_PAIEMENT = ?"),
+             QStringLiteral(
+                 "UPDATE PROJET_CONTRAT_PAIEMENT SET MONTANT = MONTANT + ? WHERE NUM_PROJET = ?"
+                 " AND NUM_CONTRAT = ? AND NUM_PAIEMENT = ?"),
              paiement.rowValues(0, paiement.columns())},
         };
         std::printf("%s: %d committed writes each; median ms per write\n\n", qPrintable(s.database), n);

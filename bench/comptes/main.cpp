@@ -170,30 +170,34 @@ int main(int argc, char** argv) {
             return 1;
         }
         Timed comptes{QStringLiteral("COMPTES with SOLDE"), Data1::comptesSql(), {}, {}};
-        Timed storedBare{QStringLiteral("  floor: the stored days summed bare"),
-                         QStringLiteral("SELECT COMPTE1, SUM(PAIEMENT + MOUVEMENT - VERSEMENT_OUVRIER"
-                                        " - VERSEMENT_ACHAT) FROM SOLDE_COMPTE_JOUR GROUP BY COMPTE1"),
-                         {},
-                         {}};
-        Timed before{
-            QStringLiteral("before: summed from every row"),
-            QStringLiteral(
-                "SELECT C.COMPTE1, C.TYPE1, C.DATE_CREATION, C.SOLDE_INITIAL, C.CREE_PAR, "
-                "C.MODIFIER_PAR, B.SOLDE FROM COMPTES C JOIN ("
-                " SELECT U.COMPTE1, SUM(U.M) AS SOLDE FROM ("
-                "  SELECT COMPTE1, COALESCE(SOLDE_INITIAL, 0) AS M FROM COMPTES"
-                "  UNION ALL SELECT COMPTE1, SUM(MONTANT) FROM PROJET_CONTRAT_PAIEMENT GROUP BY COMPTE1"
-                "  UNION ALL SELECT COMPTE1, SUM(CASE WHEN CATEGORIE = 'Encaissement' OR"
-                "   (CATEGORIE = 'Transfert entre comptes' AND ENCAISSEMENT_DECAISSEMENT = 'Encaissement')"
-                "   THEN MONTANT ELSE -MONTANT END) FROM ENCAISSEMENT_DECAISSEMENT"
-                "   WHERE CATEGORIE IN ('Encaissement', 'Decaissement', 'FRAIS', 'Transfert entre comptes')"
-                "   GROUP BY COMPTE1"
-                "  UNION ALL SELECT CAST('CAISSE' AS VARCHAR(50)), -SUM(VERSEMENT) FROM OUVRIER_VERSEMENT"
-                "  UNION ALL SELECT COMPTE1, -SUM(VERSEMENT) FROM ACHAT GROUP BY COMPTE1"
-                " ) U WHERE U.M IS NOT NULL GROUP BY U.COMPTE1"
-                ") B ON B.COMPTE1 = C.COMPTE1 ORDER BY C.COMPTE1"),
+        Timed storedBare{
+            QStringLiteral("  floor: the stored days summed bare"),
+            QStringLiteral("SELECT COMPTE1, SUM(PAIEMENT + MOUVEMENT - VERSEMENT_OUVRIER"
+                           " - VERSEMENT_ACHAT) FROM SOLDE_COMPTE_JOUR GROUP BY COMPTE1"),
             {},
             {}};
+        Timed before{QStringLiteral("before: summed from every row"),
+                     QStringLiteral(
+                         "SELECT C.COMPTE1, C.TYPE1, C.DATE_CREATION, C.SOLDE_INITIAL, C.CREE_PAR, "
+                         "C.MODIFIER_PAR, B.SOLDE FROM COMPTES C JOIN ("
+                         " SELECT U.COMPTE1, SUM(U.M) AS SOLDE FROM ("
+                         "  SELECT COMPTE1, COALESCE(SOLDE_INITIAL, 0) AS M FROM COMPTES"
+                         "  UNION ALL SELECT COMPTE1, SUM(MONTANT) FROM PROJET_CONTRAT_PAIEMENT "
+                         "GROUP BY COMPTE1"
+                         "  UNION ALL SELECT COMPTE1, SUM(CASE WHEN CATEGORIE = 'Encaissement' OR"
+                         "   (CATEGORIE = 'Transfert entre comptes' AND ENCAISSEMENT_DECAISSEMENT "
+                         "= 'Encaissement')"
+                         "   THEN MONTANT ELSE -MONTANT END) FROM ENCAISSEMENT_DECAISSEMENT"
+                         "   WHERE CATEGORIE IN ('Encaissement', 'Decaissement', 'FRAIS', "
+                         "'Transfert entre comptes')"
+                         "   GROUP BY COMPTE1"
+                         "  UNION ALL SELECT CAST('CAISSE' AS VARCHAR(50)), -SUM(VERSEMENT) FROM "
+                         "OUVRIER_VERSEMENT"
+                         "  UNION ALL SELECT COMPTE1, -SUM(VERSEMENT) FROM ACHAT GROUP BY COMPTE1"
+                         " ) U WHERE U.M IS NOT NULL GROUP BY U.COMPTE1"
+                         ") B ON B.COMPTE1 = C.COMPTE1 ORDER BY C.COMPTE1"),
+                     {},
+                     {}};
         std::vector<Timed> floor = {
             {QStringLiteral("PROJET_CONTRAT_PAIEMENT sums"),
              QStringLiteral(

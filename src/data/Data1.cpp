@@ -52,7 +52,8 @@ void upgradeStoredStatementAmounts(const QSqlDatabase& db) {
     // procedures, the triggers: each in the order of the script.
     std::vector<const StoredTable*> addedTables;
     for (const StoredTable& t : schema::storedTables()) {
-        if (exists(db, QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?"),
+        if (exists(db,
+                   QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?"),
                    t.name))
             continue;
         const QString create = QStringLiteral("CREATE TABLE %1 (").arg(t.name);
@@ -68,7 +69,8 @@ void upgradeStoredStatementAmounts(const QSqlDatabase& db) {
         const char* present;
     } parts[] = {
         {"CREATE INDEX IX_TS_", "SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = ?"},
-        {"CREATE PROCEDURE TS_", "SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = ?"},
+        {"CREATE PROCEDURE TS_",
+         "SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = ?"},
         {"CREATE TRIGGER TS_", "SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ?"},
     };
     bool triggers = false;

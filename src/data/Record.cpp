@@ -341,7 +341,8 @@ bool Record::postOnce(const QSqlDatabase& db, QString* error) {
         failure_ = classify(code, failure);
         // Two saves made the same stored row appear (a balance's first row
         // for a pair): the other one's is there now, the save runs again.
-        if (failure_ == Failure::Duplicate && namesStoredTable(failure)) failure_ = Failure::Modified;
+        if (failure_ == Failure::Duplicate && namesStoredTable(failure))
+            failure_ = Failure::Modified;
         lockConflict_ = ownTransaction && failure_ == Failure::Modified;
         setError(error, failure_ == Failure::Refused ? failure : failureText(failure_, failure));
         return false;

@@ -206,11 +206,11 @@ std::vector<TableDef> build() {
 
     // Stored balances (kept by the database, never written by a screen).
     add("SOLDE_OUVRIER_PROJET", {"OUVRIER", "NUM_PROJET"},
-        {V("OUVRIER", 150, NN), I("NUM_PROJET", NN), D("SOLDE_INITIAL", NN), I("N_SOLDE_INITIAL", NN),
-         D("METRAGE", NN), I("N_METRAGE", NN), D("JOURNEE", NN), I("N_JOURNEE", NN),
-         D("VERSEMENT", NN), I("N_VERSEMENT", NN)},
+        {V("OUVRIER", 150, NN), I("NUM_PROJET", NN), D("SOLDE_INITIAL", NN),
+         I("N_SOLDE_INITIAL", NN), D("METRAGE", NN), I("N_METRAGE", NN), D("JOURNEE", NN),
+         I("N_JOURNEE", NN), D("VERSEMENT", NN), I("N_VERSEMENT", NN)},
         false);
-    add("SOLDE_FOURNISSEUR_PROJET", {"NUM_PROJET", "FOURNISSEUR"},
+    add("SOLDE_FOURNISSEUR_PROJET", {"FOURNISSEUR", "NUM_PROJET"},
         {I("NUM_PROJET", NN), V("FOURNISSEUR", 255, NN), D("SOLDE_INITIAL", NN),
          I("N_SOLDE_INITIAL", NN), D("ACHAT", NN), D("VERSEMENT", NN), I("N_ACHAT", NN)},
         false);
@@ -232,22 +232,33 @@ const std::vector<TableDef>& tables() {
 }
 
 QString storedDifferences(const StoredTable& t) {
+    // Both sides in one union, the sources' figures negated, grouped by the
+    // key: a row on one side only is a group of one, a figure apart a sum
+    // away from 0 (one sort, where a full join on a derived table would
+    // read it again for every stored row).
     const QString insert = t.fill.last();
     const int open = insert.indexOf(QLatin1Char('(')), close = insert.indexOf(QLatin1Char(')'));
     const QStringList cols = insert.mid(open + 1, close - open - 1).split(QStringLiteral(", "));
     const QString select = insert.mid(close + 1).trimmed();
     const TableDef& def = table(t.name);
-    QStringList on, apart;
+    QStringList mine, theirs, keys, sums, apart;
     for (const QString& c : cols) {
-        if (def.key.contains(c))
-            on << QStringLiteral("S.%1 = F.%1").arg(c);
-        else
-            apart << QStringLiteral("ABS(S.%1 - F.%1) > 0.001").arg(c);
+        mine << c;
+        if (def.key.contains(c)) {
+            theirs << QStringLiteral("F.") + c;
+            keys << c;
+        } else {
+            theirs << QStringLiteral("-F.") + c;
+            sums << QStringLiteral("SUM(%1) AS %1").arg(c);
+            apart << QStringLiteral("ABS(%1) > 0.001").arg(c);
+        }
     }
-    return QStringLiteral("SELECT COUNT(*) FROM %1 S FULL JOIN (%2) F (%3) ON %4 WHERE S.%5 IS NULL "
-                          "OR F.%5 IS NULL OR %6")
-        .arg(t.name, select, cols.join(QStringLiteral(", ")), on.join(QStringLiteral(" AND ")),
-             def.key.first(), apart.join(QStringLiteral(" OR ")));
+    return QStringLiteral("SELECT COUNT(*) FROM (SELECT %1, COUNT(*) AS SIDES, %2 FROM ("
+                          "SELECT %3 FROM %4 UNION ALL SELECT %5 FROM (%6) F (%3)) U GROUP BY %1) D"
+                          " WHERE SIDES <> 2 OR %7")
+        .arg(keys.join(QStringLiteral(", ")), sums.join(QStringLiteral(", ")),
+             mine.join(QStringLiteral(", ")), t.name, theirs.join(QStringLiteral(", ")), select,
+             apart.join(QStringLiteral(" OR ")));
 }
 
 const TableDef* find(const QString& name) {
@@ -358,13 +369,16 @@ const std::vector<StoredTable>& storedTables() {
               "  0 AS N3, CAST(0 AS DOUBLE PRECISION) AS S4, 0 AS N4"
               "  FROM PROJET_CONTRAT_PAIEMENT WHERE COMPTE1 IS NOT NULL GROUP BY 1, 2"
               " UNION ALL SELECT COMPTE1, %2, 0, 0, COALESCE(SUM(IIF(CATEGORIE = 'Encaissement' OR"
-              "  (CATEGORIE = 'Transfert entre comptes' AND ENCAISSEMENT_DECAISSEMENT = 'Encaissement'),"
+              "  (CATEGORIE = 'Transfert entre comptes' AND ENCAISSEMENT_DECAISSEMENT = "
+              "'Encaissement'),"
               "  MONTANT, -MONTANT)), 0), COUNT(*), 0, 0, 0, 0 FROM ENCAISSEMENT_DECAISSEMENT"
-              "  WHERE COMPTE1 IS NOT NULL AND CATEGORIE IN ('Encaissement', 'Decaissement', 'FRAIS',"
+              "  WHERE COMPTE1 IS NOT NULL AND CATEGORIE IN ('Encaissement', 'Decaissement', "
+              "'FRAIS',"
               "  'Transfert entre comptes') GROUP BY 1, 2"
               " UNION ALL SELECT CAST('CAISSE' AS VARCHAR(50)), %3, 0, 0, 0, 0,"
               "  COALESCE(SUM(VERSEMENT), 0), COUNT(*), 0, 0 FROM OUVRIER_VERSEMENT GROUP BY 2"
-              " UNION ALL SELECT COMPTE1, %4, 0, 0, 0, 0, 0, 0, COALESCE(SUM(VERSEMENT), 0), COUNT(*)"
+              " UNION ALL SELECT COMPTE1, %4, 0, 0, 0, 0, 0, 0, COALESCE(SUM(VERSEMENT), 0), "
+              "COUNT(*)"
               "  FROM ACHAT WHERE COMPTE1 IS NOT NULL GROUP BY 1, 2"
               ") U GROUP BY U.C, U.J")
               .arg(day(QStringLiteral("DATE_PAIEMENT")), day(QStringLiteral("DATE_OP")),

@@ -154,10 +154,10 @@ const ledger::Ledger& balanceLedger() {
             .table = QStringLiteral("SOLDE_OUVRIER_PROJET"),
             .pair = {QStringLiteral("OUVRIER"), QStringLiteral("NUM_PROJET")},
             .emptyAs = {QStringLiteral("''"), QStringLiteral("-1")},
-            .columns = {{QStringLiteral("SOLDE_INITIAL"), {QStringLiteral("SOLDE_INITIAL")}},
-                        {QStringLiteral("TRAVAIL"),
-                         {QStringLiteral("METRAGE"), QStringLiteral("JOURNEE")}},
-                        {QStringLiteral("VERSEMENT"), {QStringLiteral("VERSEMENT")}}}};
+            .columns = {
+                {QStringLiteral("SOLDE_INITIAL"), {QStringLiteral("SOLDE_INITIAL")}},
+                {QStringLiteral("TRAVAIL"), {QStringLiteral("METRAGE"), QStringLiteral("JOURNEE")}},
+                {QStringLiteral("VERSEMENT"), {QStringLiteral("VERSEMENT")}}}};
         return l;
     }();
     return l;

@@ -1,10 +1,9 @@
 // The balances the database keeps per pair (a worker on a project, a supplier
-// on a project) and per account and day: whatever another workstation writes — a row added, changed,
-// moved to another pair, deleted, deleted with its parent — the balances the
-// screens read from the stored rows are those the source rows give (held-out
-// cash movement categories still held out); two workstations writing the same
-// stored row at once both save; and a database made before the balances were
-// kept gains them.
+// on a project) and per account and day: whatever another workstation writes — a row added,
+// changed, moved to another pair, deleted, deleted with its parent — the balances the screens read
+// from the stored rows are those the source rows give (held-out cash movement categories still held
+// out); two workstations writing the same stored row at once both save; and a database made before
+// the balances were kept gains them.
 
 #include "data/Data1.h"
 #include "data/DatabaseCreator.h"
@@ -17,8 +16,8 @@
 #include "testlib/TestDatabase.h"
 #include "workers/WorkerQueries.h"
 
-#include <QTest>
 #include <QDateTime>
+#include <QTest>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
@@ -158,25 +157,34 @@ private slots:
     }
 
     void everyChangeElsewhereKeepsTheBalances() {
-        const QString pcbt = "(SELECT NUM_P_C_B_T FROM PROJET_CONTRAT_BLOC_TRAVAUX WHERE NUM_PROJET = "
-                             "%1 AND TRAVAUX = '%2')";
-        const QString mitrage = "INSERT INTO OUVRIER_MITRAGE (NUM_OPERATION, OUVRIER, QTE, PRIX, TOTAL, "
-                                "NUM_P_C_B_T) VALUES (?, ?, 2, ?, ?, " + pcbt + ")";
-        const QString journee = "INSERT INTO OUVRIER_JOURNEE (NUM_OPERATION, OUVRIER, NUM_PROJET, TOTAL) "
-                                "VALUES (?, ?, ?, ?)";
-        const QString versement = "INSERT INTO OUVRIER_VERSEMENT (NUM_VERSEMENT, OUVRIER, NUM_PROJET, "
-                                  "VERSEMENT) VALUES (?, ?, ?, ?)";
-        const QString achat = "INSERT INTO ACHAT (NUM_ACHAT, FOURNISSEUR, NUM_PROJET, HT, TAXE_TVA, TVA, "
-                              "MODE_REGLEMENT, VERSEMENT, REMISE) VALUES (?, ?, ?, 0, 19, 0, 'Espèces', ?, 0)";
-        const QString ligne = "INSERT INTO ACHAT_LIG (NUM_ACHAT, PRODUIT, QTE, PRIX_ACHAT) VALUES (?, 'CIMENT', ?, ?)";
+        const QString pcbt =
+            "(SELECT NUM_P_C_B_T FROM PROJET_CONTRAT_BLOC_TRAVAUX WHERE NUM_PROJET = "
+            "%1 AND TRAVAUX = '%2')";
+        const QString mitrage =
+            "INSERT INTO OUVRIER_MITRAGE (NUM_OPERATION, OUVRIER, QTE, PRIX, TOTAL, "
+            "NUM_P_C_B_T) VALUES (?, ?, 2, ?, ?, " +
+            pcbt + ")";
+        const QString journee =
+            "INSERT INTO OUVRIER_JOURNEE (NUM_OPERATION, OUVRIER, NUM_PROJET, TOTAL) "
+            "VALUES (?, ?, ?, ?)";
+        const QString versement =
+            "INSERT INTO OUVRIER_VERSEMENT (NUM_VERSEMENT, OUVRIER, NUM_PROJET, "
+            "VERSEMENT) VALUES (?, ?, ?, ?)";
+        const QString achat =
+            "INSERT INTO ACHAT (NUM_ACHAT, FOURNISSEUR, NUM_PROJET, HT, TAXE_TVA, TVA, "
+            "MODE_REGLEMENT, VERSEMENT, REMISE) VALUES (?, ?, ?, 0, 19, 0, 'Espèces', ?, 0)";
+        const QString ligne = "INSERT INTO ACHAT_LIG (NUM_ACHAT, PRODUIT, QTE, PRIX_ACHAT) VALUES "
+                              "(?, 'CIMENT', ?, ?)";
         struct Step {
             const char* what;
             std::function<void()> change;
         };
         const Step steps[] = {
-            {"rows of every source", [&] {
-                 tdb.otherExec("INSERT INTO OUVRIER_SOLDE_INITIAL (OUVRIER, NUM_PROJET, SOLDE_INITIAL) "
-                               "VALUES ('ALI', 1, 1000.10)");
+            {"rows of every source",
+             [&] {
+                 tdb.otherExec(
+                     "INSERT INTO OUVRIER_SOLDE_INITIAL (OUVRIER, NUM_PROJET, SOLDE_INITIAL) "
+                     "VALUES ('ALI', 1, 1000.10)");
                  tdb.otherExec(mitrage.arg(1).arg("BETON"), {1, "ALI", 150.5, 301.0});
                  tdb.otherExec(mitrage.arg(2).arg("FER"), {2, "ALI", 80.25, 160.5});
                  tdb.otherExec(mitrage.arg(1).arg("FER"), {3, "SAID", 10.0, 20.0});
@@ -192,60 +200,81 @@ private slots:
                  tdb.otherExec(achat, {2, "ETS FER", 2, 0.0});
                  tdb.otherExec(ligne, {2, 4.0, 99.99});
              }},
-            {"amounts changed", [&] {
-                 tdb.otherExec("UPDATE OUVRIER_SOLDE_INITIAL SET SOLDE_INITIAL = 750 WHERE OUVRIER = 'ALI'");
+            {"amounts changed",
+             [&] {
+                 tdb.otherExec(
+                     "UPDATE OUVRIER_SOLDE_INITIAL SET SOLDE_INITIAL = 750 WHERE OUVRIER = 'ALI'");
                  tdb.otherExec("UPDATE OUVRIER_MITRAGE SET TOTAL = 333.33 WHERE NUM_OPERATION = 1");
                  tdb.otherExec("UPDATE OUVRIER_JOURNEE SET TOTAL = 2600 WHERE NUM_OPERATION = 1");
-                 tdb.otherExec("UPDATE OUVRIER_VERSEMENT SET VERSEMENT = 950 WHERE NUM_VERSEMENT = 1");
+                 tdb.otherExec(
+                     "UPDATE OUVRIER_VERSEMENT SET VERSEMENT = 950 WHERE NUM_VERSEMENT = 1");
                  tdb.otherExec("UPDATE FOURNISSEUR_SOLDE_INITIAL SET SOLDE_INITIAL = 4500");
-                 tdb.otherExec("UPDATE ACHAT SET VERSEMENT = 1500, REMISE = 100 WHERE NUM_ACHAT = 1");
+                 tdb.otherExec(
+                     "UPDATE ACHAT SET VERSEMENT = 1500, REMISE = 100 WHERE NUM_ACHAT = 1");
              }},
-            {"a purchase line changed and one deleted (the net follows)", [&] {
-                 tdb.otherExec("UPDATE ACHAT_LIG SET QTE = 12 WHERE NUM_ACHAT = 1 AND PRIX_ACHAT = 850");
+            {"a purchase line changed and one deleted (the net follows)",
+             [&] {
+                 tdb.otherExec(
+                     "UPDATE ACHAT_LIG SET QTE = 12 WHERE NUM_ACHAT = 1 AND PRIX_ACHAT = 850");
                  tdb.otherExec("DELETE FROM ACHAT_LIG WHERE NUM_ACHAT = 1 AND PRIX_ACHAT = 120");
              }},
-            {"rows moved to another worker, project or supplier", [&] {
+            {"rows moved to another worker, project or supplier",
+             [&] {
                  tdb.otherExec("UPDATE OUVRIER_JOURNEE SET NUM_PROJET = 1 WHERE NUM_OPERATION = 2");
-                 tdb.otherExec("UPDATE OUVRIER_VERSEMENT SET OUVRIER = 'ALI', NUM_PROJET = 2 WHERE NUM_VERSEMENT = 2");
-                 tdb.otherExec("UPDATE OUVRIER_SOLDE_INITIAL SET NUM_PROJET = 2 WHERE OUVRIER = 'ALI'");
-                 tdb.otherExec("UPDATE ACHAT SET FOURNISSEUR = 'ETS FER', NUM_PROJET = 2 WHERE NUM_ACHAT = 1");
+                 tdb.otherExec("UPDATE OUVRIER_VERSEMENT SET OUVRIER = 'ALI', NUM_PROJET = 2 WHERE "
+                               "NUM_VERSEMENT = 2");
+                 tdb.otherExec(
+                     "UPDATE OUVRIER_SOLDE_INITIAL SET NUM_PROJET = 2 WHERE OUVRIER = 'ALI'");
+                 tdb.otherExec("UPDATE ACHAT SET FOURNISSEUR = 'ETS FER', NUM_PROJET = 2 WHERE "
+                               "NUM_ACHAT = 1");
                  tdb.otherExec("UPDATE FOURNISSEUR_SOLDE_INITIAL SET NUM_PROJET = 1");
              }},
-            {"measured work moved to works of another project", [&] {
-                 tdb.otherExec("UPDATE OUVRIER_MITRAGE SET NUM_P_C_B_T = " + pcbt.arg(2).arg("BETON") +
-                               " WHERE NUM_OPERATION = 3");
+            {"measured work moved to works of another project",
+             [&] {
+                 tdb.otherExec("UPDATE OUVRIER_MITRAGE SET NUM_P_C_B_T = " +
+                               pcbt.arg(2).arg("BETON") + " WHERE NUM_OPERATION = 3");
              }},
-            {"block works moved to another project, their measured work with them", [&] {
+            {"block works moved to another project, their measured work with them",
+             [&] {
                  test::fixture::block(tdb.other(), 2, 1, "BLOC B");
-                 tdb.otherExec("UPDATE PROJET_CONTRAT_BLOC_TRAVAUX SET NUM_PROJET = 2, BLOC = 'BLOC B' "
-                               "WHERE NUM_PROJET = 1 AND TRAVAUX = 'BETON'");
+                 tdb.otherExec(
+                     "UPDATE PROJET_CONTRAT_BLOC_TRAVAUX SET NUM_PROJET = 2, BLOC = 'BLOC B' "
+                     "WHERE NUM_PROJET = 1 AND TRAVAUX = 'BETON'");
              }},
-            {"rows without a worker, a project or a supplier", [&] {
+            {"rows without a worker, a project or a supplier",
+             [&] {
                  tdb.otherExec(journee, {3, QVariant(), QVariant(), 70.0});
                  tdb.otherExec(versement, {3, "SAID", QVariant(), 30.0});
-                 tdb.otherExec("INSERT INTO OUVRIER_MITRAGE (NUM_OPERATION, OUVRIER, TOTAL) VALUES (4, 'SAID', 45)");
+                 tdb.otherExec("INSERT INTO OUVRIER_MITRAGE (NUM_OPERATION, OUVRIER, TOTAL) VALUES "
+                               "(4, 'SAID', 45)");
                  tdb.otherExec(achat, {3, QVariant(), 1, 10.0});
              }},
-            {"measured work gets its block works", [&] {
-                 tdb.otherExec("UPDATE OUVRIER_MITRAGE SET NUM_P_C_B_T = " + pcbt.arg(1).arg("FER") +
-                               " WHERE NUM_OPERATION = 4");
+            {"measured work gets its block works",
+             [&] {
+                 tdb.otherExec("UPDATE OUVRIER_MITRAGE SET NUM_P_C_B_T = " +
+                               pcbt.arg(1).arg("FER") + " WHERE NUM_OPERATION = 4");
              }},
-            {"rows deleted, the last of their pair among them", [&] {
+            {"rows deleted, the last of their pair among them",
+             [&] {
                  tdb.otherExec("DELETE FROM OUVRIER_JOURNEE WHERE NUM_OPERATION = 3");
                  tdb.otherExec("DELETE FROM OUVRIER_MITRAGE WHERE NUM_OPERATION = 2");
                  tdb.otherExec("DELETE FROM OUVRIER_VERSEMENT WHERE NUM_VERSEMENT = 1");
              }},
-            {"a purchase deleted with its lines", [&] {
-                 tdb.otherExec("DELETE FROM ACHAT WHERE NUM_ACHAT = 2");
-             }},
-            {"a supplier removed with his opening balances", [&] {
+            {"a purchase deleted with its lines",
+             [&] { tdb.otherExec("DELETE FROM ACHAT WHERE NUM_ACHAT = 2"); }},
+            {"a supplier removed with his opening balances",
+             [&] {
                  QString error;
-                 QVERIFY2(purchases::removeFournisseur(tdb.other(), "SARL BETON", &error, nullptr), qPrintable(error));
+                 QVERIFY2(purchases::removeFournisseur(tdb.other(), "SARL BETON", &error, nullptr),
+                          qPrintable(error));
              }},
-            {"a figure written by hand is put right at the next change of its source", [&] {
-                 tdb.otherExec("UPDATE SOLDE_OUVRIER_PROJET SET JOURNEE = 1E9 WHERE OUVRIER = 'SAID' "
-                               "AND NUM_PROJET = 1");
-                 tdb.otherExec("UPDATE OUVRIER_JOURNEE SET TOTAL = TOTAL + 1 WHERE OUVRIER = 'SAID'");
+            {"a figure written by hand is put right at the next change of its source",
+             [&] {
+                 tdb.otherExec(
+                     "UPDATE SOLDE_OUVRIER_PROJET SET JOURNEE = 1E9 WHERE OUVRIER = 'SAID' "
+                     "AND NUM_PROJET = 1");
+                 tdb.otherExec(
+                     "UPDATE OUVRIER_JOURNEE SET TOTAL = TOTAL + 1 WHERE OUVRIER = 'SAID'");
              }},
         };
         for (const Step& s : steps) {
@@ -254,16 +283,23 @@ private slots:
         }
         // The fixture moved rows everywhere: the pairs left are those the rows name.
         QCOMPARE(storedRows("SOLDE_OUVRIER_PROJET"),
-                 scalar(db(), "SELECT COUNT(*) FROM (" + ledger::balances(live(workers::balanceLedger())).sql + ")").toInt());
+                 scalar(db(), "SELECT COUNT(*) FROM (" +
+                                  ledger::balances(live(workers::balanceLedger())).sql + ")")
+                     .toInt());
         QVERIFY(storedRows("SOLDE_OUVRIER_PROJET") >= 4);
-        QCOMPARE(scalar(db(), "SELECT COUNT(*) FROM SOLDE_FOURNISSEUR_PROJET WHERE FOURNISSEUR = 'SARL BETON'").toInt(), 0);
+        QCOMPARE(
+            scalar(db(),
+                   "SELECT COUNT(*) FROM SOLDE_FOURNISSEUR_PROJET WHERE FOURNISSEUR = 'SARL BETON'")
+                .toInt(),
+            0);
         // The screens' lists read them: SAID's day work moved to project 1
         // (1200 + 1) and his measured work that found its block works (45);
         // his payments went to ALI or to no project.
         const RowSet c = workers::creances(db());
         bool found = false;
         for (int r = 0; r < c.rowCount(); ++r)
-            if (c.value(r, "OUVRIER").toString() == "SAID" && c.value(r, "NUM_PROJET").toInt() == 1) {
+            if (c.value(r, "OUVRIER").toString() == "SAID" &&
+                c.value(r, "NUM_PROJET").toInt() == 1) {
                 found = true;
                 QCOMPARE(c.value(r, "TRAVAIL").toDouble(), 1201.0 + 45.0);
                 QCOMPARE(c.value(r, "SOLDE").toDouble(), 1201.0 + 45.0);
@@ -277,25 +313,30 @@ private slots:
         test::fixture::category(db(), "encaissement", true); // held out of the balances
         test::fixture::contract(db(), 1, 1);
         exec(db(), "UPDATE COMPTES SET SOLDE_INITIAL = 10000 WHERE COMPTE1 = 'BNA'");
-        const QString paiement = "INSERT INTO PROJET_CONTRAT_PAIEMENT (NUM_PROJET, NUM_CONTRAT, NUM_PAIEMENT, "
-                                 "DATE_PAIEMENT, MODE_REGLEMENT, COMPTE1, VALIDE, MONTANT) "
-                                 "VALUES (1, 1, ?, ?, 'Cheque', ?, 1, ?)";
-        const QString mouvement = "INSERT INTO ENCAISSEMENT_DECAISSEMENT (NUM, CATEGORIE, COMPTE1, MONTANT, "
-                                  "ENCAISSEMENT_DECAISSEMENT, DATE_OP, NUM_TRANSFERT) VALUES (?, ?, ?, ?, ?, ?, ?)";
-        const QString versement = "INSERT INTO OUVRIER_VERSEMENT (NUM_VERSEMENT, OUVRIER, NUM_PROJET, "
-                                  "VERSEMENT, DATE_VERSEMENT) VALUES (?, 'ALI', 1, ?, ?)";
-        const QString achat = "INSERT INTO ACHAT (NUM_ACHAT, FOURNISSEUR, NUM_PROJET, HT, TAXE_TVA, TVA, "
-                              "MODE_REGLEMENT, VERSEMENT, COMPTE1, DATE_ACHAT) "
-                              "VALUES (?, 'ETS FER', 1, 0, 0, 0, 'Cheque', ?, ?, ?)";
-        const QDateTime d1(QDate(2024, 3, 5), QTime(9, 30)), d1late(QDate(2024, 3, 5), QTime(23, 59, 59)),
-            d2(QDate(2024, 3, 6), QTime(0, 0));
+        const QString paiement =
+            "INSERT INTO PROJET_CONTRAT_PAIEMENT (NUM_PROJET, NUM_CONTRAT, NUM_PAIEMENT, "
+            "DATE_PAIEMENT, MODE_REGLEMENT, COMPTE1, VALIDE, MONTANT) "
+            "VALUES (1, 1, ?, ?, 'Cheque', ?, 1, ?)";
+        const QString mouvement =
+            "INSERT INTO ENCAISSEMENT_DECAISSEMENT (NUM, CATEGORIE, COMPTE1, MONTANT, "
+            "ENCAISSEMENT_DECAISSEMENT, DATE_OP, NUM_TRANSFERT) VALUES (?, ?, ?, ?, ?, ?, ?)";
+        const QString versement =
+            "INSERT INTO OUVRIER_VERSEMENT (NUM_VERSEMENT, OUVRIER, NUM_PROJET, "
+            "VERSEMENT, DATE_VERSEMENT) VALUES (?, 'ALI', 1, ?, ?)";
+        const QString achat =
+            "INSERT INTO ACHAT (NUM_ACHAT, FOURNISSEUR, NUM_PROJET, HT, TAXE_TVA, TVA, "
+            "MODE_REGLEMENT, VERSEMENT, COMPTE1, DATE_ACHAT) "
+            "VALUES (?, 'ETS FER', 1, 0, 0, 0, 'Cheque', ?, ?, ?)";
+        const QDateTime d1(QDate(2024, 3, 5), QTime(9, 30)),
+            d1late(QDate(2024, 3, 5), QTime(23, 59, 59)), d2(QDate(2024, 3, 6), QTime(0, 0));
         const QVariant none;
         struct Step {
             const char* what;
             std::function<void()> change;
         };
         const Step steps[] = {
-            {"rows of every source, some undated", [&] {
+            {"rows of every source, some undated",
+             [&] {
                  tdb.otherExec(paiement, {1, d1.date(), "BNA", 5000.25});
                  tdb.otherExec(paiement, {2, d2.date(), "CAISSE", 700.0});
                  tdb.otherExec(mouvement, {1, "Encaissement", "CAISSE", 300.5, none, d1, none});
@@ -303,38 +344,56 @@ private slots:
                  tdb.otherExec(mouvement, {3, "Decaissement", "BNA", 150.0, none, none, none});
                  tdb.otherExec(mouvement, {4, "encaissement", "BNA", 999.0, none, d1, none});
                  // A transfer of 400 from BNA to CCP.
-                 tdb.otherExec(mouvement, {5, "Transfert entre comptes", "BNA", 400.0, "Decaissement", d1, 5});
-                 tdb.otherExec(mouvement, {6, "Transfert entre comptes", "CCP", 400.0, "Encaissement", d1, 5});
+                 tdb.otherExec(mouvement,
+                               {5, "Transfert entre comptes", "BNA", 400.0, "Decaissement", d1, 5});
+                 tdb.otherExec(mouvement,
+                               {6, "Transfert entre comptes", "CCP", 400.0, "Encaissement", d1, 5});
                  tdb.otherExec(versement, {10, 90.0, d1});
                  tdb.otherExec(versement, {11, 60.0, none});
                  tdb.otherExec(achat, {10, 250.0, "CCP", d2});
                  tdb.otherExec(achat, {11, 35.0, "CAISSE", none});
                  tdb.otherExec(achat, {12, 35.0, none, d1});
              }},
-            {"amounts changed", [&] {
-                 tdb.otherExec("UPDATE PROJET_CONTRAT_PAIEMENT SET MONTANT = 5100 WHERE NUM_PAIEMENT = 1");
+            {"amounts changed",
+             [&] {
+                 tdb.otherExec(
+                     "UPDATE PROJET_CONTRAT_PAIEMENT SET MONTANT = 5100 WHERE NUM_PAIEMENT = 1");
                  tdb.otherExec("UPDATE ENCAISSEMENT_DECAISSEMENT SET MONTANT = 320 WHERE NUM = 1");
-                 tdb.otherExec("UPDATE OUVRIER_VERSEMENT SET VERSEMENT = 95 WHERE NUM_VERSEMENT = 10");
+                 tdb.otherExec(
+                     "UPDATE OUVRIER_VERSEMENT SET VERSEMENT = 95 WHERE NUM_VERSEMENT = 10");
                  tdb.otherExec("UPDATE ACHAT SET VERSEMENT = 260 WHERE NUM_ACHAT = 10");
              }},
-            {"rows moved to another account or day", [&] {
-                 tdb.otherExec("UPDATE PROJET_CONTRAT_PAIEMENT SET COMPTE1 = 'CCP', DATE_PAIEMENT = ? "
-                               "WHERE NUM_PAIEMENT = 2", {d1.date()});
-                 tdb.otherExec("UPDATE ENCAISSEMENT_DECAISSEMENT SET DATE_OP = ? WHERE NUM = 2", {d2});
-                 tdb.otherExec("UPDATE ENCAISSEMENT_DECAISSEMENT SET DATE_OP = ?, COMPTE1 = 'CCP' WHERE NUM = 3",
+            {"rows moved to another account or day",
+             [&] {
+                 tdb.otherExec(
+                     "UPDATE PROJET_CONTRAT_PAIEMENT SET COMPTE1 = 'CCP', DATE_PAIEMENT = ? "
+                     "WHERE NUM_PAIEMENT = 2",
+                     {d1.date()});
+                 tdb.otherExec("UPDATE ENCAISSEMENT_DECAISSEMENT SET DATE_OP = ? WHERE NUM = 2",
+                               {d2});
+                 tdb.otherExec("UPDATE ENCAISSEMENT_DECAISSEMENT SET DATE_OP = ?, COMPTE1 = 'CCP' "
+                               "WHERE NUM = 3",
                                {d1});
-                 tdb.otherExec("UPDATE OUVRIER_VERSEMENT SET DATE_VERSEMENT = ? WHERE NUM_VERSEMENT = 11", {d2});
+                 tdb.otherExec(
+                     "UPDATE OUVRIER_VERSEMENT SET DATE_VERSEMENT = ? WHERE NUM_VERSEMENT = 11",
+                     {d2});
                  tdb.otherExec("UPDATE ACHAT SET COMPTE1 = 'BNA' WHERE NUM_ACHAT = 12");
                  tdb.otherExec("UPDATE ACHAT SET COMPTE1 = NULL WHERE NUM_ACHAT = 11");
              }},
-            {"a movement into a held-out category and one out of it", [&] {
-                 tdb.otherExec("UPDATE ENCAISSEMENT_DECAISSEMENT SET CATEGORIE = 'encaissement' WHERE NUM = 1");
-                 tdb.otherExec("UPDATE ENCAISSEMENT_DECAISSEMENT SET CATEGORIE = 'Encaissement' WHERE NUM = 4");
+            {"a movement into a held-out category and one out of it",
+             [&] {
+                 tdb.otherExec("UPDATE ENCAISSEMENT_DECAISSEMENT SET CATEGORIE = 'encaissement' "
+                               "WHERE NUM = 1");
+                 tdb.otherExec("UPDATE ENCAISSEMENT_DECAISSEMENT SET CATEGORIE = 'Encaissement' "
+                               "WHERE NUM = 4");
              }},
-            {"a purchase's lines change what it owes, not what was paid", [&] {
-                 tdb.otherExec("INSERT INTO ACHAT_LIG (NUM_ACHAT, PRODUIT, QTE, PRIX_ACHAT) VALUES (10, 'CIMENT', 3, 50)");
+            {"a purchase's lines change what it owes, not what was paid",
+             [&] {
+                 tdb.otherExec("INSERT INTO ACHAT_LIG (NUM_ACHAT, PRODUIT, QTE, PRIX_ACHAT) VALUES "
+                               "(10, 'CIMENT', 3, 50)");
              }},
-            {"rows deleted, a purchase with its lines among them", [&] {
+            {"rows deleted, a purchase with its lines among them",
+             [&] {
                  tdb.otherExec("DELETE FROM ENCAISSEMENT_DECAISSEMENT WHERE NUM_TRANSFERT = 5");
                  tdb.otherExec("DELETE FROM OUVRIER_VERSEMENT WHERE NUM_VERSEMENT = 10");
                  tdb.otherExec("DELETE FROM ACHAT WHERE NUM_ACHAT = 10");
@@ -350,7 +409,9 @@ private slots:
         for (int r = 0; r < c.rowCount(); ++r)
             if (c.value(r, "COMPTE1").toString() == "BNA")
                 QCOMPARE(c.value(r, "SOLDE").toDouble(), 10000.0 + 5100 + 999 - 35);
-        QCOMPARE(scalar(db(), "SELECT COUNT(*) FROM SOLDE_COMPTE_JOUR WHERE COMPTE1 = 'BNA'").toInt(), 1);
+        QCOMPARE(
+            scalar(db(), "SELECT COUNT(*) FROM SOLDE_COMPTE_JOUR WHERE COMPTE1 = 'BNA'").toInt(),
+            1);
     }
 
     // Two workstations writing one stored row at the same moment (the first
@@ -390,7 +451,8 @@ private slots:
             }
             QSqlDatabase::removeDatabase("holder");
         });
-        while (!holding) QThread::msleep(5);
+        while (!holding)
+            QThread::msleep(5);
         Record mine = Record::append("OUVRIER_VERSEMENT");
         mine.setValue("NUM_VERSEMENT", num);
         mine.setValue("OUVRIER", ouvrier);
@@ -410,18 +472,21 @@ private slots:
     void anOlderDatabaseGainsTheBalances() {
         data1.disconnectC1();
         QStringList dropped;
-        for (const QString& statement : DatabaseCreator::splitStatements(DatabaseCreator::schemaScript()))
+        for (const QString& statement :
+             DatabaseCreator::splitStatements(DatabaseCreator::schemaScript()))
             for (const char* kind : {"TRIGGER", "PROCEDURE"}) {
                 const QString head = QString("CREATE %1 ").arg(kind);
                 if (statement.startsWith(head + "TS_") && statement.contains("SOLDE_"))
                     dropped.prepend(QString("DROP %1 %2").arg(kind, statement.section(' ', 2, 2)));
             }
         // Triggers first, then the procedures they call, then the tables.
-        std::stable_sort(dropped.begin(), dropped.end(),
-                         [](const QString& a, const QString& b) { return a.contains("TRIGGER") && !b.contains("TRIGGER"); });
+        std::stable_sort(dropped.begin(), dropped.end(), [](const QString& a, const QString& b) {
+            return a.contains("TRIGGER") && !b.contains("TRIGGER");
+        });
         for (const StoredTable& t : schema::storedTables())
             dropped << "DROP TABLE " + t.name;
-        for (const QString& statement : DatabaseCreator::splitStatements(DatabaseCreator::schemaScript()))
+        for (const QString& statement :
+             DatabaseCreator::splitStatements(DatabaseCreator::schemaScript()))
             if (statement.startsWith("CREATE INDEX IX_TS_"))
                 dropped << "DROP INDEX " + statement.section(' ', 2, 2);
         for (const QString& sql : dropped)
@@ -432,8 +497,11 @@ private slots:
         QVERIFY(storedRows("SOLDE_OUVRIER_PROJET") > 0);
         QVERIFY(storedRows("SOLDE_FOURNISSEUR_PROJET") > 0);
         QVERIFY(storedRows("SOLDE_COMPTE_JOUR") > 0);
-        QCOMPARE(scalar(db(), "SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME STARTING WITH 'IX_TS_'").toInt(),
-                 3);
+        QCOMPARE(
+            scalar(db(),
+                   "SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME STARTING WITH 'IX_TS_'")
+                .toInt(),
+            3);
         QVERIFY2(mismatches().isEmpty(), qPrintable(mismatches()));
         tdb.otherExec("UPDATE OUVRIER_VERSEMENT SET VERSEMENT = VERSEMENT + 5");
         tdb.otherExec("UPDATE ACHAT SET NUM_PROJET = 1");

@@ -236,11 +236,13 @@ private slots:
         tdb.other().close();
         QString error;
         QVERIFY2(data1.connectC1(tdb.settings(), &error), qPrintable(error));
-        QCOMPARE(scalar(db(), "SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME STARTING WITH 'TS_'")
-                     .toInt(),
-                 DatabaseCreator::splitStatements(DatabaseCreator::schemaScript())
-                     .filter(QRegularExpression("^CREATE TRIGGER TS_"))
-                     .size());
+        QCOMPARE(
+            scalar(db(),
+                   "SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME STARTING WITH 'TS_'")
+                .toInt(),
+            DatabaseCreator::splitStatements(DatabaseCreator::schemaScript())
+                .filter(QRegularExpression("^CREATE TRIGGER TS_"))
+                .size());
         QVERIFY2(mismatches().isEmpty(), qPrintable(mismatches()));
         QVERIFY(ht(1, 2) > 0);
         tdb.otherExec("UPDATE PROJET_CONTRAT_SITUATION_LIG SET QTE = 1 WHERE NUM_CONTRAT = 1 AND N_SITUATION = 2");
