@@ -10,7 +10,10 @@
 //              fetch (target 1.2x);
 //   line       a line added to a 200-line document: the line saved (the
 //              database recomputes the header), the document's lines and
-//              header read again (target 150 ms).
+//              header read again (target 150 ms);
+//   balances   the per-project balances and the suppliers' sums, read from
+//              the balances the database keeps, against the same summed
+//              from the rows (as before they were kept).
 // The document of the last measure is made for it and deleted afterwards;
 // nothing else is written (a missing database is seeded first).
 
@@ -19,6 +22,7 @@
 #include "data/Data1.h"
 #include "data/DatabaseCreator.h"
 #include "data/DbError.h"
+#include "data/Ledger.h"
 #include "data/Record.h"
 #include "data/RowSet.h"
 #include "purchases/AchatScreen.h"
@@ -149,6 +153,13 @@ int main(int argc, char** argv) {
             purchases::situation(db, screen.currentSupplier(), month);
             purchases::fournisseurProjet(db);
         };
+        ledger::Ledger summed = purchases::projectLedger();
+        summed.stored.reset();
+        const ledger::Query fromRows = ledger::balances(summed);
+        summed.pair = {QStringLiteral("FOURNISSEUR")};
+        for (ledger::Source& src : summed.sources)
+            src.pair = {src.pair.last()};
+        const ledger::Query suppliersFromRows = ledger::balances(summed);
         std::vector<Timed> rounds = {
             {"open the screen",
              [&] {
@@ -180,6 +191,19 @@ int main(int argc, char** argv) {
                  if (!line.post(&why)) throw DbError(why);
                  document.reread();
              },
+             {}},
+            // The supplier per-project balances (and the supplier list's
+            // sums) read from the balances the database keeps, and summed
+            // from the rows as before they were kept.
+            {"per-project balances", [&] { purchases::fournisseurProjet(db); }, {}},
+            {"  before: summed from the rows",
+             [&] { RowSet::fetch(db, fromRows.sql, fromRows.params); },
+             {}},
+            {"suppliers with their sums",
+             [&] { RowSet::fetch(db, purchases::fournisseursSql()); },
+             {}},
+            {"  before: summed from the rows",
+             [&] { RowSet::fetch(db, suppliersFromRows.sql, suppliersFromRows.params); },
              {}},
         };
         screen.tabs()->setCurrentIndex(TF_Achat::Situations);
@@ -226,6 +250,10 @@ int main(int argc, char** argv) {
         std::printf("operations, every date: %.2fx its fetch (target 1.2x)\n", ratio(4));
         std::printf("line added to a 200-line document: %.1f ms (target 150 ms)\n",
                     rounds[6].median());
+        std::printf("per-project balances: %.1f ms (target < 1000 ms), summed from the rows "
+                    "(before) %.1f ms; suppliers' sums: %.1f ms, before %.1f ms\n",
+                    rounds[7].median(), rounds[8].median(), rounds[9].median(),
+                    rounds[10].median());
         exec(db, QStringLiteral("DELETE FROM ACHAT WHERE NUM_ACHAT = ?"), {docNum});
     } catch (const DbError& e) {
         if (docNum > 0) {

@@ -1,5 +1,6 @@
 // dalu_bench_triggers: what the triggers that keep the stored figures cost a
-// save. Each write below is made and committed one at a time, first with every
+// save (and, at the end, two connections saving on one day of 'CAISSE' at
+// once). Each write below is made and committed one at a time, first with every
 // TS_/TA_ trigger active, then with them inactive (the figures are computed
 // again afterwards, and the triggers put back, whatever happens); the median
 // of each is reported. The database is changed and put back: use a bench copy.
@@ -7,16 +8,22 @@
 //   dalu_bench_triggers --database PATH [--runs N]
 
 #include "common/BenchTarget.h"
+#include "common/Results.h"
 #include "common/Timing.h"
 #include "data/DbError.h"
+#include "data/Record.h"
 #include "data/RowSet.h"
 #include "data/Schema.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QSqlQuery>
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 using namespace dalu;
 
@@ -37,6 +44,67 @@ struct Write {
     QString sql; // one parameter: +1, then -1
     QVariantList keys;
 };
+
+// Two workstations saving worker payments of one day at once: every save
+// writes the same stored day of 'CAISSE' (and the same worker's pair); the
+// second waits for the first and Record saves it again. Each save is a
+// Record posted as the screens post it; the rows are deleted afterwards.
+void concurrentSaves(const ConnectionSettings& s, int n) {
+    const QDateTime day = QDateTime::currentDateTime();
+    std::atomic<int> failed{0};
+    std::vector<double> ms[2];
+    QElapsedTimer wall;
+    wall.start();
+    const auto saver = [&](int k) {
+        const QString name = QStringLiteral("bench_saver%1").arg(k);
+        {
+            QSqlDatabase db = s.connection(name);
+            if (!db.open()) {
+                failed += n;
+                return;
+            }
+            const QString ouvrier =
+                scalar(db, QStringLiteral("SELECT MIN(OUVRIER) FROM OUVRIER")).toString();
+            for (int i = 0; i < n; ++i) {
+                Record r = Record::append(QStringLiteral("OUVRIER_VERSEMENT"));
+                r.numberOnPost(QStringLiteral("NUM_VERSEMENT"));
+                r.setValue(QStringLiteral("OUVRIER"), ouvrier);
+                r.setValue(QStringLiteral("VERSEMENT"), 1.0);
+                r.setValue(QStringLiteral("DATE_VERSEMENT"), day);
+                r.setValue(QStringLiteral("OBSERVATION"), QStringLiteral("bench concurrent save"));
+                QElapsedTimer t;
+                t.start();
+                QString error;
+                if (!r.post(db, QStringLiteral("bench"), &error)) ++failed;
+                ms[k].push_back(t.nsecsElapsed() / 1e6);
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    };
+    std::thread a(saver, 0), b(saver, 1);
+    a.join();
+    b.join();
+    const double total = wall.nsecsElapsed() / 1e6;
+    std::vector<double> all = ms[0];
+    all.insert(all.end(), ms[1].begin(), ms[1].end());
+    std::sort(all.begin(), all.end());
+    std::printf("\ntwo connections, %d worker payments each on one day of CAISSE at once: "
+                "%d failed; per save median %.1f ms, slowest %.1f ms; %.0f ms in all\n",
+                n, failed.load(), all.empty() ? 0 : all[all.size() / 2],
+                all.empty() ? 0 : all.back(), total);
+    const QString name = QStringLiteral("bench_saver_cleanup");
+    {
+        QSqlDatabase db = s.connection(name);
+        if (db.open()) {
+            exec(db,
+                 QStringLiteral(
+                     "DELETE FROM OUVRIER_VERSEMENT WHERE OBSERVATION = 'bench concurrent save'"));
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+}
 
 } // namespace
 
@@ -82,6 +150,42 @@ int main(int argc, char** argv) {
         const RowSet expense = RowSet::fetch(
             db, QStringLiteral("SELECT FIRST 1 MIN(NUM), COUNT(*) FROM ENCAISSEMENT_DECAISSEMENT"
                                " WHERE CATEGORIE = 'FRAIS' GROUP BY NUM_PROJET ORDER BY 2 DESC"));
+        // A row of the busiest pair of each ledger source: the stored
+        // balance recomputes the whole pair's sum for that source.
+        const auto busiest = [&](const char* table, const char* id, const QStringList& pair) {
+            QStringList on;
+            for (const QString& c : pair)
+                on << QStringLiteral("B.%1 = T.%1").arg(c);
+            return scalar(
+                db, QStringLiteral("SELECT FIRST 1 T.%2 FROM %1 T JOIN (SELECT FIRST 1 %3 FROM %1"
+                                   " GROUP BY %3 ORDER BY COUNT(*) DESC) B ON %4")
+                        .arg(QLatin1String(table), QLatin1String(id),
+                             pair.join(QStringLiteral(", ")), on.join(QStringLiteral(" AND "))));
+        };
+        const QVariant journee =
+            busiest("OUVRIER_JOURNEE", "NUM_OPERATION", {"OUVRIER", "NUM_PROJET"});
+        const QVariant versement =
+            busiest("OUVRIER_VERSEMENT", "NUM_VERSEMENT", {"OUVRIER", "NUM_PROJET"});
+        const QVariant metrage = busiest("OUVRIER_MITRAGE", "NUM_OPERATION", {"OUVRIER"});
+        const QVariant achat = busiest("ACHAT", "NUM_ACHAT", {"FOURNISSEUR", "NUM_PROJET"});
+        // A row of the busiest day of each account source.
+        const auto busiestDay = [&](const char* table, const char* id, const char* account,
+                                    const char* date) {
+            return scalar(
+                db, QStringLiteral("SELECT FIRST 1 T.%2 FROM %1 T JOIN (SELECT FIRST 1 %3 AS C,"
+                                   " CAST(%4 AS DATE) AS D FROM %1 GROUP BY 1, 2 ORDER BY COUNT(*)"
+                                   " DESC) B ON B.C = T.%3 AND CAST(T.%4 AS DATE) = B.D")
+                        .arg(QLatin1String(table), QLatin1String(id), QLatin1String(account),
+                             QLatin1String(date)));
+        };
+        const QVariant mouvement =
+            busiestDay("ENCAISSEMENT_DECAISSEMENT", "NUM", "COMPTE1", "DATE_OP");
+        const RowSet paiement = RowSet::fetch(
+            db,
+            QStringLiteral("SELECT FIRST 1 T.NUM_PROJET, T.NUM_CONTRAT, T.NUM_PAIEMENT FROM"
+                           " PROJET_CONTRAT_PAIEMENT T JOIN (SELECT FIRST 1 COMPTE1, DATE_PAIEMENT"
+                           " FROM PROJET_CONTRAT_PAIEMENT GROUP BY 1, 2 ORDER BY COUNT(*) DESC) B"
+                           " ON B.COMPTE1 = T.COMPTE1 AND B.DATE_PAIEMENT = T.DATE_PAIEMENT"));
         const QString lineWhere = QStringLiteral(
             " WHERE NUM_PROJET = ? AND NUM_CONTRAT = ? AND N_SITUATION = ? AND BLOC = ? AND TRAVAUX = ?");
         std::vector<Write> writes = {
@@ -116,6 +220,32 @@ int main(int argc, char** argv) {
                  "UPDATE ACHAT_LIG SET QTE = COALESCE(QTE, 0) + ? WHERE NUM_ACHAT = ?"
                  " AND ID_LIG = (SELECT MIN(ID_LIG) FROM ACHAT_LIG WHERE NUM_ACHAT = ?)"),
              {achatLig, achatLig}},
+            {"day work's amount (busiest pair)",
+             QStringLiteral("UPDATE OUVRIER_JOURNEE SET TOTAL = COALESCE(TOTAL, 0) + ? WHERE "
+                            "NUM_OPERATION = ?"),
+             {journee}},
+            {"measured work's amount (busiest worker)",
+             QStringLiteral("UPDATE OUVRIER_MITRAGE SET TOTAL = COALESCE(TOTAL, 0) + ? WHERE "
+                            "NUM_OPERATION = ?"),
+             {metrage}},
+            {"a worker payment (busiest pair)",
+             QStringLiteral("UPDATE OUVRIER_VERSEMENT SET VERSEMENT = COALESCE(VERSEMENT, 0) + ?"
+                            " WHERE NUM_VERSEMENT = ?"),
+             {versement}},
+            {"a purchase's payment (busiest pair)",
+             QStringLiteral(
+                 "UPDATE ACHAT SET VERSEMENT = COALESCE(VERSEMENT, 0) + ? WHERE NUM_ACHAT = ?"),
+             {achat}},
+            {"a cash movement (busiest account day)",
+             QStringLiteral(
+                 "UPDATE ENCAISSEMENT_DECAISSEMENT SET MONTANT = COALESCE(MONTANT, 0) + ?"
+                 " WHERE NUM = ?"),
+             {mouvement}},
+            {"a client payment (busiest account day)",
+             QStringLiteral(
+                 "UPDATE PROJET_CONTRAT_PAIEMENT SET MONTANT = MONTANT + ? WHERE NUM_PROJET = ?"
+                 " AND NUM_CONTRAT = ? AND NUM_PAIEMENT = ?"),
+             paiement.rowValues(0, paiement.columns())},
         };
         std::printf("%s: %d committed writes each; median ms per write\n", qPrintable(s.database),
                     n);
@@ -139,8 +269,12 @@ int main(int argc, char** argv) {
                 (active ? results[w].first : results[w].second) = t.median();
             }
         }
-        for (size_t w = 0; w < writes.size(); ++w)
+        for (size_t w = 0; w < writes.size(); ++w) {
             std::printf("%-42s %12.2f %12.2f\n", writes[w].label, results[w].first, results[w].second);
+            const QString label = QString::fromUtf8(writes[w].label);
+            bench::record(QStringLiteral("write: %1, triggers on").arg(label), results[w].first);
+            bench::record(QStringLiteral("write: %1, triggers off").arg(label), results[w].second);
+        }
     } catch (const DbError& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.text()));
         status = 1;
@@ -148,6 +282,7 @@ int main(int argc, char** argv) {
     // Put back: the triggers on and every figure computed again.
     try {
         setTriggers(db, true);
+        if (status == 0) concurrentSaves(s, n);
         // Also what filling each figure costs (as the connection's upgrade does).
         std::printf("\n%-42s %12s\n", "filled again, triggers on", "ms");
         for (const StoredFigure& f : schema::storedFigures()) {
@@ -156,6 +291,13 @@ int main(int argc, char** argv) {
             exec(db, f.fill);
             std::printf("%-42s %12.1f\n", qPrintable(f.table + QLatin1Char('.') + f.column),
                         t.nsecsElapsed() / 1e6);
+        }
+        for (const StoredTable& st : schema::storedTables()) {
+            QElapsedTimer t;
+            t.start();
+            for (const QString& sql : st.fill)
+                exec(db, sql);
+            std::printf("%-42s %12.1f\n", qPrintable(st.name), t.nsecsElapsed() / 1e6);
         }
     } catch (const DbError& e) {
         std::fprintf(stderr, "putting back: %s\n", qPrintable(e.text()));

@@ -4,8 +4,10 @@
 //              tabs on the current month: the month of --today, by default
 //              one the seeded site worked in), against the bare fetch of the
 //              two month lists;
-//   balances   "ETAT DE CRÉANCES" read into its grid, against the bare
-//              per-source sums per worker and project (target 1.5x);
+//   balances   "ETAT DE CRÉANCES" read into its grid (from the balances the
+//              database keeps), against the bare read of those, and the
+//              same balances summed from the rows (as before they were
+//              kept) with their floor, the bare per-source sums;
 //   statement  the running statement of the busiest worker on his busiest
 //              project, read into its grid (target 200 ms);
 //   log, all   the day-work tab with both dates cleared (every row), against
@@ -20,6 +22,7 @@
 #include "data/Data1.h"
 #include "data/DatabaseCreator.h"
 #include "data/DbError.h"
+#include "data/Ledger.h"
 #include "data/RowSet.h"
 #include "reports/Prepared.h"
 #include "reports/Sources.h"
@@ -146,6 +149,11 @@ int main(int argc, char** argv) {
         TF_TRAVAUX_OUVRIER screen(data);
         screen.show();
         QCoreApplication::processEvents();
+        // Before the balances were kept: the same query summing every
+        // source's rows.
+        ledger::Ledger fromRows = workers::balanceLedger();
+        fromRows.stored.reset();
+        const ledger::Query summed = ledger::balances(fromRows);
         // The per-source sums the balances add up, each run bare.
         const auto bareSums = [&] {
             RowSet::fetch(db, QStringLiteral("SELECT OUVRIER, NUM_PROJET, SUM(SOLDE_INITIAL) FROM "
@@ -175,7 +183,10 @@ int main(int argc, char** argv) {
              },
              {}},
             {"ETAT DE CREANCES", [&] { screen.read(Tab::Creances); }, {}},
-            {"  floor: per-source sums bare", bareSums, {}},
+            {"  floor: the stored balances bare",
+             [&] { RowSet::fetch(db, QStringLiteral("SELECT * FROM SOLDE_OUVRIER_PROJET")); },
+             {}},
+
             {"running statement, busiest pair",
              [&] { screen.chooseStatement(worker, projet); },
              {}},
@@ -184,6 +195,10 @@ int main(int argc, char** argv) {
             {"  floor: bare fetch",
              [&] { RowSet::fetch(db, workers::journeeSql(all), all.params()); },
              {}},
+            {"balances before: summed from the rows, bare",
+             [&] { RowSet::fetch(db, summed.sql, summed.params); },
+             {}},
+            {"  floor before: per-source sums bare", bareSums, {}},
         };
         screen.period(Tab::Journee)->setPeriod(all);
 
@@ -249,7 +264,9 @@ int main(int argc, char** argv) {
         };
         std::printf("\nopen: %.1f ms, %.2fx the bare fetch (target < 1000 ms and 2x)\n",
                     rounds[0].median(), ratio(0));
-        std::printf("balances: %.2fx the per-source sums (target 1.5x)\n", ratio(2));
+        std::printf("balances: %.1f ms, %.2fx the stored balances bare (target < 1000 ms); "
+                    "summed from the rows (before): %.1f ms, floor %.1f ms\n",
+                    rounds[2].median(), ratio(2), rounds[8].median(), rounds[9].median());
         std::printf("statement of the busiest pair: %.1f ms (target 200 ms)\n", rounds[4].median());
         std::printf("day work, every date: %.2fx its fetch (target 1.2x)\n", ratio(6));
         std::printf("worst median keystroke: %.1f ms (target 50 ms)\n", worstKey);

@@ -1,6 +1,8 @@
 // dalu_bench_comptes: how long the accounts list with its balances takes to
-// open on a large site, against the floor of reading each source's sums
-// alone, and whether every balance is right to the cent.
+// open on a large site (read from the per-day balances the database keeps),
+// against the bare read of those, and against the same balances summed from
+// every source row as before they were kept, with that query's floor (each
+// source's sums alone); and whether every balance is right to the cent.
 
 #include "common/BenchTarget.h"
 #include "data/Data1.h"
@@ -149,6 +151,17 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    {
+        // The after-connect step brings an older database's stored balances.
+        Data1 data;
+        QString error;
+        if (!data.connectC1(s, &error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+        data.disconnectC1();
+    }
+
     int bad = 0;
     {
         QSqlDatabase db = s.connection(QStringLiteral("bench"));
@@ -157,6 +170,34 @@ int main(int argc, char** argv) {
             return 1;
         }
         Timed comptes{QStringLiteral("COMPTES with SOLDE"), Data1::comptesSql(), {}, {}};
+        Timed storedBare{
+            QStringLiteral("  floor: the stored days summed bare"),
+            QStringLiteral("SELECT COMPTE1, SUM(PAIEMENT + MOUVEMENT - VERSEMENT_OUVRIER"
+                           " - VERSEMENT_ACHAT) FROM SOLDE_COMPTE_JOUR GROUP BY COMPTE1"),
+            {},
+            {}};
+        Timed before{QStringLiteral("before: summed from every row"),
+                     QStringLiteral(
+                         "SELECT C.COMPTE1, C.TYPE1, C.DATE_CREATION, C.SOLDE_INITIAL, C.CREE_PAR, "
+                         "C.MODIFIER_PAR, B.SOLDE FROM COMPTES C JOIN ("
+                         " SELECT U.COMPTE1, SUM(U.M) AS SOLDE FROM ("
+                         "  SELECT COMPTE1, COALESCE(SOLDE_INITIAL, 0) AS M FROM COMPTES"
+                         "  UNION ALL SELECT COMPTE1, SUM(MONTANT) FROM PROJET_CONTRAT_PAIEMENT "
+                         "GROUP BY COMPTE1"
+                         "  UNION ALL SELECT COMPTE1, SUM(CASE WHEN CATEGORIE = 'Encaissement' OR"
+                         "   (CATEGORIE = 'Transfert entre comptes' AND ENCAISSEMENT_DECAISSEMENT "
+                         "= 'Encaissement')"
+                         "   THEN MONTANT ELSE -MONTANT END) FROM ENCAISSEMENT_DECAISSEMENT"
+                         "   WHERE CATEGORIE IN ('Encaissement', 'Decaissement', 'FRAIS', "
+                         "'Transfert entre comptes')"
+                         "   GROUP BY COMPTE1"
+                         "  UNION ALL SELECT CAST('CAISSE' AS VARCHAR(50)), -SUM(VERSEMENT) FROM "
+                         "OUVRIER_VERSEMENT"
+                         "  UNION ALL SELECT COMPTE1, -SUM(VERSEMENT) FROM ACHAT GROUP BY COMPTE1"
+                         " ) U WHERE U.M IS NOT NULL GROUP BY U.COMPTE1"
+                         ") B ON B.COMPTE1 = C.COMPTE1 ORDER BY C.COMPTE1"),
+                     {},
+                     {}};
         std::vector<Timed> floor = {
             {QStringLiteral("PROJET_CONTRAT_PAIEMENT sums"),
              QStringLiteral(
@@ -196,6 +237,8 @@ int main(int argc, char** argv) {
             // of the machine weighs on all of them alike.
             for (int i = 0; i < nWarmup + nRuns; ++i) {
                 runOnce(db, comptes, i >= nWarmup);
+                runOnce(db, storedBare, i >= nWarmup);
+                runOnce(db, before, i >= nWarmup);
                 for (Timed& t : floor)
                     runOnce(db, t, i >= nWarmup);
             }
@@ -205,19 +248,20 @@ int main(int argc, char** argv) {
         }
         double floorBest = 0, floorMedian = 0;
         std::printf("\n%-34s %10s %10s\n", "query", "best ms", "median ms");
-        std::printf("%-34s %10.1f %10.1f\n", qPrintable(comptes.label), comptes.best(),
-                    comptes.median());
+        for (const Timed* t : {&comptes, &storedBare, &before})
+            std::printf("%-34s %10.1f %10.1f\n", qPrintable(t->label), t->best(), t->median());
         for (const Timed& t : floor) {
             std::printf("  %-32s %10.1f %10.1f\n", qPrintable(t.label), t.best(), t.median());
             floorBest += t.best();
             floorMedian += t.median();
         }
-        std::printf("%-34s %10.1f %10.1f\n", "floor (sum of the five)", floorBest, floorMedian);
-        const double ratioBest = comptes.best() / floorBest;
-        const double ratioMedian = comptes.median() / floorMedian;
-        std::printf("ratio COMPTES / floor: %.2f (best), %.2f (median); target 1.5: %s\n",
-                    ratioBest, ratioMedian, ratioBest <= 1.5 ? "met" : "MISSED");
-        bad = verify(comptes, floor);
+        std::printf("%-34s %10.1f %10.1f\n", "  floor before (sum of the five)", floorBest,
+                    floorMedian);
+        std::printf("COMPTES: %.1f ms median (target < 1000 ms), %.2fx the stored days bare; "
+                    "before: %.1f ms, %.2fx its floor\n",
+                    comptes.median(), comptes.median() / storedBare.median(), before.median(),
+                    before.median() / floorMedian);
+        bad = verify(comptes, floor) + verify(before, floor);
         std::printf("balances: %s\n", bad ? "MISMATCH" : "OK");
         db.close();
     }

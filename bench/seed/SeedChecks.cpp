@@ -2,6 +2,7 @@
 
 #include "data/DbError.h"
 #include "data/RowSet.h"
+#include "data/Schema.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -94,6 +95,11 @@ std::vector<CheckResult> checkSite(const ConnectionSettings& s) {
          "= U.NUM_PROJET)"},
     };
     std::vector<CheckResult> out;
+    // Every stored table beside what its sources give.
+    std::vector<std::pair<QString, QString>> stored;
+    for (const StoredTable& t : schema::storedTables())
+        stored.emplace_back(QStringLiteral("%1 holds what its sources give").arg(t.name),
+                            schema::storedDifferences(t));
     const QString name = QStringLiteral("dalu_seed_checks");
     {
         QSqlDatabase db = s.connection(name);
@@ -105,6 +111,8 @@ std::vector<CheckResult> checkSite(const ConnectionSettings& s) {
                 for (const auto& [label, sql] : checks)
                     out.push_back({QString::fromUtf8(label),
                                    scalar(db, QString::fromUtf8(sql)).toLongLong()});
+                for (const auto& [label, sql] : stored)
+                    out.push_back({label, scalar(db, sql).toLongLong()});
             } catch (const DbError& e) {
                 failure = e.text();
             }

@@ -149,8 +149,8 @@ void refreshStatistics(const ConnectionSettings& s) {
 }
 
 // The triggers that keep the stored figures (statement amounts, billed and
-// measured quantities, contract amounts and payments) recompute one at every row: a bulk load turns
-// them off and fills every figure once at the end.
+// measured quantities, contract amounts and payments, balances) recompute one at every
+// row: a bulk load turns them off and fills every figure once at the end.
 void setStatementAmountTriggers(const ConnectionSettings& s, bool active) {
     const QString name = uniqueName(QStringLiteral("amounts"));
     {
@@ -161,9 +161,13 @@ void setStatementAmountTriggers(const ConnectionSettings& s, bool active) {
                                " WHERE RDB$TRIGGER_NAME STARTING WITH 'TS_'"));
         for (int r = 0; r < triggers.rowCount(); ++r)
             exec(db, QStringLiteral("ALTER TRIGGER %1 %2").arg(triggers.value(r, 0).toString(), state));
-        if (active)
+        if (active) {
             for (const StoredFigure& f : schema::storedFigures())
                 exec(db, f.fill);
+            for (const StoredTable& t : schema::storedTables())
+                for (const QString& sql : t.fill)
+                    exec(db, sql);
+        }
     }
     closeConnection(name);
 }

@@ -28,9 +28,10 @@ bool exists(const QSqlDatabase& db, const QString& sql, const QString& name) {
 // A database made before a stored figure was kept (a statement's amount
 // before tax, a works row's quantities, a contract's amount and confirmed
 // payments) gets its column, the triggers that keep it (their text is the
-// one of a new database) and the figures of the rows it holds. Each part is added
-// only when missing; a part another workstation's use refuses now is added
-// at a later connection.
+// one of a new database) and the figures of the rows it holds; likewise the
+// stored tables (balances per pair, per account), their indexes and
+// procedures. Each part is added only when missing; a part another
+// workstation's use refuses now is added at a later connection.
 void upgradeStoredStatementAmounts(const QSqlDatabase& db) {
     using Figure = StoredFigure;
     const std::vector<Figure>& figures = schema::storedFigures();
@@ -47,24 +48,64 @@ void upgradeStoredStatementAmounts(const QSqlDatabase& db) {
             return; // tried again at the next connection
         added.push_back(&f);
     }
-    bool triggers = false;
-    for (const QString& statement : DatabaseCreator::splitStatements(DatabaseCreator::schemaScript())) {
-        if (!statement.startsWith(QLatin1String("CREATE TRIGGER TS_"))) continue;
-        const QString name = statement.section(QLatin1Char(' '), 2, 2);
-        if (exists(db, QStringLiteral("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ?"), name))
+    const QStringList script = DatabaseCreator::splitStatements(DatabaseCreator::schemaScript());
+    // The stored tables, then the indexes their upkeep reads (IX_TS_...), the
+    // procedures, the triggers: each in the order of the script.
+    std::vector<const StoredTable*> addedTables;
+    for (const StoredTable& t : schema::storedTables()) {
+        if (exists(db,
+                   QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?"),
+                   t.name))
             continue;
-        QSqlQuery q(db);
-        if (!q.exec(statement)) return;
-        triggers = true;
+        const QString create = QStringLiteral("CREATE TABLE %1 (").arg(t.name);
+        for (const QString& statement : script) {
+            if (!statement.startsWith(create)) continue;
+            QSqlQuery q(db);
+            if (!q.exec(statement)) return;
+            addedTables.push_back(&t);
+        }
     }
-    // A trigger added without its column (a database stripped of the
-    // trigger only): every figure is computed again, to be sure.
-    if (triggers && added.empty())
+    const struct {
+        const char* prefix;
+        const char* present;
+    } parts[] = {
+        {"CREATE INDEX IX_TS_", "SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = ?"},
+        {"CREATE PROCEDURE TS_",
+         "SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = ?"},
+        {"CREATE TRIGGER TS_", "SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ?"},
+    };
+    bool triggers = false;
+    for (const auto& part : parts) {
+        for (const QString& statement : script) {
+            if (!statement.startsWith(QLatin1String(part.prefix))) continue;
+            const QString name = statement.section(QLatin1Char(' '), 2, 2);
+            if (exists(db, QString::fromLatin1(part.present), name)) continue;
+            QSqlQuery q(db);
+            if (!q.exec(statement)) return;
+            triggers = true;
+        }
+    }
+    // A trigger added without its column or table (a database stripped of
+    // the trigger only): every figure is computed again, to be sure.
+    if (triggers && added.empty() && addedTables.empty()) {
         for (const Figure& f : figures)
             added.push_back(&f);
+        for (const StoredTable& t : schema::storedTables())
+            addedTables.push_back(&t);
+    }
     for (const Figure* f : added) {
         QSqlQuery fill(db);
         fill.exec(f->fill);
+    }
+    for (const StoredTable* t : addedTables) {
+        QSqlDatabase conn = db;
+        const bool own = conn.transaction();
+        bool filled = true;
+        for (const QString& sql : t->fill) {
+            QSqlQuery fill(conn);
+            filled = filled && fill.exec(sql);
+        }
+        if (own) filled ? conn.commit() : conn.rollback();
     }
 }
 // A database made before transfers between accounts: the column pairing
@@ -425,24 +466,16 @@ void Data1::reloadIDENTITE() {
 }
 
 QString Data1::comptesSql() {
-    // One row per account; the union adds every source once per account name.
+    // One row per account: its opening balance and what the database keeps
+    // per day of it (client payments in; cash movements in or out by their
+    // category, a transfer's receipt half in and its disbursement half out;
+    // worker payments, all from 'CAISSE', and purchase payments out).
     return QStringLiteral(
         "SELECT C.COMPTE1, C.TYPE1, C.DATE_CREATION, C.SOLDE_INITIAL, C.CREE_PAR, "
-        "C.MODIFIER_PAR, B.SOLDE "
-        "FROM COMPTES C JOIN ("
-        " SELECT U.COMPTE1, SUM(U.M) AS SOLDE FROM ("
-        "  SELECT COMPTE1, COALESCE(SOLDE_INITIAL, 0) AS M FROM COMPTES"
-        "  UNION ALL SELECT COMPTE1, SUM(MONTANT) FROM PROJET_CONTRAT_PAIEMENT GROUP BY COMPTE1"
-        // A transfer moves money out of one account (its disbursement half)
-        // into another (its receipt half).
-        "  UNION ALL SELECT COMPTE1, SUM(CASE WHEN CATEGORIE = 'Encaissement' OR"
-        "   (CATEGORIE = 'Transfert entre comptes' AND ENCAISSEMENT_DECAISSEMENT = 'Encaissement')"
-        "   THEN MONTANT ELSE -MONTANT END) FROM ENCAISSEMENT_DECAISSEMENT"
-        "   WHERE CATEGORIE IN ('Encaissement', 'Decaissement', 'FRAIS', 'Transfert entre comptes')"
-        "   GROUP BY COMPTE1"
-        "  UNION ALL SELECT CAST('CAISSE' AS VARCHAR(50)), -SUM(VERSEMENT) FROM OUVRIER_VERSEMENT"
-        "  UNION ALL SELECT COMPTE1, -SUM(VERSEMENT) FROM ACHAT GROUP BY COMPTE1"
-        " ) U WHERE U.M IS NOT NULL GROUP BY U.COMPTE1"
+        "C.MODIFIER_PAR, COALESCE(C.SOLDE_INITIAL, 0) + COALESCE(B.M, 0) AS SOLDE "
+        "FROM COMPTES C LEFT JOIN ("
+        " SELECT COMPTE1, SUM(PAIEMENT + MOUVEMENT - VERSEMENT_OUVRIER - VERSEMENT_ACHAT) AS M"
+        " FROM SOLDE_COMPTE_JOUR GROUP BY COMPTE1"
         ") B ON B.COMPTE1 = C.COMPTE1 ORDER BY C.COMPTE1");
 }
 

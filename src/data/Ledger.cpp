@@ -39,10 +39,78 @@ QString coalesced(const QString& amount) {
     return QStringLiteral("COALESCE(%1, %2)").arg(amount, kDouble);
 }
 
+QString balanceOf(const Ledger& l, const QStringList& sums) {
+    QStringList balance;
+    for (int i = 0; i < l.columns.size(); ++i)
+        balance << (balance.isEmpty()
+                        ? (l.columns[i].sign < 0 ? QStringLiteral("-") : QString())
+                        : (l.columns[i].sign < 0 ? QStringLiteral(" - ") : QStringLiteral(" + "))) +
+                       sums[i];
+    return QStringLiteral("(") + balance.join(QString()) + QStringLiteral(")");
+}
+
+// The stored table's rows (or their sums over the pair columns the ledger
+// leaves out), with the ledger's columns. An empty member comes back null.
+// Summed rows come in one branch per combination of empty members, each key
+// the bare stored column where it is not empty: a caller joining on a key
+// then has its condition on a bare column, which the table's index serves
+// (on a placeholder turned null it would sum the whole table for every row).
+Query storedBalances(const Ledger& l) {
+    const Stored& st = *l.stored;
+    if (st.emptyAs.size() != st.pair.size()) throw std::invalid_argument("stored pair");
+    for (const QString& p : l.pair)
+        if (!st.pair.contains(p)) throw std::invalid_argument(("no stored pair " + p).toStdString());
+    const bool whole = l.pair.size() == st.pair.size();
+    QStringList sums;
+    QStringList amounts;
+    for (const Column& c : l.columns) {
+        QStringList parts;
+        for (const auto& [column, stored] : st.columns)
+            if (column == c.name)
+                for (const QString& s : stored)
+                    parts << QStringLiteral("T.") + s;
+        if (parts.isEmpty())
+            throw std::invalid_argument(("no stored column " + c.name).toStdString());
+        const QString sum = parts.join(QStringLiteral(" + "));
+        sums << (whole ? QStringLiteral("(%1)").arg(sum) : QStringLiteral("SUM(%1)").arg(sum));
+        amounts << sums.last() + QStringLiteral(" AS ") + c.name;
+    }
+    amounts << balanceOf(l, sums) + QStringLiteral(" AS ") + l.balance;
+    const auto empty = [&](const QString& p) { return st.emptyAs[st.pair.indexOf(p)]; };
+    Query q;
+    if (whole) {
+        QStringList out;
+        for (const QString& p : l.pair)
+            out << QStringLiteral("NULLIF(T.%1, %2) AS %1").arg(p, empty(p));
+        q.sql = QStringLiteral("SELECT %1 FROM %2 T")
+                    .arg((out + amounts).join(QStringLiteral(", ")), st.table);
+        return q;
+    }
+    QStringList branches;
+    for (int mask = 0; mask < (1 << l.pair.size()); ++mask) {
+        QStringList out, where, groups;
+        for (int i = 0; i < l.pair.size(); ++i) {
+            const QString& p = l.pair[i];
+            const bool isEmpty = mask & (1 << i);
+            out << (isEmpty ? QStringLiteral("NULLIF(T.%1, T.%1) AS %1") : QStringLiteral("T.%1 AS %1"))
+                       .arg(p);
+            where << QStringLiteral("T.%1 %2 %3").arg(p, isEmpty ? QStringLiteral("=") : QStringLiteral("<>"),
+                                                      empty(p));
+            groups << QStringLiteral("T.") + p;
+        }
+        branches << QStringLiteral("SELECT %1 FROM %2 T WHERE %3 GROUP BY %4")
+                        .arg((out + amounts).join(QStringLiteral(", ")), st.table,
+                             where.join(QStringLiteral(" AND ")), groups.join(QStringLiteral(", ")));
+    }
+    q.sql = branches.join(QStringLiteral(" UNION ALL "));
+    return q;
+}
+
 } // namespace
 
 Query balances(const Ledger& l, const std::optional<Period>& period) {
     check(l);
+    if (l.stored && !period) return storedBalances(l);
     // The columns some counting source feeds (an opening balance has no
     // column in a period).
     QList<bool> fed(l.columns.size(), false);

@@ -8,7 +8,9 @@
 //   each amount column (0 where a source has none) and the balance
 //   (Σ sign × amount). With a period, only the dated sources count, each
 //   restricted to D <= moment < A + 1 day, so a pair is listed only when it
-//   moved in the period.
+//   moved in the period. Without a period, a ledger the database keeps
+//   (`stored`: a table with one row per pair and source sums, kept by
+//   triggers) is read from that table instead of its sources.
 // - statement(): the operations of one pair (or of every pair) in moment
 //   order, each with the balance before its moment and after it. Both running
 //   balances run over every operation of the pair whatever the period shown:
@@ -64,6 +66,17 @@ struct Source {
     QList<std::pair<QString, QString>> alsoAmounts = {}; // {amount, column}
 };
 
+// The table the database keeps the ledger's sums in, one row per pair that
+// has a row in any source. Its pair columns bear the ledger's pair names; a
+// ledger whose pair is a part of them sums the table's rows over the rest.
+struct Stored {
+    QString table;
+    QStringList pair;
+    QStringList emptyAs; // per pair column, the literal an empty member is kept as
+    // Each ledger column and the stored columns that add up to it.
+    QList<std::pair<QString, QStringList>> columns;
+};
+
 struct Ledger {
     QStringList pair;
     QList<Column> columns;
@@ -80,6 +93,7 @@ struct Ledger {
     int operationWidth = 15;
     // The moment undated rows take in a statement.
     QDateTime undatedAt = QDateTime(QDate(2000, 1, 1), QTime(0, 0));
+    std::optional<Stored> stored = std::nullopt;
 };
 
 struct Query {

@@ -3,6 +3,7 @@
 #include "data/Data1.h"
 #include "data/DbError.h"
 #include "data/RowSet.h"
+#include "data/Schema.h"
 
 #include <QHash>
 #include <QLocale>
@@ -217,6 +218,15 @@ bool Record::post(const QSqlDatabase& db, const QString& user, QString* error) {
     return false;
 }
 
+namespace {
+// A key violation on a table the database keeps itself.
+bool namesStoredTable(const QString& text) {
+    for (const StoredTable& t : schema::storedTables())
+        if (text.contains(QStringLiteral("on table \"%1\"").arg(t.name))) return true;
+    return false;
+}
+} // namespace
+
 bool Record::postOnce(const QSqlDatabase& db, QString* error) {
     failure_ = Failure::None;
     lockConflict_ = false;
@@ -329,6 +339,10 @@ bool Record::postOnce(const QSqlDatabase& db, QString* error) {
     if (!failure.isEmpty()) {
         if (ownTransaction) conn.rollback();
         failure_ = classify(code, failure);
+        // Two saves made the same stored row appear (a balance's first row
+        // for a pair): the other one's is there now, the save runs again.
+        if (failure_ == Failure::Duplicate && namesStoredTable(failure))
+            failure_ = Failure::Modified;
         lockConflict_ = ownTransaction && failure_ == Failure::Modified;
         setError(error, failure_ == Failure::Refused ? failure : failureText(failure_, failure));
         return false;

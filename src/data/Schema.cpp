@@ -206,6 +206,22 @@ std::vector<TableDef> build() {
          V("N_CHEQUE_RECU", 50), Dt("DATE_CHEQUE_RECU"), D("MONTANT"),
          V("ENCAISSEMENT_DECAISSEMENT", 50), V("UTILISATEUR", 50), Ts("DATE_OP"),
          V("OBSERVATION", 255), I("NUM_PROJET"), I("NUM_TRANSFERT")});
+
+    // Stored balances (kept by the database, never written by a screen).
+    add("SOLDE_OUVRIER_PROJET", {"OUVRIER", "NUM_PROJET"},
+        {V("OUVRIER", 150, NN), I("NUM_PROJET", NN), D("SOLDE_INITIAL", NN),
+         I("N_SOLDE_INITIAL", NN), D("METRAGE", NN), I("N_METRAGE", NN), D("JOURNEE", NN),
+         I("N_JOURNEE", NN), D("VERSEMENT", NN), I("N_VERSEMENT", NN)},
+        false);
+    add("SOLDE_FOURNISSEUR_PROJET", {"FOURNISSEUR", "NUM_PROJET"},
+        {I("NUM_PROJET", NN), V("FOURNISSEUR", 255, NN), D("SOLDE_INITIAL", NN),
+         I("N_SOLDE_INITIAL", NN), D("ACHAT", NN), D("VERSEMENT", NN), I("N_ACHAT", NN)},
+        false);
+    add("SOLDE_COMPTE_JOUR", {"COMPTE1", "JOUR"},
+        {V("COMPTE1", 50, NN), I("JOUR", NN), D("PAIEMENT", NN), I("N_PAIEMENT", NN),
+         D("MOUVEMENT", NN), I("N_MOUVEMENT", NN), D("VERSEMENT_OUVRIER", NN),
+         I("N_VERSEMENT_OUVRIER", NN), D("VERSEMENT_ACHAT", NN), I("N_VERSEMENT_ACHAT", NN)},
+        false);
     return t;
 }
 
@@ -216,6 +232,36 @@ namespace schema {
 const std::vector<TableDef>& tables() {
     static const std::vector<TableDef> all = build();
     return all;
+}
+
+QString storedDifferences(const StoredTable& t) {
+    // Both sides in one union, the sources' figures negated, grouped by the
+    // key: a row on one side only is a group of one, a figure apart a sum
+    // away from 0 (one sort, where a full join on a derived table would
+    // read it again for every stored row).
+    const QString insert = t.fill.last();
+    const int open = insert.indexOf(QLatin1Char('(')), close = insert.indexOf(QLatin1Char(')'));
+    const QStringList cols = insert.mid(open + 1, close - open - 1).split(QStringLiteral(", "));
+    const QString select = insert.mid(close + 1).trimmed();
+    const TableDef& def = table(t.name);
+    QStringList mine, theirs, keys, sums, apart;
+    for (const QString& c : cols) {
+        mine << c;
+        if (def.key.contains(c)) {
+            theirs << QStringLiteral("F.") + c;
+            keys << c;
+        } else {
+            theirs << QStringLiteral("-F.") + c;
+            sums << QStringLiteral("SUM(%1) AS %1").arg(c);
+            apart << QStringLiteral("ABS(%1) > 0.001").arg(c);
+        }
+    }
+    return QStringLiteral("SELECT COUNT(*) FROM (SELECT %1, COUNT(*) AS SIDES, %2 FROM ("
+                          "SELECT %3 FROM %4 UNION ALL SELECT %5 FROM (%6) F (%3)) U GROUP BY %1) D"
+                          " WHERE SIDES <> 2 OR %7")
+        .arg(keys.join(QStringLiteral(", ")), sums.join(QStringLiteral(", ")),
+             mine.join(QStringLiteral(", ")), t.name, theirs.join(QStringLiteral(", ")), select,
+             apart.join(QStringLiteral(" OR ")));
 }
 
 const TableDef* find(const QString& name) {
@@ -277,6 +323,85 @@ const std::vector<StoredFigure>& storedFigures() {
                         " WHERE M.NUM_PROJET = P.NUM_PROJET AND M.CATEGORIE = 'FRAIS')")},
     };
     return figures;
+}
+
+namespace {
+// The day of a moment as the account balances keep it: yyyymmdd, 0 undated.
+QString day(const QString& moment) {
+    return QStringLiteral("COALESCE(EXTRACT(YEAR FROM %1) * 10000 + EXTRACT(MONTH FROM %1) * 100 + "
+                          "EXTRACT(DAY FROM %1), 0)")
+        .arg(moment);
+}
+} // namespace
+
+// Each source summed per pair on its own, then the sums put side by side.
+// Empty members are kept as '' and -1, as the procedures TS_SOLDE_... do.
+const std::vector<StoredTable>& storedTables() {
+    static const std::vector<StoredTable> tables{
+        {QStringLiteral("SOLDE_OUVRIER_PROJET"),
+         {QStringLiteral("DELETE FROM SOLDE_OUVRIER_PROJET"),
+          QStringLiteral(
+              "INSERT INTO SOLDE_OUVRIER_PROJET (OUVRIER, NUM_PROJET, SOLDE_INITIAL, "
+              "N_SOLDE_INITIAL, METRAGE, N_METRAGE, JOURNEE, N_JOURNEE, VERSEMENT, N_VERSEMENT) "
+              "SELECT U.W, U.P, SUM(U.S1), SUM(U.N1), SUM(U.S2), SUM(U.N2), SUM(U.S3), SUM(U.N3), "
+              "SUM(U.S4), SUM(U.N4) FROM ("
+              " SELECT COALESCE(OUVRIER, '') AS W, COALESCE(NUM_PROJET, -1) AS P,"
+              "  COALESCE(SUM(SOLDE_INITIAL), 0) AS S1, COUNT(*) AS N1,"
+              "  CAST(0 AS DOUBLE PRECISION) AS S2, 0 AS N2, CAST(0 AS DOUBLE PRECISION) AS S3,"
+              "  0 AS N3, CAST(0 AS DOUBLE PRECISION) AS S4, 0 AS N4"
+              "  FROM OUVRIER_SOLDE_INITIAL GROUP BY 1, 2"
+              " UNION ALL SELECT COALESCE(M.OUVRIER, ''), COALESCE(B.NUM_PROJET, -1), 0, 0,"
+              "  COALESCE(SUM(M.TOTAL), 0), COUNT(*), 0, 0, 0, 0 FROM OUVRIER_MITRAGE M"
+              "  LEFT JOIN PROJET_CONTRAT_BLOC_TRAVAUX B ON B.NUM_P_C_B_T = M.NUM_P_C_B_T"
+              "  GROUP BY 1, 2"
+              " UNION ALL SELECT COALESCE(OUVRIER, ''), COALESCE(NUM_PROJET, -1), 0, 0, 0, 0,"
+              "  COALESCE(SUM(TOTAL), 0), COUNT(*), 0, 0 FROM OUVRIER_JOURNEE GROUP BY 1, 2"
+              " UNION ALL SELECT COALESCE(OUVRIER, ''), COALESCE(NUM_PROJET, -1), 0, 0, 0, 0, 0, 0,"
+              "  COALESCE(SUM(VERSEMENT), 0), COUNT(*) FROM OUVRIER_VERSEMENT GROUP BY 1, 2"
+              ") U GROUP BY U.W, U.P")}},
+        {QStringLiteral("SOLDE_FOURNISSEUR_PROJET"),
+         {QStringLiteral("DELETE FROM SOLDE_FOURNISSEUR_PROJET"),
+          QStringLiteral(
+              "INSERT INTO SOLDE_FOURNISSEUR_PROJET (NUM_PROJET, FOURNISSEUR, SOLDE_INITIAL, "
+              "N_SOLDE_INITIAL, ACHAT, VERSEMENT, N_ACHAT) "
+              "SELECT U.P, U.F, SUM(U.S1), SUM(U.N1), SUM(U.S2), SUM(U.V2), SUM(U.N2) FROM ("
+              " SELECT COALESCE(NUM_PROJET, -1) AS P, COALESCE(FOURNISSEUR, '') AS F,"
+              "  COALESCE(SUM(SOLDE_INITIAL), 0) AS S1, COUNT(*) AS N1,"
+              "  CAST(0 AS DOUBLE PRECISION) AS S2, CAST(0 AS DOUBLE PRECISION) AS V2, 0 AS N2"
+              "  FROM FOURNISSEUR_SOLDE_INITIAL GROUP BY 1, 2"
+              " UNION ALL SELECT COALESCE(NUM_PROJET, -1), COALESCE(FOURNISSEUR, ''), 0, 0,"
+              "  COALESCE(SUM(NET_A_PAYER), 0), COALESCE(SUM(VERSEMENT), 0), COUNT(*) FROM ACHAT"
+              "  GROUP BY 1, 2"
+              ") U GROUP BY U.P, U.F")}},
+        {QStringLiteral("SOLDE_COMPTE_JOUR"),
+         {QStringLiteral("DELETE FROM SOLDE_COMPTE_JOUR"),
+          QStringLiteral(
+              "INSERT INTO SOLDE_COMPTE_JOUR (COMPTE1, JOUR, PAIEMENT, N_PAIEMENT, MOUVEMENT, "
+              "N_MOUVEMENT, VERSEMENT_OUVRIER, N_VERSEMENT_OUVRIER, VERSEMENT_ACHAT, "
+              "N_VERSEMENT_ACHAT) "
+              "SELECT U.C, U.J, SUM(U.S1), SUM(U.N1), SUM(U.S2), SUM(U.N2), SUM(U.S3), SUM(U.N3), "
+              "SUM(U.S4), SUM(U.N4) FROM ("
+              " SELECT COMPTE1 AS C, %1 AS J, COALESCE(SUM(MONTANT), 0) AS S1, COUNT(*) AS N1,"
+              "  CAST(0 AS DOUBLE PRECISION) AS S2, 0 AS N2, CAST(0 AS DOUBLE PRECISION) AS S3,"
+              "  0 AS N3, CAST(0 AS DOUBLE PRECISION) AS S4, 0 AS N4"
+              "  FROM PROJET_CONTRAT_PAIEMENT WHERE COMPTE1 IS NOT NULL GROUP BY 1, 2"
+              " UNION ALL SELECT COMPTE1, %2, 0, 0, COALESCE(SUM(IIF(CATEGORIE = 'Encaissement' OR"
+              "  (CATEGORIE = 'Transfert entre comptes' AND ENCAISSEMENT_DECAISSEMENT = "
+              "'Encaissement'),"
+              "  MONTANT, -MONTANT)), 0), COUNT(*), 0, 0, 0, 0 FROM ENCAISSEMENT_DECAISSEMENT"
+              "  WHERE COMPTE1 IS NOT NULL AND CATEGORIE IN ('Encaissement', 'Decaissement', "
+              "'FRAIS',"
+              "  'Transfert entre comptes') GROUP BY 1, 2"
+              " UNION ALL SELECT CAST('CAISSE' AS VARCHAR(50)), %3, 0, 0, 0, 0,"
+              "  COALESCE(SUM(VERSEMENT), 0), COUNT(*), 0, 0 FROM OUVRIER_VERSEMENT GROUP BY 2"
+              " UNION ALL SELECT COMPTE1, %4, 0, 0, 0, 0, 0, 0, COALESCE(SUM(VERSEMENT), 0), "
+              "COUNT(*)"
+              "  FROM ACHAT WHERE COMPTE1 IS NOT NULL GROUP BY 1, 2"
+              ") U GROUP BY U.C, U.J")
+              .arg(day(QStringLiteral("DATE_PAIEMENT")), day(QStringLiteral("DATE_OP")),
+                   day(QStringLiteral("DATE_VERSEMENT")), day(QStringLiteral("DATE_ACHAT")))}},
+    };
+    return tables;
 }
 
 } // namespace schema

@@ -38,9 +38,21 @@ struct StoredFigure {
     QString fill;
 };
 
+// A table the database keeps from other rows (procedures and triggers named
+// TS_...): its name, and the statements that fill it again from every row.
+struct StoredTable {
+    QString name;
+    QStringList fill;
+};
+
 namespace schema {
 const std::vector<TableDef>& tables();
 const std::vector<StoredFigure>& storedFigures();
+const std::vector<StoredTable>& storedTables();
+// Counts the rows of a stored table that differ from what its sources give
+// (its fill's SELECT): missing on either side, or a figure apart by more
+// than a thousandth.
+QString storedDifferences(const StoredTable& t);
 // Throws std::out_of_range for a name that is not a table of the database.
 const TableDef& table(const QString& name);
 const TableDef* find(const QString& name);

@@ -228,6 +228,14 @@ const ledger::Ledger& projectLedger() {
              .id = QStringLiteral("A.NUM_ACHAT"),
              .alsoAmounts = {{QStringLiteral("A.VERSEMENT"), QStringLiteral("VERSEMENT")}}},
         };
+        // Kept by the database per project and supplier.
+        l.stored = ledger::Stored{
+            .table = QStringLiteral("SOLDE_FOURNISSEUR_PROJET"),
+            .pair = {QStringLiteral("NUM_PROJET"), QStringLiteral("FOURNISSEUR")},
+            .emptyAs = {QStringLiteral("-1"), QStringLiteral("''")},
+            .columns = {{QStringLiteral("SOLDE_INITIAL"), {QStringLiteral("SOLDE_INITIAL")}},
+                        {QStringLiteral("ACHAT"), {QStringLiteral("ACHAT")}},
+                        {QStringLiteral("VERSEMENT"), {QStringLiteral("VERSEMENT")}}}};
         return l;
     }();
     return l;

@@ -148,6 +148,16 @@ const ledger::Ledger& balanceLedger() {
              .operation = QStringLiteral("Versement"),
              .id = QStringLiteral("V.NUM_VERSEMENT")},
         };
+        // Kept by the database per worker and project (measured and day work
+        // apart).
+        l.stored = ledger::Stored{
+            .table = QStringLiteral("SOLDE_OUVRIER_PROJET"),
+            .pair = {QStringLiteral("OUVRIER"), QStringLiteral("NUM_PROJET")},
+            .emptyAs = {QStringLiteral("''"), QStringLiteral("-1")},
+            .columns = {
+                {QStringLiteral("SOLDE_INITIAL"), {QStringLiteral("SOLDE_INITIAL")}},
+                {QStringLiteral("TRAVAIL"), {QStringLiteral("METRAGE"), QStringLiteral("JOURNEE")}},
+                {QStringLiteral("VERSEMENT"), {QStringLiteral("VERSEMENT")}}}};
         return l;
     }();
     return l;

@@ -15,6 +15,7 @@
 #include "testlib/Fixtures.h"
 #include "testlib/TestDatabase.h"
 
+#include <QRegularExpression>
 #include <QTest>
 #include <QThread>
 #include <atomic>
