@@ -69,19 +69,18 @@ int main(int argc, char** argv) {
         int projects = 0;
         const double recap = medianMs(n, [&] { projects = recap::recap(db).rowCount(); });
         // The floor: the bare read of every figure the recap adds up, as
-        // stored (a contract's amount and payments, a statement's amount) or
-        // as rows where nothing is stored yet, without rates or joins.
+        // stored (a contract's amount and payments, a statement's amount,
+        // the balances per supplier or worker and project), without rates
+        // or joins.
         const QStringList bare{
             "SELECT NUM_PROJET, SUM(HT_MARCHE), SUM(PAIEMENT_VALIDE) FROM PROJET_CONTRAT GROUP BY "
             "1",
             "SELECT NUM_PROJET, SUM(HT_SITUATION), SUM(PENALITE), SUM(AUTRES_RETENUE) FROM "
             "PROJET_CONTRAT_SITUATION GROUP BY 1",
-            "SELECT NUM_PROJET + 0, SUM(NET_A_PAYER), SUM(VERSEMENT) FROM ACHAT GROUP BY 1",
-            "SELECT NUM_PROJET, SUM(SOLDE_INITIAL) FROM FOURNISSEUR_SOLDE_INITIAL GROUP BY 1",
-            "SELECT NUM_PROJET, SUM(SOLDE_INITIAL) FROM OUVRIER_SOLDE_INITIAL GROUP BY 1",
-            "SELECT NUM_PROJET + 0, SUM(TOTAL) FROM OUVRIER_JOURNEE GROUP BY 1",
-            "SELECT NUM_P_C_B_T + 0, SUM(TOTAL) FROM OUVRIER_MITRAGE GROUP BY 1",
-            "SELECT NUM_PROJET + 0, SUM(VERSEMENT) FROM OUVRIER_VERSEMENT GROUP BY 1",
+            "SELECT NUM_PROJET, SUM(ACHAT), SUM(VERSEMENT), SUM(SOLDE_INITIAL) FROM "
+            "SOLDE_FOURNISSEUR_PROJET GROUP BY 1",
+            "SELECT NUM_PROJET, SUM(SOLDE_INITIAL), SUM(JOURNEE), SUM(METRAGE), SUM(VERSEMENT) "
+            "FROM SOLDE_OUVRIER_PROJET GROUP BY 1",
             "SELECT NUM_PROJET, MONTANT_FRAIS FROM PROJET",
             "SELECT P.NUM_PROJET, P.PROJET, E.ENTREPRISE FROM PROJET P LEFT JOIN ENTREPRISE E "
             "ON E.NUM_ENTREPRISE = P.NUM_ENTREPRISE"};

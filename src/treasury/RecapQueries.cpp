@@ -107,33 +107,19 @@ const std::vector<Source>& sources() {
              "S.NUM_PROJET"),
          {QStringLiteral("SITUATION_MONTANT_TTC"), QStringLiteral("RETENUE_GARANTIE"),
           QStringLiteral("PENALITE"), QStringLiteral("AUTRES_RETENUE")}},
-        // Rows read in the table's order, then sorted on the project (the
-        // "+ 0"), not fetched one by one along the project index: 2 to 5
-        // times faster over a few hundred thousand rows.
+        // Stored per supplier and project, per worker and project (each
+        // source's sum apart): a row per pair, not one per purchase or work.
+        // A pair without a project is kept under -1, which names no project.
         {QStringLiteral("fournisseurs"),
-         QStringLiteral(
-             "SELECT NUM_PROJET + 0, SUM(NET_A_PAYER), SUM(VERSEMENT) FROM ACHAT GROUP BY 1"),
-         {QStringLiteral("ACHAT"), QStringLiteral("ACHAT_VERSEMENT")}},
-        {QStringLiteral("fournisseurs"),
-         QStringLiteral("SELECT NUM_PROJET, SUM(SOLDE_INITIAL) FROM FOURNISSEUR_SOLDE_INITIAL "
-                        "GROUP BY NUM_PROJET"),
-         {QStringLiteral("FOURNISSEUR_SOLDE_INITIAL")}},
+         QStringLiteral("SELECT NUM_PROJET, SUM(ACHAT), SUM(VERSEMENT), SUM(SOLDE_INITIAL)"
+                        " FROM SOLDE_FOURNISSEUR_PROJET GROUP BY NUM_PROJET"),
+         {QStringLiteral("ACHAT"), QStringLiteral("ACHAT_VERSEMENT"),
+          QStringLiteral("FOURNISSEUR_SOLDE_INITIAL")}},
         {QStringLiteral("ouvriers"),
-         QStringLiteral("SELECT NUM_PROJET, SUM(SOLDE_INITIAL) FROM OUVRIER_SOLDE_INITIAL GROUP BY "
-                        "NUM_PROJET"),
-         {QStringLiteral("OUVRIER_SOLDE_INITIAL")}},
-        {QStringLiteral("ouvriers"),
-         QStringLiteral("SELECT NUM_PROJET + 0, SUM(TOTAL) FROM OUVRIER_JOURNEE GROUP BY 1"),
-         {QStringLiteral("OUVRIER_JOURNEE")}},
-        {QStringLiteral("ouvriers"),
-         QStringLiteral(
-             "SELECT B.NUM_PROJET, SUM(M.S) FROM (SELECT NUM_P_C_B_T + 0 AS K, SUM(TOTAL) AS S"
-             " FROM OUVRIER_MITRAGE GROUP BY 1) M"
-             " JOIN PROJET_CONTRAT_BLOC_TRAVAUX B ON B.NUM_P_C_B_T = M.K GROUP BY B.NUM_PROJET"),
-         {QStringLiteral("OUVRIER_MITRAGE")}},
-        {QStringLiteral("ouvriers"),
-         QStringLiteral("SELECT NUM_PROJET + 0, SUM(VERSEMENT) FROM OUVRIER_VERSEMENT GROUP BY 1"),
-         {QStringLiteral("OUVRIER_VERSEMENT")}},
+         QStringLiteral("SELECT NUM_PROJET, SUM(SOLDE_INITIAL), SUM(JOURNEE), SUM(METRAGE),"
+                        " SUM(VERSEMENT) FROM SOLDE_OUVRIER_PROJET GROUP BY NUM_PROJET"),
+         {QStringLiteral("OUVRIER_SOLDE_INITIAL"), QStringLiteral("OUVRIER_JOURNEE"),
+          QStringLiteral("OUVRIER_MITRAGE"), QStringLiteral("OUVRIER_VERSEMENT")}},
         // Stored with each project: its 'FRAIS' movements.
         {QStringLiteral("frais"),
          QStringLiteral(
