@@ -1,5 +1,7 @@
 #include "purchases/PurchaseQueries.h"
 
+#include <QHash>
+
 #include "data/DbError.h"
 #include "data/Record.h"
 
@@ -242,12 +244,22 @@ const ledger::Ledger& projectLedger() {
 }
 
 RowSet fournisseurProjet(const QSqlDatabase& db) {
+    // The project names are a few hundred: joined here rather than looked up
+    // by the server for each of the (many) pairs.
     const ledger::Query q = ledger::balances(projectLedger());
-    return RowSet::fetch(db,
-                         QStringLiteral("SELECT C.*, P.PROJET FROM (%1) C LEFT JOIN PROJET P ON "
-                                        "P.NUM_PROJET = C.NUM_PROJET")
-                             .arg(q.sql),
-                         q.params);
+    RowSet rows = RowSet::fetch(db, q.sql, q.params);
+    const RowSet projets =
+        RowSet::fetch(db, QStringLiteral("SELECT NUM_PROJET, PROJET FROM PROJET"));
+    QHash<int, QVariant> names;
+    names.reserve(projets.rowCount());
+    for (int i = 0; i < projets.rowCount(); ++i)
+        names.insert(projets.value(i, 0).toInt(), projets.value(i, 1));
+    const int projet = rows.column(QStringLiteral("NUM_PROJET"));
+    rows.addColumn(QStringLiteral("PROJET"), [names, projet](const RowSet& r, int row) {
+        const QVariant& n = r.value(row, projet);
+        return n.isNull() ? QVariant() : names.value(n.toInt());
+    });
+    return rows;
 }
 
 } // namespace dalu::purchases
