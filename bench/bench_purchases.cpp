@@ -18,6 +18,7 @@
 // nothing else is written (a missing database is seeded first).
 
 #include "common/BenchTarget.h"
+#include "common/Results.h"
 #include "common/Timing.h"
 #include "data/Data1.h"
 #include "data/DatabaseCreator.h"
@@ -238,8 +239,11 @@ int main(int argc, char** argv) {
                     screen.grid(List::Achats)->rows().rowCount(),
                     screen.grid(List::Statement)->rows().rowCount(), lines, equal ? "yes" : "NO");
         std::printf("\n%-42s %10s %10s\n", "", "best ms", "median ms");
-        for (const Timed& t : rounds)
+        bench::TableRecorder recordRow(QStringLiteral("purchases"));
+        for (const Timed& t : rounds) {
             std::printf("%-42s %10.1f %10.1f\n", t.label, t.best(), t.median());
+            recordRow(QString::fromUtf8(t.label), t.median());
+        }
         const auto ratio = [&](int i) {
             return rounds[size_t(i)].median() / rounds[size_t(i) + 1].median();
         };

@@ -18,6 +18,7 @@
 // The benchmark only reads the database (a missing one is seeded first).
 
 #include "common/BenchTarget.h"
+#include "common/Results.h"
 #include "common/Timing.h"
 #include "data/Data1.h"
 #include "data/DatabaseCreator.h"
@@ -248,8 +249,11 @@ int main(int argc, char** argv) {
                     log->rows().rowCount(), screen.grid(Tab::Situation)->rows().rowCount(),
                     screen.grid(Tab::Creances)->rows().rowCount());
         std::printf("\n%-42s %10s %10s\n", "", "best ms", "median ms");
-        for (const Timed& t : rounds)
+        bench::TableRecorder recordRow(QStringLiteral("workers"));
+        for (const Timed& t : rounds) {
             std::printf("%-42s %10.1f %10.1f\n", t.label, t.best(), t.median());
+            recordRow(QString::fromUtf8(t.label), t.median());
+        }
         std::printf("\nkeystrokes in the day-work search box (\"%s\" typed, then erased):\n",
                     qPrintable(word));
         double worstKey = 0;

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <utility>
 
 namespace dalu::bench {
 
@@ -19,5 +20,22 @@ inline void record(const QString& key, double value, const char* unit = "ms") {
     k.replace(QLatin1Char('\t'), QLatin1Char(' '));
     f.write(k.toUtf8() + '\t' + QByteArray::number(value, 'f', 1) + '\t' + unit + '\n');
 }
+
+// Rows of a printed table: a label indented under the one above it
+// ("  floor: bare fetch") is recorded under that one's name.
+class TableRecorder {
+public:
+    explicit TableRecorder(QString prefix) : prefix_(std::move(prefix)) {}
+    void operator()(const QString& label, double value, const char* unit = "ms") {
+        const QString trimmed = label.trimmed();
+        if (!label.startsWith(QLatin1Char(' '))) heading_ = trimmed;
+        record(prefix_ + QLatin1String(": ") +
+                   (trimmed == heading_ ? trimmed : heading_ + QLatin1String(", ") + trimmed),
+               value, unit);
+    }
+
+private:
+    QString prefix_, heading_;
+};
 
 } // namespace dalu::bench

@@ -5,6 +5,7 @@
 // source's sums alone); and whether every balance is right to the cent.
 
 #include "common/BenchTarget.h"
+#include "common/Results.h"
 #include "data/Data1.h"
 #include "data/DatabaseCreator.h"
 #include "data/DbError.h"
@@ -248,8 +249,10 @@ int main(int argc, char** argv) {
         }
         double floorBest = 0, floorMedian = 0;
         std::printf("\n%-34s %10s %10s\n", "query", "best ms", "median ms");
-        for (const Timed* t : {&comptes, &storedBare, &before})
+        for (const Timed* t : {&comptes, &storedBare, &before}) {
             std::printf("%-34s %10.1f %10.1f\n", qPrintable(t->label), t->best(), t->median());
+            bench::record(QStringLiteral("COMPTES: %1").arg(t->label.trimmed()), t->median());
+        }
         for (const Timed& t : floor) {
             std::printf("  %-32s %10.1f %10.1f\n", qPrintable(t.label), t.best(), t.median());
             floorBest += t.best();

@@ -543,15 +543,22 @@ QStringList DataGridModel::distinctValues(int column) const {
             keyed.emplace_back(numericKey(rows_.value(r, c.source), c.decl.kind), r);
         std::sort(keyed.begin(), keyed.end());
         QStringList out;
+        out.reserve(qsizetype(keyed.size()));
+        // Nulls and texts share one key (they sort first): each is looked at
+        // and remembered. Numbers in order give equal texts side by side, so
+        // only a text met among those needs looking up.
         QSet<QString> seen;
         for (size_t i = 0; i < keyed.size(); ++i) {
-            // (Nulls and texts share one key: each is looked at.)
-            if (i > 0 && keyed[i].first == keyed[i - 1].first && std::isfinite(keyed[i].first))
-                continue;
+            const bool number = std::isfinite(keyed[i].first);
+            if (i > 0 && number && keyed[i].first == keyed[i - 1].first) continue;
             QString t = displayText(keyed[i].second, column);
             if (!out.isEmpty() && out.last() == t) continue;
-            if (seen.contains(t)) continue;
-            seen.insert(t);
+            if (!number) {
+                if (seen.contains(t)) continue;
+                seen.insert(t);
+            } else if (!seen.isEmpty() && seen.contains(t)) {
+                continue;
+            }
             out.append(std::move(t));
         }
         return out;
