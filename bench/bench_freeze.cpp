@@ -141,11 +141,8 @@ int main(int argc, char** argv) {
     p.setApplicationDescription(
         QStringLiteral("Measures the freeze another workstation's save causes on open screens."));
     p.addHelpOption();
-    const QString envDb = qEnvironmentVariable("DALU_BENCH_DB");
-    const QCommandLineOption database(
-        QStringLiteral("database"), QStringLiteral("Seeded database (env DALU_BENCH_DB)."),
-        QStringLiteral("path"),
-        envDb.isEmpty() ? bench::defaultFolder() + QStringLiteral("/dalu_bench_s1.fdb") : envDb);
+    const QCommandLineOption database =
+        bench::databaseOption(QStringLiteral("Seeded database (env DALU_BENCH_DB)."));
     const QCommandLineOption server(QStringLiteral("server"), QStringLiteral("Firebird server."),
                                     QStringLiteral("host"), QStringLiteral("127.0.0.1"));
     const QCommandLineOption runs(QStringLiteral("runs"), QStringLiteral("Saves per screen."),

@@ -51,12 +51,9 @@ int main(int argc, char** argv) {
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral("Times the purchases screen against bare reads."));
     p.addHelpOption();
-    const QString envDb = qEnvironmentVariable("DALU_BENCH_DB");
-    const QCommandLineOption database(
-        QStringLiteral("database"),
+    const QCommandLineOption database = bench::databaseOption(
         QStringLiteral("Seeded database (env DALU_BENCH_DB); seeded at --scale if missing."),
-        QStringLiteral("path"),
-        envDb.isEmpty() ? bench::defaultFolder() + QStringLiteral("/purchases_s1.fdb") : envDb);
+        QStringLiteral("purchases_s1.fdb"));
     const QCommandLineOption server(QStringLiteral("server"), QStringLiteral("Firebird server."),
                                     QStringLiteral("host"), QStringLiteral("127.0.0.1"));
     const QCommandLineOption scale(QStringLiteral("scale"), QStringLiteral("Scale of a new seed."),

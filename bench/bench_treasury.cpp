@@ -56,12 +56,8 @@ int main(int argc, char** argv) {
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral("Times the treasury screens on a seeded site."));
     p.addHelpOption();
-    const QString envDb = qEnvironmentVariable("DALU_BENCH_DB");
-    const QCommandLineOption database(
-        QStringLiteral("database"),
-        QStringLiteral("Seeded database (env DALU_BENCH_DB); seeded at scale 1 if missing."),
-        QStringLiteral("path"),
-        envDb.isEmpty() ? bench::defaultFolder() + QStringLiteral("/dalu_bench_s1.fdb") : envDb);
+    const QCommandLineOption database = bench::databaseOption(
+        QStringLiteral("Seeded database (env DALU_BENCH_DB); seeded at scale 1 if missing."));
     const QCommandLineOption runs(QStringLiteral("runs"), QStringLiteral("Measured runs."),
                                   QStringLiteral("n"), QStringLiteral("9"));
     p.addOptions({database, runs});

@@ -41,4 +41,10 @@ bool localFileExists(const ConnectionSettings& s) {
     return isLocal(s.server) && QFileInfo::exists(s.database);
 }
 
+QCommandLineOption databaseOption(const QString& description, const QString& file) {
+    const QString env = qEnvironmentVariable("DALU_BENCH_DB");
+    return QCommandLineOption(QStringLiteral("database"), description, QStringLiteral("path"),
+                              env.isEmpty() ? defaultFolder() + QLatin1Char('/') + file : env);
+}
+
 } // namespace dalu::bench

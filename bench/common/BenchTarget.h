@@ -4,12 +4,18 @@
 
 #include "data/ConnectionSettings.h"
 
+#include <QCommandLineOption>
 #include <QString>
 
 namespace dalu::bench {
 
 // The default folder for generated databases.
 QString defaultFolder();
+
+// The benchmarks' --database option: DALU_BENCH_DB, else the site
+// `file` in the default folder. `description` is the option's help text.
+QCommandLineOption databaseOption(const QString& description,
+                                  const QString& file = QStringLiteral("dalu_bench_s1.fdb"));
 
 // Settings for `path` on `server`, with the database-administrator password
 // of this post.

@@ -112,12 +112,8 @@ int main(int argc, char** argv) {
     p.setApplicationDescription(
         QStringLiteral("Times the accounts list with balances against its floor."));
     p.addHelpOption();
-    const QString envDb = qEnvironmentVariable("DALU_BENCH_DB");
-    const QCommandLineOption database(
-        QStringLiteral("database"),
-        QStringLiteral("Seeded database (env DALU_BENCH_DB); seeded at scale 1 if missing."),
-        QStringLiteral("path"),
-        envDb.isEmpty() ? bench::defaultFolder() + QStringLiteral("/dalu_bench_s1.fdb") : envDb);
+    const QCommandLineOption database = bench::databaseOption(
+        QStringLiteral("Seeded database (env DALU_BENCH_DB); seeded at scale 1 if missing."));
     const QCommandLineOption server(QStringLiteral("server"), QStringLiteral("Firebird server."),
                                     QStringLiteral("host"), QStringLiteral("127.0.0.1"));
     const QCommandLineOption runs(QStringLiteral("runs"), QStringLiteral("Measured runs."),
