@@ -120,20 +120,26 @@ int main(int argc, char** argv) {
                     median(keys), *std::max_element(keys.begin(), keys.end()));
         bench::record(QStringLiteral("stock state: search keystroke (median)"), median(keys));
 
-        // A header's filter button: the pop-up with the column's values.
+        // A header's filter button: the pop-up with the column's values (the
+        // median of the runs for each column).
         auto* header = static_cast<DataGridHeader*>(g->view()->horizontalHeader());
         std::printf("filter pop-up opening (ms):");
         double worstPopup = 0;
         for (int c = 0; c < g->columnCount(); ++c) {
-            const double ms = timedMs([&] {
-                emit header->filterButtonClicked(c);
+            std::vector<double> times;
+            for (int i = 0; i < n; ++i) {
+                times.push_back(timedMs([&] {
+                    emit header->filterButtonClicked(c);
+                    QCoreApplication::processEvents();
+                }));
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w->objectName() == QStringLiteral("gridFilterPopup")) w->close();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                 QCoreApplication::processEvents();
-            });
+            }
+            const double ms = median(times);
             worstPopup = std::max(worstPopup, ms);
             std::printf(" %s %.0f;", qPrintable(g->column(c).field), ms);
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->objectName() == QStringLiteral("gridFilterPopup")) w->close();
-            QCoreApplication::processEvents();
         }
         std::printf(" worst %.0f\n", worstPopup);
         bench::record(QStringLiteral("stock state: filter pop-up (worst column)"), worstPopup);

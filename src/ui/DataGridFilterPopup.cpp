@@ -2,11 +2,13 @@
 
 #include <QAbstractListModel>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace dalu {
@@ -15,26 +17,35 @@ namespace {
 const QString kEmpty = QStringLiteral("(Vides)");
 }
 
-// The values with their ticks; holds tens of thousands of values without a
-// widget per value.
+// The values with their ticks; holds hundreds of thousands of values without
+// a widget per value. A number's text is made when its row is painted; the
+// rest are made between events once the list shows, and all at once when
+// every text is needed (the search box, ticks from the column's filter).
 class FilterValueList : public QAbstractListModel {
 public:
-    FilterValueList(QStringList values, QObject* parent)
-        : QAbstractListModel(parent), values_(std::move(values)), ticked_(values_.size(), 1) {
+    FilterValueList(DistinctValues values, QObject* parent)
+        : QAbstractListModel(parent), values_(std::move(values)),
+          ticked_(size_t(values_.size()), 1) {
         narrow({});
+        fill_.setInterval(0);
+        connect(&fill_, &QTimer::timeout, this, [this] { makeTexts(8); });
+        if (made_ < values_.size()) fill_.start();
     }
 
     void narrow(const QString& text) {
+        if (!text.isEmpty()) makeTexts(-1);
         beginResetModel();
         shown_.clear();
         for (int i = 0; i < values_.size(); ++i)
-            if (text.isEmpty() || values_[i].contains(text, Qt::CaseInsensitive)) shown_.append(i);
+            if (text.isEmpty() || values_.text(i).contains(text, Qt::CaseInsensitive))
+                shown_.append(i);
         endResetModel();
     }
 
     void tickOnly(const std::function<bool(const QString&)>& keep) {
+        makeTexts(-1);
         for (int i = 0; i < values_.size(); ++i)
-            ticked_[size_t(i)] = keep(values_[i]);
+            ticked_[size_t(i)] = keep(values_.text(i));
     }
     void tickShown(bool on) {
         for (int i : std::as_const(shown_))
@@ -51,7 +62,7 @@ public:
     QSet<QString> tickedShown() const {
         QSet<QString> out;
         for (int i : shown_)
-            if (ticked_[size_t(i)]) out.insert(values_[i]);
+            if (ticked_[size_t(i)]) out.insert(values_.text(i));
         return out;
     }
 
@@ -60,7 +71,10 @@ public:
     }
     QVariant data(const QModelIndex& index, int role) const override {
         const int i = shown_[index.row()];
-        if (role == Qt::DisplayRole) return values_[i].isEmpty() ? kEmpty : values_[i];
+        if (role == Qt::DisplayRole) {
+            const QString& t = values_.text(i);
+            return t.isEmpty() ? kEmpty : t;
+        }
         if (role == Qt::CheckStateRole) return ticked_[size_t(i)] ? Qt::Checked : Qt::Unchecked;
         return {};
     }
@@ -75,17 +89,34 @@ public:
     }
 
 private:
-    QStringList values_;
+    // Makes the texts not made yet, for about `ms` (every one when negative).
+    void makeTexts(int ms) {
+        QElapsedTimer t;
+        t.start();
+        for (; made_ < values_.size(); ++made_) {
+            values_.text(made_);
+            if (ms >= 0 && (made_ & 1023) == 1023 && t.elapsed() >= ms) {
+                ++made_;
+                return;
+            }
+        }
+        fill_.stop();
+    }
+
+    DistinctValues values_;
     std::vector<char> ticked_;
     QList<int> shown_;
+    QTimer fill_;
+    int made_ = 0; // texts made up to there
 };
 
-DataGridFilterPopup::DataGridFilterPopup(const QStringList& values, const ColumnFilter& current,
+DataGridFilterPopup::DataGridFilterPopup(DistinctValues values, const ColumnFilter& current,
                                          QWidget* parent)
     : QFrame(parent, Qt::Popup) {
     setAttribute(Qt::WA_DeleteOnClose);
     setFrameShape(QFrame::StyledPanel);
-    list_ = new FilterValueList(values, this);
+    const int count = values.size();
+    list_ = new FilterValueList(std::move(values), this);
 
     text_ = new QLineEdit(this);
     text_->setObjectName(QStringLiteral("filterText"));
@@ -116,7 +147,7 @@ DataGridFilterPopup::DataGridFilterPopup(const QStringList& values, const Column
     lay->addWidget(view_, 1);
     lay->addLayout(buttons);
     // As tall as a dozen values; the list scrolls beyond.
-    const int rows = std::clamp(int(values.size()), 3, 12);
+    const int rows = std::clamp(count, 3, 12);
     view_->setFixedHeight(rows * view_->fontMetrics().height() + 12);
     setMinimumWidth(260);
     adjustSize();

@@ -20,7 +20,7 @@ class FilterValueList;
 class DataGridFilterPopup : public QFrame {
     Q_OBJECT
 public:
-    DataGridFilterPopup(const QStringList& values, const ColumnFilter& current, QWidget* parent);
+    DataGridFilterPopup(DistinctValues values, const ColumnFilter& current, QWidget* parent);
     ~DataGridFilterPopup() override;
 
     std::function<void(const ColumnFilter&)> onApply;

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numeric>
 #include <thread>
@@ -31,22 +32,77 @@ bool isTicked(const QVariant& v) {
     return ok ? d != 0 : v.toBool();
 }
 
+constexpr double kMsPerDay = 86400000.0;
+
+// The value a number, date or tick column sorts by. A date is its day; a date
+// and time the milliseconds of the day and time it shows (read as written, as
+// its text reads, without the time zone arithmetic of an instant).
 double numericKey(const QVariant& v, ValueKind kind) {
     if (v.isNull()) return -HUGE_VAL;
     switch (kind) {
     case ValueKind::Date:
-        if (v.typeId() == QMetaType::QDateTime) return double(v.toDateTime().date().toJulianDay());
+        if (v.typeId() == QMetaType::QDateTime)
+            return double(static_cast<const QDateTime*>(v.constData())->date().toJulianDay());
         return double(v.toDate().toJulianDay());
-    case ValueKind::DateTime:
+    case ValueKind::DateTime: {
         if (v.typeId() == QMetaType::QDate)
-            return double(v.toDate().startOfDay().toMSecsSinceEpoch());
-        return double(v.toDateTime().toMSecsSinceEpoch());
+            return double(static_cast<const QDate*>(v.constData())->toJulianDay()) * kMsPerDay;
+        const QDateTime dt = v.toDateTime();
+        return double(dt.date().toJulianDay()) * kMsPerDay + dt.time().msecsSinceStartOfDay();
+    }
     default: {
+        switch (v.typeId()) { // the usual ones without the general conversion
+        case QMetaType::Double:
+            return *static_cast<const double*>(v.constData());
+        case QMetaType::Int:
+            return *static_cast<const int*>(v.constData());
+        case QMetaType::LongLong:
+            return double(*static_cast<const qlonglong*>(v.constData()));
+        default:
+            break;
+        }
         bool ok = false;
         const double d = v.toDouble(&ok);
         return ok ? d : -HUGE_VAL;
     }
     }
+}
+
+// Row numbers 0..n-1 in the order of their keys, rows of equal keys in their
+// own order: a radix sort on the keys' bits, several times faster than a
+// comparison sort over the 300 000 rows of a long list.
+std::vector<int> orderByKey(const std::vector<double>& key, bool descending) {
+    struct Item {
+        uint64_t bits;
+        int row;
+    };
+    const size_t n = key.size();
+    std::vector<Item> items(n), next(n);
+    for (size_t i = 0; i < n; ++i) {
+        // Ordered as unsigned integers: negatives flipped whole, positives
+        // above them; -0 and 0 are one key.
+        uint64_t u = std::bit_cast<uint64_t>(key[i] == 0 ? 0.0 : key[i]);
+        u = (u >> 63) ? ~u : (u | (uint64_t(1) << 63));
+        items[i] = {descending ? ~u : u, int(i)};
+    }
+    constexpr int kDigit = 11;
+    std::vector<size_t> count((size_t(1) << kDigit) + 1);
+    for (int shift = 0; shift < 64; shift += kDigit) {
+        const uint64_t mask = (uint64_t(1) << kDigit) - 1;
+        std::fill(count.begin(), count.end(), 0);
+        for (const Item& it : items)
+            ++count[((it.bits >> shift) & mask) + 1];
+        if (n == 0 || count[((items[0].bits >> shift) & mask) + 1] == n) continue; // one digit
+        for (size_t d = 1; d < count.size(); ++d)
+            count[d] += count[d - 1];
+        for (const Item& it : items)
+            next[count[(it.bits >> shift) & mask]++] = it;
+        items.swap(next);
+    }
+    std::vector<int> order(n);
+    for (size_t i = 0; i < n; ++i)
+        order[i] = items[i].row;
+    return order;
 }
 
 bool sortsAsNumber(ValueKind k) {
@@ -370,9 +426,7 @@ void DataGridModel::rebuildBase() {
         std::vector<double> key(static_cast<size_t>(n));
         for (int r = 0; r < n; ++r)
             key[size_t(r)] = numericKey(rows_.value(r, c.source), c.decl.kind);
-        std::stable_sort(base_.begin(), base_.end(), [&](int a, int b) {
-            return desc ? key[size_t(b)] < key[size_t(a)] : key[size_t(a)] < key[size_t(b)];
-        });
+        base_ = orderByKey(key, desc);
     } else {
         const QCollator coll = textCollator();
         std::vector<QCollatorSortKey> key;
@@ -529,46 +583,130 @@ void DataGridModel::setSort(int column, Qt::SortOrder order) {
     endResetModel();
 }
 
-QStringList DataGridModel::distinctValues(int column) const {
+void DistinctValues::appendText(QString text) {
+    texts_.push_back(std::move(text));
+    numbers_.push_back(std::nan(""));
+}
+
+void DistinctValues::appendNumber(double value) {
+    texts_.emplace_back();
+    numbers_.push_back(value);
+}
+
+const QString& DistinctValues::text(int i) const {
+    double& n = numbers_[size_t(i)];
+    if (!std::isnan(n)) {
+        QVariant v(n);
+        if (kind_ == ValueKind::Date) {
+            v = QDate::fromJulianDay(qint64(n));
+        } else if (kind_ == ValueKind::DateTime) { // the day and time shown, see numericKey
+            const double day = std::floor(n / kMsPerDay);
+            v = QDateTime(QDate::fromJulianDay(qint64(day)),
+                          QTime::fromMSecsSinceStartOfDay(int(n - day * kMsPerDay)), Qt::UTC);
+        }
+        texts_[size_t(i)] = Formats::display(v, kind_);
+        n = std::nan("");
+    }
+    return texts_[size_t(i)];
+}
+
+namespace {
+// A value whose text follows from its key alone (DistinctValues::text): its
+// text can wait.
+bool textFromKey(const QVariant& v, ValueKind kind) {
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return Formats::isNumeric(kind);
+    case QMetaType::QDate:
+        return (kind == ValueKind::Date || kind == ValueKind::DateTime) &&
+               static_cast<const QDate*>(v.constData())->isValid();
+    case QMetaType::QDateTime:
+        return (kind == ValueKind::Date || kind == ValueKind::DateTime) &&
+               static_cast<const QDateTime*>(v.constData())->isValid();
+    default:
+        return false;
+    }
+}
+
+// Two keys whose values both have their text from their key show one text.
+bool sameKeyText(double a, double b, ValueKind kind) {
+    switch (kind) {
+    case ValueKind::Date:
+        return a == b;
+    case ValueKind::DateTime: // to the minute
+        return std::floor(a / 60000) == std::floor(b / 60000);
+    default:
+        return Formats::sameText(a, b, kind);
+    }
+}
+} // namespace
+
+DistinctValues DataGridModel::distinctValues(int column) const {
     const GridColumnState& c = cols_[size_t(column)];
     const int n = rows_.rowCount();
+    DistinctValues out(c.decl.kind);
     if (sortsAsNumber(c.decl.kind) && c.source >= 0) {
-        // Numbers and dates in their order: the rows sorted by value, each
-        // distinct value's text made once (an amount column of 300 000 rows
-        // has nearly as many values; sorting the texts by looking each one's
-        // value up again took seconds).
-        std::vector<std::pair<double, int>> keyed;
-        keyed.reserve(size_t(n));
-        for (int r = 0; r < n; ++r)
-            keyed.emplace_back(numericKey(rows_.value(r, c.source), c.decl.kind), r);
-        std::sort(keyed.begin(), keyed.end());
-        QStringList out;
-        out.reserve(qsizetype(keyed.size()));
+        // Numbers and dates in their order: the rows sorted by value (an
+        // amount column of 300 000 rows has nearly as many values; sorting the
+        // texts by looking each one's value up again took seconds).
+        std::vector<double> keys(static_cast<size_t>(n));
+        std::vector<char> plainRow(static_cast<size_t>(n)); // its text follows from its key
+        for (int r = 0; r < n; ++r) {
+            const QVariant& v = rows_.value(r, c.source);
+            keys[size_t(r)] = numericKey(v, c.decl.kind);
+            plainRow[size_t(r)] = textFromKey(v, c.decl.kind);
+        }
+        const std::vector<int> order = orderByKey(keys, false);
         // Nulls and texts share one key (they sort first): each is looked at
         // and remembered. Numbers in order give equal texts side by side, so
-        // only a text met among those needs looking up.
+        // only a text met among those needs looking up; and a number or date
+        // is told from the one before it without writing its text.
         QSet<QString> seen;
-        for (size_t i = 0; i < keyed.size(); ++i) {
-            const bool number = std::isfinite(keyed[i].first);
-            if (i > 0 && number && keyed[i].first == keyed[i - 1].first) continue;
-            QString t = displayText(keyed[i].second, column);
-            if (!out.isEmpty() && out.last() == t) continue;
+        bool plainBefore = false; // the value before has its text from its key...
+        bool lazy = false;        // ...and texts may wait
+        double before = 0;        // the key before
+        for (size_t i = 0; i < order.size(); ++i) {
+            const int row = order[i];
+            const double key = keys[size_t(row)];
+            const bool number = std::isfinite(key);
+            if (i > 0 && number && key == before) continue;
+            const double previous = std::exchange(before, key);
+            const bool plain = number && plainRow[size_t(row)];
+            if (number && !lazy && seen.size() <= 1 && (seen.isEmpty() || seen.contains(QString())))
+                lazy = true; // no text among the values a number could equal
+            if (lazy && plain) {
+                const bool same =
+                    plainBefore ? sameKeyText(previous, key, c.decl.kind)
+                                : !out.isEmpty() &&
+                                      out.text(out.size() - 1) ==
+                                          Formats::display(rows_.value(row, c.source), c.decl.kind);
+                plainBefore = true;
+                if (!same) out.appendNumber(key);
+                continue;
+            }
+            plainBefore = false;
+            QString t = Formats::display(rows_.value(row, c.source), c.decl.kind);
+            if (!out.isEmpty() && out.text(out.size() - 1) == t) continue;
             if (!number) {
                 if (seen.contains(t)) continue;
                 seen.insert(t);
-            } else if (!seen.isEmpty() && seen.contains(t)) {
+            } else if (!lazy && seen.contains(t)) {
                 continue;
             }
-            out.append(std::move(t));
+            out.appendText(std::move(t));
         }
         return out;
     }
     QSet<QString> first;
     for (int r = 0; r < n; ++r)
         first.insert(displayText(r, column));
-    QStringList out(first.begin(), first.end());
+    QStringList texts(first.begin(), first.end());
     const QCollator coll = textCollator();
-    std::sort(out.begin(), out.end(), coll);
+    std::sort(texts.begin(), texts.end(), coll);
+    for (QString& t : texts)
+        out.appendText(std::move(t));
     return out;
 }
 

@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QTimer>
 #include <atomic>
+#include <cmath>
 #include <future>
 #include <memory>
 #include <vector>
@@ -23,6 +24,26 @@ struct ColumnFilter {
     QSet<QString> values; // displayed texts kept (Values)
     QString text;         // displayed text contains, any case (Contains)
     bool active() const { return mode != Mode::None; }
+};
+
+// A column's distinct displayed values, in the order its filter pop-up lists
+// them. A number keeps its value and gets its text when first asked: an amount
+// column of 300 000 rows has nearly as many values, and the pop-up shows a
+// dozen of them.
+class DistinctValues {
+public:
+    explicit DistinctValues(ValueKind kind = ValueKind::Text) : kind_(kind) {}
+    void appendText(QString text);
+    void appendNumber(double value); // shown as display() of the kind shows it
+    int size() const { return int(texts_.size()); }
+    bool isEmpty() const { return texts_.empty(); }
+    const QString& text(int i) const;
+    bool textMade(int i) const { return std::isnan(numbers_[size_t(i)]); }
+
+private:
+    ValueKind kind_;
+    mutable std::vector<QString> texts_;
+    mutable std::vector<double> numbers_; // NaN once its text is made
 };
 
 struct GridColumnState {
@@ -93,7 +114,7 @@ public:
     int sortColumn() const { return sortColumn_; }
     Qt::SortOrder sortOrder() const { return sortOrder_; }
     // Distinct displayed values of a column over all rows, in the column's order.
-    QStringList distinctValues(int column) const;
+    DistinctValues distinctValues(int column) const;
 
     // ---- footer
     void recomputeFooters(const DataGrid& grid);

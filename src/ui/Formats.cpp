@@ -114,6 +114,18 @@ int writeNumber(char* buf, double v) {
     return writeFixed(buf, v, decimals, false, true);
 }
 
+// |v| in whole cents when it lies clearly away from a half cent (its text
+// then rounds to them), false near one and for huge values.
+bool cents(double v, long long* c) {
+    const double x = std::fabs(v) * 100;
+    if (!(x < 1e15)) return false;
+    const double whole = std::floor(x);
+    const double frac = x - whole;
+    if (std::fabs(frac - 0.5) <= 1e-12 * x + 1e-9) return false;
+    *c = (long long)whole + (frac > 0.5 ? 1 : 0);
+    return true;
+}
+
 void appendLatin1(QString& out, const char* s, int n) {
     out.append(QLatin1StringView(s, n));
 }
@@ -261,6 +273,54 @@ void appendDisplay(QString& out, const QVariant& v, ValueKind kind) {
         break;
     }
     appendText(out, v); // not a value of the kind: shown as it is
+}
+
+bool sameText(double a, double b, ValueKind kind) {
+    if (a == b) return true;
+    double place = 0;
+    switch (kind) {
+    case ValueKind::Money:
+    case ValueKind::Percent:
+        place = 0.01;
+        break;
+    case ValueKind::Integer:
+        place = 1;
+        break;
+    case ValueKind::Double:
+        place = 1e-15; // kMaxDecimals; larger values are covered by the noise term
+        break;
+    default:
+        return display(a, kind) == display(b, kind);
+    }
+    if (!std::isfinite(a) || !std::isfinite(b)) return display(a, kind) == display(b, kind);
+    // A text is its value's first 15 significant digits (each off by at most
+    // 5e-15 of the value) rounded to the kind's last place: two values with
+    // one text lie less than that place apart, plus that noise. The margins
+    // are wide: they also cover a plain number's place counted one too large
+    // and the rounding of the difference itself.
+    const double scale = std::max(std::fabs(a), std::fabs(b));
+    if (std::fabs(b - a) > place * (1 + 1e-9) + 1e-12 * scale) return false;
+    if (kind == ValueKind::Integer) return std::llround(a) == std::llround(b);
+    if (place == 0.01) {
+        // Cents far from a half cent (nearly all of them) round one way
+        // whatever the noise: compared without writing the digits.
+        long long ca = 0, cb = 0;
+        if (cents(a, &ca) && cents(b, &cb)) return ca == cb && (ca == 0 || (a < 0) == (b < 0));
+    }
+    char ta[kDigitsBuffer + kDigitsBuffer / 3 + 4];
+    char tb[kDigitsBuffer + kDigitsBuffer / 3 + 4];
+    int na = 0, nb = 0;
+    switch (kind) {
+    case ValueKind::Double:
+        na = writeNumber(ta, a);
+        nb = writeNumber(tb, b);
+        break;
+    default: // the grouping and the percent sign are the same for both
+        na = writeFixed(ta, a, 2, false, false);
+        nb = writeFixed(tb, b, 2, false, false);
+        break;
+    }
+    return na == nb && std::memcmp(ta, tb, size_t(na)) == 0;
 }
 
 QString display(const QVariant& v, ValueKind kind) {

@@ -45,5 +45,10 @@ std::optional<double> parseNumber(const QString& text);
 // True for the kinds whose values are numbers (summed in footers, aligned right).
 bool isNumeric(ValueKind kind);
 
+// display() of that kind gives a and b the same text. Most amounts far apart
+// are told without writing either text (a sorted list of 300 000 amounts
+// finds its distinct texts this way).
+bool sameText(double a, double b, ValueKind kind);
+
 } // namespace Formats
 } // namespace dalu

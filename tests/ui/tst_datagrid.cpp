@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 #include <memory>
+#include <random>
 
 using namespace dalu;
 
@@ -181,6 +182,151 @@ private slots:
         const auto n = Formats::parseNumber(text);
         QCOMPARE(n.has_value(), ok);
         if (ok) QCOMPARE(*n, value);
+    }
+
+    // Amounts and numbers told apart without writing their texts must give
+    // the answer the texts give: pairs on both sides of half cents, of the
+    // 15th digit, of zero, and far apart.
+    void sameTextAgreesWithTheTexts() {
+        std::mt19937_64 rnd(20261216);
+        auto uniform = [&](double lo, double hi) {
+            return std::uniform_real_distribution<double>(lo, hi)(rnd);
+        };
+        QList<double> firsts = {0.0,  -0.0, 0.005, -0.005, 1.005,     2.675,       999.995, 0.125,
+                                1e12, 1e15, 1e17,  -0.004, 0.1 + 0.2, 1234567.891, 0.5,     -0.5};
+        for (int i = 0; i < 40000; ++i) {
+            const double mag = std::pow(10.0, double(int(uniform(-3, 13))));
+            double a = std::round(uniform(-1, 1) * mag * 1000) / 1000; // three decimals
+            if (i % 4 == 1) a += 0.005;                                // near a half cent
+            if (i % 4 == 2) a = std::nextafter(a, 1e300);
+            firsts << a;
+        }
+        int checked = 0;
+        for (double a : std::as_const(firsts)) {
+            const double scale = std::max(1.0, std::fabs(a));
+            const double others[] = {a + uniform(0, 0.02),
+                                     a + 0.01,
+                                     a + 0.005,
+                                     a + uniform(0, 2e-14) * scale,
+                                     std::nextafter(a, 1e300),
+                                     std::nextafter(a, -1e300),
+                                     -a,
+                                     a + uniform(0, 3),
+                                     a * (1 + uniform(0, 1e-13))};
+            for (double b : others)
+                for (ValueKind k : {ValueKind::Money, ValueKind::Percent, ValueKind::Double,
+                                    ValueKind::Integer}) {
+                    const bool texts = Formats::display(a, k) == Formats::display(b, k);
+                    if (Formats::sameText(a, b, k) != texts || Formats::sameText(b, a, k) != texts)
+                        QFAIL(qPrintable(QString("%1 / %2 kind %3: texts \"%4\" \"%5\"")
+                                             .arg(a, 0, 'g', 17)
+                                             .arg(b, 0, 'g', 17)
+                                             .arg(int(k))
+                                             .arg(Formats::display(a, k), Formats::display(b, k))));
+                    ++checked;
+                }
+        }
+        QVERIFY(checked > 1000000);
+    }
+
+    // The filter pop-up of number and date columns: every displayed text once,
+    // in the order of the values, "(Vides)" first; the search box and the ticks
+    // over texts made on demand.
+    void filterPopupOfNumbersAndDates() {
+        std::mt19937_64 rnd(7);
+        QList<QVariantList> rows;
+        const QDateTime t0(QDate(2025, 3, 5), QTime(23, 30));
+        const QList<QVariant> money = {
+            1.005,  1.0049999999, 1.015,   1.0150000001, -0.001, 0.001,     -0.004,
+            -0.005, 0.0,          -0.0,    QVariant(),   5,      5.0,       "5.0004",
+            5.001,  qlonglong(5), 999.995, 1000.0,       1e12,   QVariant()};
+        for (int i = 0; i < 3000; ++i) {
+            const int k = i % money.size();
+            const double r = double(rnd() % 2000000) / 1000 - 1000; // three decimals
+            rows << QVariantList{i < money.size() ? money[k] : QVariant(r),
+                                 i < money.size() ? money[k] : QVariant(r / 7),
+                                 i < money.size() ? money[k] : QVariant(r * 3),
+                                 i % 50 == 0 ? QVariant()
+                                             : QVariant(t0.addSecs(qint64(rnd() % 200000))),
+                                 i % 3 == 0 ? QVariant(t0.date().addDays(i % 40))
+                                            : QVariant(t0.addSecs(qint64(rnd() % 400000))),
+                                 i == 3 ? QVariant("sans prix") : QVariant(r)};
+        }
+        // A text among the amounts of the last column: every text is written.
+        const QStringList fields = {"MONTANT", "QTE", "NUM", "DATE_HEURE", "DATE", "PRIX"};
+        auto g = std::make_unique<DataGrid>();
+        g->setColumns({{"MONTANT", "MONTANT", ColumnKind::Money},
+                       {"QTE", "QTE", ColumnKind::Double},
+                       {"NUM", "NUM", ColumnKind::Integer},
+                       {"DATE_HEURE", "DATE HEURE", ColumnKind::DateTime},
+                       {"DATE", "DATE", ColumnKind::Date},
+                       {"PRIX", "PRIX", ColumnKind::Money}});
+        g->setRows(RowSet::fromValues(fields, rows));
+        g->resize(900, 300);
+        g->show();
+        QVERIFY(QTest::qWaitForWindowExposed(g.get()));
+
+        auto* header = static_cast<DataGridHeader*>(g->view()->horizontalHeader());
+        auto openPopup = [&](int c) -> QWidget* {
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                              header->filterButtonRect(c).center());
+            return QApplication::activePopupWidget();
+        };
+        auto sortValue = [](const QString& t, ValueKind k) -> double {
+            if (t == "(Vides)" || t == "sans prix") return -1e300;
+            if (k == ValueKind::Date)
+                return double(QDate::fromString(t, "dd/MM/yyyy").toJulianDay());
+            if (k == ValueKind::DateTime)
+                return double(QDateTime::fromString(t, "dd/MM/yyyy HH:mm").toSecsSinceEpoch());
+            return *Formats::parseNumber(t);
+        };
+        for (int c = 0; c < fields.size(); ++c) {
+            const ValueKind k = g->column(c).kind;
+            QSet<QString> expected;
+            for (int r = 0; r < int(rows.size()); ++r) {
+                const QString t = Formats::display(rows[r][c], k);
+                expected.insert(t.isEmpty() ? QStringLiteral("(Vides)") : t);
+            }
+            QWidget* popup = openPopup(c);
+            QVERIFY(popup);
+            QAbstractItemModel* list = popup->findChild<QListView*>("filterList")->model();
+            QStringList shown;
+            for (int i = 0; i < list->rowCount(); ++i)
+                shown << list->index(i, 0).data().toString();
+            QCOMPARE(QSet<QString>(shown.begin(), shown.end()), expected);
+            QCOMPARE(shown.size(), expected.size()); // each text once
+            for (int i = 1; i < shown.size(); ++i)
+                QVERIFY2(sortValue(shown[i - 1], k) < sortValue(shown[i], k),
+                         qPrintable(g->column(c).field + ": " + shown[i - 1] + " / " + shown[i]));
+
+            // Narrowed by the search box: the texts containing it.
+            const QString part = k == ValueKind::Money      ? "1.0"
+                                 : k == ValueKind::DateTime ? "/03/2025 0"
+                                                            : "5";
+            QTest::keyClicks(popup->findChild<QLineEdit*>("filterText"), part);
+            int containing = 0;
+            for (const QString& t : std::as_const(expected))
+                containing += t.contains(part);
+            QCOMPARE(list->rowCount(), containing);
+            popup->close();
+        }
+
+        // Unticking one amount hides its rows, the others stay.
+        const int c = 0;
+        QWidget* popup = openPopup(c);
+        QVERIFY(popup);
+        QAbstractItemModel* list = popup->findChild<QListView*>("filterList")->model();
+        int row = -1;
+        for (int i = 0; i < list->rowCount(); ++i)
+            if (list->index(i, 0).data().toString() == "1.01") row = i;
+        QVERIFY(row >= 0);
+        list->setData(list->index(row, 0), Qt::Unchecked, Qt::CheckStateRole);
+        QTest::mouseClick(popup->findChild<QPushButton*>("filterOk"), Qt::LeftButton);
+        int kept = 0;
+        for (const QVariantList& r : std::as_const(rows))
+            kept += Formats::display(r[0], ValueKind::Money) != "1.01";
+        QCOMPARE(g->visibleRowCount(), kept);
+        QVERIFY(kept < int(rows.size())); // 1.005 among them; 1.0049999999 stays
     }
 
     void findFilterMatchesDisplayedText() {
