@@ -22,11 +22,11 @@
 
 namespace dalu::report {
 
-bool printReport(const PreparedReport& prepared, QPrinter& printer) {
+bool printReport(const PreparedReport& prepared, QPrinter& printer, const PageProgress& progress) {
     printer.setFullPage(true); // the report draws its own margins
     const bool range = printer.printRange() == QPrinter::PageRange;
     return paintPages(prepared, printer, range ? printer.fromPage() : 1,
-                      range ? printer.toPage() : 0, Paper::PerPageOrTurnAndFit);
+                      range ? printer.toPage() : 0, Paper::PerPageOrTurnAndFit, progress);
 }
 
 namespace {
@@ -183,7 +183,21 @@ bool ReportPreview::print() {
     QPrintDialog dialog(&printer, this);
     dialog.setMinMax(1, laid.pageCount());
     if (Modal::exec(dialog) != QDialog::Accepted) return false;
-    if (!printReport(laid, printer)) {
+    // A long report takes a while to reach the printer: its progress. No way
+    // out: a print job cannot be taken back halfway.
+    QProgressDialog progress(QStringLiteral("Impression…"), QString(), 0, 0, this);
+    progress.setObjectName(QStringLiteral("D_Impression"));
+    progress.setCancelButton(nullptr);
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setMinimumDuration(500);
+    const auto shown = [&](int page, int pages) {
+        if (page % 20 == 0 || page == pages) {
+            progress.setMaximum(pages);
+            progress.setValue(page);
+        }
+        return true;
+    };
+    if (!printReport(laid, printer, shown)) {
         Messages::error(QStringLiteral("Impression impossible."));
         return false;
     }

@@ -78,6 +78,8 @@ bool showReport(const Report& report, QWidget* parent = nullptr);
 
 // Prints on `printer`: each page on its own paper and orientation where the
 // printer allows it, else turned and fitted onto the printer's paper.
-bool printReport(const PreparedReport& prepared, QPrinter& printer);
+// `progress` hears of each page painted.
+bool printReport(const PreparedReport& prepared, QPrinter& printer,
+                 const PageProgress& progress = {});
 
 } // namespace dalu::report

@@ -160,7 +160,12 @@ void TestReportOutput::previewPrintsAndExports() {
     printer.setOutputFileName(printed);
     printer.setPrintRange(QPrinter::PageRange);
     printer.setFromTo(2, 2);
-    QVERIFY(printReport(prepared, printer));
+    QList<QPair<int, int>> heard; // what a progress window hears
+    QVERIFY(printReport(prepared, printer, [&](int page, int pages) {
+        heard.append({page, pages});
+        return true;
+    }));
+    QCOMPARE(heard, (QList<QPair<int, int>>{{1, 1}}));
     const QStringList onPaper = pdfPages(printed);
     QCOMPARE(onPaper.size(), 1);
     QVERIFY(onPaper[0].contains(QString("Page 2/%1").arg(prepared.pageCount())));
