@@ -68,39 +68,56 @@ double numericKey(const QVariant& v, ValueKind kind) {
     }
 }
 
-// Row numbers 0..n-1 in the order of their keys, rows of equal keys in their
-// own order: a radix sort on the keys' bits, several times faster than a
-// comparison sort over the 300 000 rows of a long list.
-std::vector<int> orderByKey(const std::vector<double>& key, bool descending) {
-    struct Item {
-        uint64_t bits;
-        int row;
-    };
-    const size_t n = key.size();
-    std::vector<Item> items(n), next(n);
-    for (size_t i = 0; i < n; ++i) {
-        // Ordered as unsigned integers: negatives flipped whole, positives
-        // above them; -0 and 0 are one key.
-        uint64_t u = std::bit_cast<uint64_t>(key[i] == 0 ? 0.0 : key[i]);
-        u = (u >> 63) ? ~u : (u | (uint64_t(1) << 63));
-        items[i] = {descending ? ~u : u, int(i)};
-    }
+// A row with its key's bits, ordered as unsigned integers: negatives flipped
+// whole, positives above them; -0 and 0 are one key.
+struct KeyedRow {
+    uint64_t bits;
+    int row;
+};
+
+uint64_t orderedBits(double key) {
+    const uint64_t u = std::bit_cast<uint64_t>(key == 0 ? 0.0 : key);
+    return (u >> 63) ? ~u : (u | (uint64_t(1) << 63));
+}
+
+double keyOf(uint64_t bits) {
+    return std::bit_cast<double>((bits >> 63) ? (bits & ~(uint64_t(1) << 63)) : ~bits);
+}
+
+// Sorts by the bits, rows of equal bits in their order: a radix sort,
+// several times faster than a comparison sort over the 300 000 rows of a
+// long list.
+void radixSort(std::vector<KeyedRow>& items) {
+    const size_t n = items.size();
+    if (n < 2) return;
+    std::vector<KeyedRow> next(n);
     constexpr int kDigit = 11;
-    std::vector<size_t> count((size_t(1) << kDigit) + 1);
+    constexpr uint64_t kMask = (uint64_t(1) << kDigit) - 1;
+    std::vector<size_t> count(size_t(kMask) + 2);
     for (int shift = 0; shift < 64; shift += kDigit) {
-        const uint64_t mask = (uint64_t(1) << kDigit) - 1;
         std::fill(count.begin(), count.end(), 0);
-        for (const Item& it : items)
-            ++count[((it.bits >> shift) & mask) + 1];
-        if (n == 0 || count[((items[0].bits >> shift) & mask) + 1] == n) continue; // one digit
+        for (const KeyedRow& it : items)
+            ++count[((it.bits >> shift) & kMask) + 1];
+        if (count[((items[0].bits >> shift) & kMask) + 1] == n) continue; // one digit for all
         for (size_t d = 1; d < count.size(); ++d)
             count[d] += count[d - 1];
-        for (const Item& it : items)
-            next[count[(it.bits >> shift) & mask]++] = it;
+        for (const KeyedRow& it : items)
+            next[count[(it.bits >> shift) & kMask]++] = it;
         items.swap(next);
     }
-    std::vector<int> order(n);
-    for (size_t i = 0; i < n; ++i)
+}
+
+// Row numbers 0..n-1 in the order of their keys, rows of equal keys in their
+// own order.
+std::vector<int> orderByKey(const std::vector<double>& key, bool descending) {
+    std::vector<KeyedRow> items(key.size());
+    for (size_t i = 0; i < key.size(); ++i) {
+        const uint64_t u = orderedBits(key[i]);
+        items[i] = {descending ? ~u : u, int(i)};
+    }
+    radixSort(items);
+    std::vector<int> order(items.size());
+    for (size_t i = 0; i < items.size(); ++i)
         order[i] = items[i].row;
     return order;
 }
@@ -583,13 +600,19 @@ void DataGridModel::setSort(int column, Qt::SortOrder order) {
     endResetModel();
 }
 
+QString& DistinctValues::slot(int i) const {
+    const size_t b = size_t(i) / kBlock;
+    if (blocks_.size() <= b) blocks_.resize(b + 1);
+    if (!blocks_[b]) blocks_[b] = std::make_unique<QString[]>(kBlock);
+    return blocks_[b][size_t(i) % kBlock];
+}
+
 void DistinctValues::appendText(QString text) {
-    texts_.push_back(std::move(text));
     numbers_.push_back(std::nan(""));
+    slot(size() - 1) = std::move(text);
 }
 
 void DistinctValues::appendNumber(double value) {
-    texts_.emplace_back();
     numbers_.push_back(value);
 }
 
@@ -604,10 +627,10 @@ const QString& DistinctValues::text(int i) const {
             v = QDateTime(QDate::fromJulianDay(qint64(day)),
                           QTime::fromMSecsSinceStartOfDay(int(n - day * kMsPerDay)), Qt::UTC);
         }
-        texts_[size_t(i)] = Formats::display(v, kind_);
+        slot(i) = Formats::display(v, kind_);
         n = std::nan("");
     }
-    return texts_[size_t(i)];
+    return slot(i);
 }
 
 namespace {
@@ -651,14 +674,14 @@ DistinctValues DataGridModel::distinctValues(int column) const {
         // Numbers and dates in their order: the rows sorted by value (an
         // amount column of 300 000 rows has nearly as many values; sorting the
         // texts by looking each one's value up again took seconds).
-        std::vector<double> keys(static_cast<size_t>(n));
+        std::vector<KeyedRow> sorted(static_cast<size_t>(n));
         std::vector<char> plainRow(static_cast<size_t>(n)); // its text follows from its key
         for (int r = 0; r < n; ++r) {
             const QVariant& v = rows_.value(r, c.source);
-            keys[size_t(r)] = numericKey(v, c.decl.kind);
+            sorted[size_t(r)] = {orderedBits(numericKey(v, c.decl.kind)), r};
             plainRow[size_t(r)] = textFromKey(v, c.decl.kind);
         }
-        const std::vector<int> order = orderByKey(keys, false);
+        radixSort(sorted);
         // Nulls and texts share one key (they sort first): each is looked at
         // and remembered. Numbers in order give equal texts side by side, so
         // only a text met among those needs looking up; and a number or date
@@ -667,9 +690,9 @@ DistinctValues DataGridModel::distinctValues(int column) const {
         bool plainBefore = false; // the value before has its text from its key...
         bool lazy = false;        // ...and texts may wait
         double before = 0;        // the key before
-        for (size_t i = 0; i < order.size(); ++i) {
-            const int row = order[i];
-            const double key = keys[size_t(row)];
+        for (size_t i = 0; i < sorted.size(); ++i) {
+            const int row = sorted[i].row;
+            const double key = keyOf(sorted[i].bits);
             const bool number = std::isfinite(key);
             if (i > 0 && number && key == before) continue;
             const double previous = std::exchange(before, key);

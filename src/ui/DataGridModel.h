@@ -35,15 +35,19 @@ public:
     explicit DistinctValues(ValueKind kind = ValueKind::Text) : kind_(kind) {}
     void appendText(QString text);
     void appendNumber(double value); // shown as display() of the kind shows it
-    int size() const { return int(texts_.size()); }
-    bool isEmpty() const { return texts_.empty(); }
+    int size() const { return int(numbers_.size()); }
+    bool isEmpty() const { return numbers_.empty(); }
     const QString& text(int i) const;
-    bool textMade(int i) const { return std::isnan(numbers_[size_t(i)]); }
 
 private:
+    static constexpr int kBlock = 4096;
+    QString& slot(int i) const;
+
     ValueKind kind_;
-    mutable std::vector<QString> texts_;
-    mutable std::vector<double> numbers_; // NaN once its text is made
+    mutable std::vector<double> numbers_; // NaN once its text is written
+    // The texts, kBlock to a block, each block made when first written in:
+    // the list's first paint touches one or two.
+    mutable std::vector<std::unique_ptr<QString[]>> blocks_;
 };
 
 struct GridColumnState {
