@@ -178,6 +178,21 @@ void upgradePurchaseTotals(const QSqlDatabase& db) {
     QSqlQuery fill(db);
     fill.exec(QStringLiteral("UPDATE ACHAT SET TOTAL = TOTAL"));
 }
+// A database made before the descending indexes of the numbered columns
+// (IX_NUM_...): each missing one is added (a second or so on a large table).
+void upgradeNumberIndexes(const QSqlDatabase& db) {
+    const QLatin1String prefix("CREATE DESCENDING INDEX IX_NUM_");
+    for (const QString& statement :
+         DatabaseCreator::splitStatements(DatabaseCreator::schemaScript())) {
+        if (!statement.startsWith(prefix)) continue;
+        const QString name = statement.section(QLatin1Char(' '), 3, 3);
+        if (exists(db, QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = ?"),
+                   name))
+            continue;
+        QSqlQuery q(db);
+        if (!q.exec(statement)) return; // tried again at the next connection
+    }
+}
 } // namespace
 
 Data1::Data1(QObject* parent, const QString& connectionName)
@@ -346,6 +361,7 @@ void Data1::C1AfterConnect() {
     upgradeStoredStatementAmounts(db);
     upgradeTransfers(db);
     upgradePurchaseTotals(db);
+    upgradeNumberIndexes(db);
 
     for (const QString& task : schema::standardTasks())
         RegisterTask(task);

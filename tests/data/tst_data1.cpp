@@ -3,6 +3,7 @@
 
 #include "data/Data1.h"
 #include "data/DbError.h"
+#include "data/Numbering.h"
 #include "data/RowSet.h"
 #include "data/Schema.h"
 #include "data/Services.h"
@@ -93,6 +94,28 @@ private slots:
         // A lone half of a transfer is refused as in a new database.
         QVERIFY_THROWS_EXCEPTION(DbError, exec(db(), "INSERT INTO ENCAISSEMENT_DECAISSEMENT (NUM, CATEGORIE) "
                                                      "VALUES (900, 'Transfert entre comptes')"));
+    }
+
+    // A database made before the descending indexes of the numbered columns
+    // gains them; numbers are taken as before.
+    void anOlderDatabaseGainsItsNumberIndexes() {
+        const QString indexes =
+            "SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME STARTING WITH 'IX_NUM_' "
+            "AND RDB$INDEX_TYPE = 1"; // descending
+        const int all = count(indexes);
+        QCOMPARE(all, 8);
+        data1.disconnectC1();
+        tdb.otherExec("DROP INDEX IX_NUM_OUVRIER_VERSEMENT");
+        tdb.otherExec("DROP INDEX IX_NUM_ACHAT");
+        tdb.other().close();
+        connect1();
+        QCOMPARE(count(indexes), all);
+        tdb.otherExec("INSERT INTO OUVRIER (OUVRIER) VALUES ('Numéroté')");
+        tdb.otherExec("INSERT INTO OUVRIER_VERSEMENT (NUM_VERSEMENT, OUVRIER, VERSEMENT) "
+                      "VALUES (41, 'Numéroté', 10)");
+        QCOMPARE(nextNumber(db(), "OUVRIER_VERSEMENT", "NUM_VERSEMENT"), 42);
+        tdb.otherExec("DELETE FROM OUVRIER_VERSEMENT WHERE NUM_VERSEMENT = 41");
+        tdb.otherExec("DELETE FROM OUVRIER WHERE OUVRIER = 'Numéroté'");
     }
 
     void aTaskRegisteredLaterIsRefusedToEveryUser() {
