@@ -75,7 +75,10 @@ void concurrentSaves(const ConnectionSettings& s, int n) {
                 QElapsedTimer t;
                 t.start();
                 QString error;
-                if (!r.post(db, QStringLiteral("bench"), &error)) ++failed;
+                if (!r.post(db, QStringLiteral("bench"), &error)) {
+                    ++failed;
+                    std::fprintf(stderr, "failed: %s\n", qPrintable(error));
+                }
                 ms[k].push_back(t.nsecsElapsed() / 1e6);
             }
             db.close();

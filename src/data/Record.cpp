@@ -5,8 +5,10 @@
 #include "data/RowSet.h"
 #include "data/Schema.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QLocale>
+#include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QThread>
 #include <cmath>
@@ -172,7 +174,9 @@ bool Record::post(const QSqlDatabase& db, const QString& user, QString* error) {
 
     const bool numbered = isInsert() && !numberColumn_.isEmpty();
     int conflicts = 0;
-    for (int attempt = 0; attempt < 20; ++attempt) {
+    QElapsedTimer trying;
+    trying.start();
+    for (int attempt = 0;; ++attempt) {
         if (numbered) {
             Scope scope;
             for (const QString& c : numberScope_)
@@ -214,8 +218,13 @@ bool Record::post(const QSqlDatabase& db, const QString& user, QString* error) {
         } catch (const DbError&) {
             return false;
         }
+        // Another post took this number first: the next one is taken. A post
+        // saving back to back can take each next number first; a short random
+        // pause breaks the step, and the save gives up only after twenty
+        // tries and five seconds.
+        if (attempt >= 19 && trying.elapsed() >= 5000) return false;
+        if (attempt >= 2) QThread::msleep(QRandomGenerator::global()->bounded(1, 20));
     }
-    return false;
 }
 
 namespace {
