@@ -290,9 +290,10 @@ bool sameText(double a, double b, ValueKind kind) {
         place = 1e-15; // kMaxDecimals; larger values are covered by the noise term
         break;
     default:
-        return display(a, kind) == display(b, kind);
+        break;
     }
-    if (!std::isfinite(a) || !std::isfinite(b)) return display(a, kind) == display(b, kind);
+    if (place == 0 || !std::isfinite(a) || !std::isfinite(b))
+        return display(a, kind) == display(b, kind);
     // A text is its value's first 15 significant digits (each off by at most
     // 5e-15 of the value) rounded to the kind's last place: two values with
     // one text lie less than that place apart, plus that noise. The margins
