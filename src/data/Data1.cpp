@@ -25,6 +25,22 @@ bool exists(const QSqlDatabase& db, const QString& sql, const QString& name) {
     return q.exec() && q.next() && q.value(0).toInt() > 0;
 }
 
+// Runs each statement of the schema script that starts with `prefix` and
+// whose object (the word at `nameAt`) the query `present` does not count yet.
+// False when one is refused (tried again at the next connection); `added`
+// becomes true when one ran.
+bool addMissing(const QSqlDatabase& db, const QStringList& script, QLatin1String prefix,
+                const QString& present, int nameAt, bool* added) {
+    for (const QString& statement : script) {
+        if (!statement.startsWith(prefix)) continue;
+        if (exists(db, present, statement.section(QLatin1Char(' '), nameAt, nameAt))) continue;
+        QSqlQuery q(db);
+        if (!q.exec(statement)) return false;
+        *added = true;
+    }
+    return true;
+}
+
 // A database made before a stored figure was kept (a statement's amount
 // before tax, a works row's quantities, a contract's amount and confirmed
 // payments) gets its column, the triggers that keep it (their text is the
@@ -75,16 +91,10 @@ void upgradeStoredStatementAmounts(const QSqlDatabase& db) {
         {"CREATE TRIGGER TS_", "SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ?"},
     };
     bool triggers = false;
-    for (const auto& part : parts) {
-        for (const QString& statement : script) {
-            if (!statement.startsWith(QLatin1String(part.prefix))) continue;
-            const QString name = statement.section(QLatin1Char(' '), 2, 2);
-            if (exists(db, QString::fromLatin1(part.present), name)) continue;
-            QSqlQuery q(db);
-            if (!q.exec(statement)) return;
-            triggers = true;
-        }
-    }
+    for (const auto& part : parts)
+        if (!addMissing(db, script, QLatin1String(part.prefix), QString::fromLatin1(part.present),
+                        2, &triggers))
+            return;
     // A trigger added without its column or table (a database stripped of
     // the trigger only): every figure is computed again, to be sure.
     if (triggers && added.empty() && addedTables.empty()) {
@@ -161,16 +171,12 @@ void upgradePurchaseTotals(const QSqlDatabase& db) {
             return;
     }
     bool added = false;
-    for (const QString& statement : DatabaseCreator::splitStatements(DatabaseCreator::schemaScript())) {
-        if (!statement.startsWith(QLatin1String("CREATE TRIGGER TA_ACHAT"))) continue;
-        const QString name = statement.section(QLatin1Char(' '), 2, 2);
-        if (exists(db, QStringLiteral("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ?"), name))
-            continue;
-        QSqlQuery q(db);
-        if (!q.exec(statement)) return;
-        added = true;
-    }
-    if (!added) return;
+    if (!addMissing(db, DatabaseCreator::splitStatements(DatabaseCreator::schemaScript()),
+                    QLatin1String("CREATE TRIGGER TA_ACHAT"),
+                    QStringLiteral("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ?"),
+                    2, &added) ||
+        !added)
+        return;
     // The header's trigger computes every total from the stored lines.
     QSqlQuery lines(db);
     lines.exec(QStringLiteral("UPDATE ACHAT_LIG SET MONTANT = COALESCE(QTE, 0) * COALESCE(PRIX_ACHAT, 0) "
@@ -181,17 +187,11 @@ void upgradePurchaseTotals(const QSqlDatabase& db) {
 // A database made before the descending indexes of the numbered columns
 // (IX_NUM_...): each missing one is added (a second or so on a large table).
 void upgradeNumberIndexes(const QSqlDatabase& db) {
-    const QLatin1String prefix("CREATE DESCENDING INDEX IX_NUM_");
-    for (const QString& statement :
-         DatabaseCreator::splitStatements(DatabaseCreator::schemaScript())) {
-        if (!statement.startsWith(prefix)) continue;
-        const QString name = statement.section(QLatin1Char(' '), 3, 3);
-        if (exists(db, QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = ?"),
-                   name))
-            continue;
-        QSqlQuery q(db);
-        if (!q.exec(statement)) return; // tried again at the next connection
-    }
+    bool added = false;
+    addMissing(db, DatabaseCreator::splitStatements(DatabaseCreator::schemaScript()),
+               QLatin1String("CREATE DESCENDING INDEX IX_NUM_"),
+               QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = ?"), 3,
+               &added);
 }
 } // namespace
 
