@@ -4,6 +4,7 @@
 #include "app/LoadingWindow.h"
 #include "data/ConnectProbe.h"
 #include "data/Data1.h"
+#include "data/Security.h"
 #include "platform/AppSettings.h"
 #include "platform/ExecutableName.h"
 #include "shell/MainWindow.h"
@@ -103,11 +104,25 @@ StartupOutcome Startup::run() {
     // 10. Connect; the data module's after-connect step runs now. The server
     //     is asked first, within the timeout of this post's settings: Qt's
     //     driver would wait for the system's own (minutes) on a server that
-    //     does not answer.
-    const ConnectProbe::Result probe =
-        ConnectProbe::run(data_.settings(), AppSettings::connectTimeout());
+    //     does not answer. A post without the database administrator's
+    //     password (every post but the server post's maintenance) connects
+    //     at the login, as the user typed there: here the server is only
+    //     asked whether it answers.
+    const bool maintenance = !AppSettings::dbaPassword().isEmpty();
+    ConnectionSettings asked = data_.settings();
+    const ConnectProbe::Result probe = ConnectProbe::run(asked, AppSettings::connectTimeout());
     QString error = probe.error;
-    if (!probe.ok || !data_.connectC1(&error)) {
+    if (!maintenance) {
+        if (!probe.ok && !probe.timedOut && !ConnectProbe::loginRefused(probe.error)) {
+            const QString french = security::frenchText(error);
+            fail(french.isEmpty() ? error : french);
+            return StartupOutcome::ConnectionFailed;
+        }
+        if (probe.timedOut) {
+            fail(error);
+            return StartupOutcome::ConnectionFailed;
+        }
+    } else if (!probe.ok || !data_.connectC1(&error)) {
         fail(error);
         return StartupOutcome::ConnectionFailed;
     }

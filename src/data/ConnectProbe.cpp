@@ -146,4 +146,8 @@ bool ConnectProbe::waitForPending(int msecs) {
     return running().waitNone(Clock::now() + std::chrono::milliseconds(msecs));
 }
 
+bool ConnectProbe::loginRefused(const QString& error) {
+    return error.contains(QLatin1String("Your user name and password are not defined"));
+}
+
 } // namespace dalu

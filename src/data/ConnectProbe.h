@@ -29,6 +29,9 @@ public:
     // least 1) while the calling thread's events are handled.
     static Result run(const ConnectionSettings& s, int timeoutSeconds);
 
+    // The server answered and refused the name or the password.
+    static bool loginRefused(const QString& error);
+
     // "Le serveur 10.0.0.5 ne répond pas (délai de 15 s dépassé)."
     static QString timeoutMessage(const ConnectionSettings& s, int timeoutSeconds);
 

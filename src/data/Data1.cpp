@@ -6,7 +6,10 @@
 #include "data/ErrorReport.h"
 #include "data/LiveRead.h"
 #include "data/Schema.h"
+#include "data/Security.h"
 #include "platform/AppSettings.h"
+
+#include <QSysInfo>
 
 #include <QSqlQuery>
 #include <vector>
@@ -60,7 +63,8 @@ void upgradeStoredStatementAmounts(const QSqlDatabase& db) {
                    f.column))
             continue;
         QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("ALTER TABLE %1 ADD %2 DOUBLE PRECISION").arg(f.table, f.column)))
+        if (!q.exec(
+                QStringLiteral("ALTER TABLE %1 ADD %2 DOUBLE PRECISION").arg(f.table, f.column)))
             return; // tried again at the next connection
         added.push_back(&f);
     }
@@ -130,18 +134,25 @@ void upgradeTransfers(const QSqlDatabase& db) {
     const Step steps[] = {
         {"SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = "
          "'ENCAISSEMENT_DECAISSEMENT' AND RDB$FIELD_NAME = ?",
-         "NUM_TRANSFERT", QStringLiteral("ALTER TABLE ENCAISSEMENT_DECAISSEMENT ADD NUM_TRANSFERT INTEGER")},
-        {"SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME = ?", "CK_ED_TRANSFERT",
-         QStringLiteral("ALTER TABLE ENCAISSEMENT_DECAISSEMENT ADD CONSTRAINT CK_ED_TRANSFERT CHECK ("
-                        " (CATEGORIE IS DISTINCT FROM 'Transfert entre comptes' AND NUM_TRANSFERT IS NULL)"
-                        " OR (CATEGORIE = 'Transfert entre comptes' AND NUM_TRANSFERT IS NOT NULL"
-                        " AND ENCAISSEMENT_DECAISSEMENT IN ('Encaissement', 'Decaissement')))")},
+         "NUM_TRANSFERT",
+         QStringLiteral("ALTER TABLE ENCAISSEMENT_DECAISSEMENT ADD NUM_TRANSFERT INTEGER")},
+        {"SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME = ?",
+         "CK_ED_TRANSFERT",
+         QStringLiteral(
+             "ALTER TABLE ENCAISSEMENT_DECAISSEMENT ADD CONSTRAINT CK_ED_TRANSFERT CHECK ("
+             " (CATEGORIE IS DISTINCT FROM 'Transfert entre comptes' AND NUM_TRANSFERT IS NULL)"
+             " OR (CATEGORIE = 'Transfert entre comptes' AND NUM_TRANSFERT IS NOT NULL"
+             " AND ENCAISSEMENT_DECAISSEMENT IN ('Encaissement', 'Decaissement')))")},
         {"SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = ?", "IX_ED_TRANSFERT",
-         QStringLiteral("CREATE INDEX IX_ED_TRANSFERT ON ENCAISSEMENT_DECAISSEMENT (NUM_TRANSFERT)")},
+         QStringLiteral(
+             "CREATE INDEX IX_ED_TRANSFERT ON ENCAISSEMENT_DECAISSEMENT (NUM_TRANSFERT)")},
         {"SELECT COUNT(*) FROM CATEGORIE WHERE CATEGORIE = ?", "Transfert entre comptes",
-         QStringLiteral("INSERT INTO CATEGORIE (CATEGORIE, ENCAISSEMENT) VALUES ('Transfert entre comptes', 0)")},
-        {"SELECT COUNT(*) FROM COMPTES WHERE COMPTE1 = 'CAISSE' AND TYPE1 IS DISTINCT FROM ?", "CAISSE",
-         QStringLiteral("UPDATE COMPTES SET TYPE1 = 'Espèces' WHERE COMPTE1 = 'CAISSE' AND TYPE1 = 'CAISSE'")},
+         QStringLiteral("INSERT INTO CATEGORIE (CATEGORIE, ENCAISSEMENT) VALUES ('Transfert entre "
+                        "comptes', 0)")},
+        {"SELECT COUNT(*) FROM COMPTES WHERE COMPTE1 = 'CAISSE' AND TYPE1 IS DISTINCT FROM ?",
+         "CAISSE",
+         QStringLiteral(
+             "UPDATE COMPTES SET TYPE1 = 'Espèces' WHERE COMPTE1 = 'CAISSE' AND TYPE1 = 'CAISSE'")},
     };
     for (const Step& step : steps) {
         if (exists(db, QString::fromLatin1(step.present), QString::fromUtf8(step.name))) continue;
@@ -157,7 +168,9 @@ void upgradeTransfers(const QSqlDatabase& db) {
 // recomputed from their lines. Each part only when missing; a part refused
 // now (the table in use by another workstation) comes at a later connection.
 void upgradePurchaseTotals(const QSqlDatabase& db) {
-    if (!exists(db, QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME = ?"),
+    if (!exists(db,
+                QStringLiteral(
+                    "SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME = ?"),
                 QStringLiteral("FK_FSI_FOURNISSEUR"))) {
         QSqlQuery orphans(db);
         if (!orphans.exec(QStringLiteral(
@@ -166,8 +179,9 @@ void upgradePurchaseTotals(const QSqlDatabase& db) {
                 "WHERE F.FOURNISSEUR = S.FOURNISSEUR)")))
             return;
         QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("ALTER TABLE FOURNISSEUR_SOLDE_INITIAL ADD CONSTRAINT FK_FSI_FOURNISSEUR "
-                                   "FOREIGN KEY (FOURNISSEUR) REFERENCES FOURNISSEUR (FOURNISSEUR)")))
+        if (!q.exec(QStringLiteral(
+                "ALTER TABLE FOURNISSEUR_SOLDE_INITIAL ADD CONSTRAINT FK_FSI_FOURNISSEUR "
+                "FOREIGN KEY (FOURNISSEUR) REFERENCES FOURNISSEUR (FOURNISSEUR)")))
             return;
     }
     bool added = false;
@@ -179,8 +193,9 @@ void upgradePurchaseTotals(const QSqlDatabase& db) {
         return;
     // The header's trigger computes every total from the stored lines.
     QSqlQuery lines(db);
-    lines.exec(QStringLiteral("UPDATE ACHAT_LIG SET MONTANT = COALESCE(QTE, 0) * COALESCE(PRIX_ACHAT, 0) "
-                              "WHERE MONTANT IS DISTINCT FROM COALESCE(QTE, 0) * COALESCE(PRIX_ACHAT, 0)"));
+    lines.exec(QStringLiteral(
+        "UPDATE ACHAT_LIG SET MONTANT = COALESCE(QTE, 0) * COALESCE(PRIX_ACHAT, 0) "
+        "WHERE MONTANT IS DISTINCT FROM COALESCE(QTE, 0) * COALESCE(PRIX_ACHAT, 0)"));
     QSqlQuery fill(db);
     fill.exec(QStringLiteral("UPDATE ACHAT SET TOTAL = TOTAL"));
 }
@@ -205,13 +220,14 @@ Data1::Data1(QObject* parent, const QString& connectionName)
     }
     // Bursts of changes (a purchase with its lines, a transfer) re-read the
     // balances once, beside the screens: the sums run over every source.
-    comptesLive_ = new LiveRead([](const QSqlDatabase& db) { return RowSet::fetch(db, comptesSql()); },
-                                [this](RowSet rows) {
-                                    if (!comptesOpen_) return;
-                                    comptes_ = std::move(rows);
-                                    emit comptesChanged();
-                                },
-                                this, &reads_);
+    comptesLive_ =
+        new LiveRead([](const QSqlDatabase& db) { return RowSet::fetch(db, comptesSql()); },
+                     [this](RowSet rows) {
+                         if (!comptesOpen_) return;
+                         comptes_ = std::move(rows);
+                         emit comptesChanged();
+                     },
+                     this, &reads_);
     comptesLive_->setDelay(40);
     comptesLive_->setFallback([this] {
         if (!comptesOpen_ || lost_) return;
@@ -227,6 +243,7 @@ Data1::Data1(QObject* parent, const QString& connectionName)
 
 Data1::~Data1() {
     if (g_instance == this) connection::setLossHandler({});
+    closeAdminConnection();
     disconnectC1();
     QSqlDatabase::removeDatabase(connectionName_);
     if (g_instance == this) g_instance = nullptr;
@@ -240,8 +257,116 @@ ConnectionSettings Data1::settings() const {
     ConnectionSettings s;
     s.server = SERVEUR_DALU_FB;
     s.database = BASE_DALU_FB;
-    s.password = AppSettings::dbaPassword();
+    if (loginUser_.isEmpty()) {
+        s.password = AppSettings::dbaPassword();
+    } else {
+        // Quoted: the server keeps the name's case and accents.
+        s.user = security::quoted(loginUser_);
+        s.password = loginPassword_;
+    }
     return s;
+}
+
+bool Data1::login(const QString& user, const QString& password, QString* error) {
+    const auto fail = [error](const QString& text) {
+        if (error) {
+            const QString french = security::frenchText(text);
+            *error = french.isEmpty() ? text : french;
+        }
+        return false;
+    };
+    if (user.trimmed().isEmpty() || password.isEmpty())
+        return fail(QStringLiteral("Choisissez l'utilisateur et tapez son mot de passe."));
+    ConnectionSettings s = settings();
+    s.user = security::quoted(user);
+    s.password = password;
+    // The server checks the password before anything is left: a refused
+    // login keeps the connection there is.
+    const ConnectProbe::Result probe = ConnectProbe::run(s, AppSettings::connectTimeout());
+    if (!probe.ok) return fail(probe.error);
+    const QString formerUser = loginUser_;
+    const QString formerPassword = loginPassword_;
+    const ConnectionSettings former = lastSettings_;
+    const bool wasOpen = C1().isOpen();
+    loginUser_ = user;
+    loginPassword_ = password;
+    closeAdminConnection();
+    QString why;
+    if (connectC1(s, &why)) return true;
+    loginUser_ = formerUser;
+    loginPassword_ = formerPassword;
+    if (wasOpen) {
+        QString back;
+        connectC1(former, &back);
+    }
+    return fail(why);
+}
+
+bool Data1::checkPassword(const QString& user, const QString& password, QString* error) {
+    ConnectionSettings s = settings();
+    s.user = security::quoted(user);
+    s.password = password;
+    const ConnectProbe::Result probe = ConnectProbe::run(s, AppSettings::connectTimeout());
+    if (!probe.ok && error) {
+        const QString french = security::frenchText(probe.error);
+        *error = french.isEmpty() ? probe.error : french;
+    }
+    return probe.ok;
+}
+
+bool Data1::changePassword(const QString& user, const QString& old, const QString& password,
+                           QString* error) {
+    if (const QString why = security::passwordProblem(password); !why.isEmpty()) {
+        if (error) *error = why;
+        return false;
+    }
+    if (!checkPassword(user, old, error)) return false;
+    try {
+        if (!owner_ && user == connectedUser_) {
+            security::changeOwnPassword(C1(), password);
+            loginPassword_ = password;
+            lastSettings_.password = password;
+            reads_.setSettings(lastSettings_);
+            closeAdminConnection();
+        } else {
+            security::setPassword(owner_ ? C1() : adminConnection(), user, password);
+        }
+    } catch (const DbError& e) {
+        if (error) *error = e.text();
+        return false;
+    }
+    return true;
+}
+
+QSqlDatabase Data1::adminConnection() {
+    if (owner_) return C1();
+    const QString name = connectionName_ + QStringLiteral("_admin");
+    if (QSqlDatabase::contains(name)) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.isOpen()) return db;
+    }
+    QSqlDatabase db = lastSettings_.connection(name);
+    db.setConnectOptions(QStringLiteral("ISC_DPB_SQL_ROLE_NAME=RDB$ADMIN"));
+    if (!db.open()) throw DbError(db.lastError());
+    if (scalar(db, QStringLiteral("SELECT CURRENT_ROLE FROM RDB$DATABASE")).toString().trimmed() !=
+        QLatin1String("RDB$ADMIN")) {
+        db.close();
+        throw DbError(QStringLiteral("Vous n'êtes pas autorisé"));
+    }
+    scalar(db,
+           QStringLiteral("SELECT RDB$SET_CONTEXT('USER_SESSION', 'POSTE', ?) FROM RDB$DATABASE"),
+           {QSysInfo::machineHostName()});
+    return db;
+}
+
+void Data1::closeAdminConnection() {
+    const QString name = connectionName_ + QStringLiteral("_admin");
+    if (!QSqlDatabase::contains(name)) return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.isOpen()) db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
 }
 
 QSqlDatabase Data1::C1() const {
@@ -286,7 +411,8 @@ bool Data1::reconnect() {
     QString failure;
     // A server that does not answer must not hold the screens: it is asked
     // first within the timeout, while the windows keep their events.
-    const ConnectProbe::Result probe = ConnectProbe::run(lastSettings_, AppSettings::connectTimeout());
+    const ConnectProbe::Result probe =
+        ConnectProbe::run(lastSettings_, AppSettings::connectTimeout());
     reconnecting_ = true;
     if (!probe.ok) {
         failure = probe.error;
@@ -354,24 +480,43 @@ void Data1::C1AfterConnect() {
     emit connected(db.hostName(), db.databaseName());
 
     {
-        // From the second connection on the column exists and this fails harmlessly.
-        QSqlQuery create1(db);
-        create1.exec(QString::fromLatin1(kUpgradeUnite1));
+        const RowSet who = RowSet::fetch(
+            db,
+            QStringLiteral("SELECT CURRENT_USER, CURRENT_ROLE, (SELECT TRIM(RDB$OWNER_NAME) FROM "
+                           "RDB$RELATIONS WHERE RDB$RELATION_NAME = 'RDB$DATABASE'), "
+                           "RDB$SET_CONTEXT('USER_SESSION', 'POSTE', ?) FROM RDB$DATABASE"),
+            {QSysInfo::machineHostName()});
+        connectedUser_ = who.value(0, 0).toString().trimmed();
+        owner_ = connectedUser_ == QLatin1String("SYSDBA") ||
+                 who.value(0, 1).toString().trimmed() == QLatin1String("RDB$ADMIN") ||
+                 connectedUser_ == who.value(0, 2).toString().trimmed();
     }
-    upgradeStoredStatementAmounts(db);
-    upgradeTransfers(db);
-    upgradePurchaseTotals(db);
-    upgradeNumberIndexes(db);
+    // Changes of the schema are the owner's: an ordinary user's connection
+    // finds them made (by the server post's upgrade, or an earlier start).
+    if (owner_) {
+        {
+            // From the second connection on the column exists and this fails harmlessly.
+            QSqlQuery create1(db);
+            create1.exec(QString::fromLatin1(kUpgradeUnite1));
+        }
+        upgradeStoredStatementAmounts(db);
+        upgradeTransfers(db);
+        upgradePurchaseTotals(db);
+        upgradeNumberIndexes(db);
+        security::upgradeSchema(db);
 
-    for (const QString& task : schema::standardTasks())
-        RegisterTask(task);
+        for (const QString& task : schema::standardTasks())
+            RegisterTask(task);
+    }
 
     hub_.attach(db);
     reloadIDENTITE();
     // A reconnection keeps the logged-in user and re-reads his rights.
     if (!reconnecting_) currentUser_.clear();
+    // A user's own connection: he is the current user, nobody else.
+    if (!owner_) currentUser_ = connectedUser_;
     reloadUTILISATEUR();
-    if (reconnecting_ && !currentUser_.isEmpty()) reloadUTILISATEUR_TACHE();
+    if ((reconnecting_ || !owner_) && !currentUser_.isEmpty()) reloadUTILISATEUR_TACHE();
     if (!listening_) {
         // Registered once; the hub subscribes them again on each connection.
         listening_ = true;
@@ -430,6 +575,7 @@ QString Data1::currentUserName() const {
 }
 
 bool Data1::setCurrentUser(const QString& name) {
+    if (!owner_ && name != connectedUser_) return false;
     if (utilisateur_.findRow({QStringLiteral("UTILISATEUR")}, {name}) < 0) return false;
     if (name != currentUser_) {
         currentUser_ = name;
@@ -450,7 +596,7 @@ bool Data1::taskAllowed(const QString& task) const {
 
 void Data1::reloadUTILISATEUR() {
     utilisateur_ = RowSet::fetch(
-        C1(), QStringLiteral("SELECT UTILISATEUR, PASS FROM UTILISATEUR ORDER BY UTILISATEUR"));
+        C1(), QStringLiteral("SELECT UTILISATEUR, ACTIF FROM UTILISATEUR ORDER BY UTILISATEUR"));
     emit usersChanged();
     // Keep the current user when still there, else the first one.
     if (utilisateur_.findRow({QStringLiteral("UTILISATEUR")}, {currentUser_}) < 0) {

@@ -32,7 +32,31 @@ public:
     QString DIR_DALU_FB;
     QString ext = QStringLiteral("*.zip");
 
-    ConnectionSettings settings() const; // server, port 3050, SYSDBA, password setting
+    // Server, port 3050 and the credentials: those typed at login (kept in
+    // memory only), else SYSDBA with this post's setting (maintenance).
+    ConnectionSettings settings() const;
+    // Connects C1 as `user` with `password`, which the server checks; the
+    // former connection stays when the server refuses. On failure the text
+    // to show (in French where the server's is a known one).
+    bool login(const QString& user, const QString& password, QString* error);
+    // Connected as the database's owner (SYSDBA or RDB$ADMIN): maintenance and
+    // tests, where upgrades run and any user may be made the current one.
+    bool isOwnerConnection() const { return owner_; }
+    // The database user of C1 (CURRENT_USER).
+    QString connectedUser() const { return connectedUser_; }
+    // A connection of the logged-in user carrying the role RDB$ADMIN, for
+    // administering users and for backups (C1 itself when it is the owner's).
+    // Throws DbError when the server does not give him the role.
+    QSqlDatabase adminConnection();
+    void closeAdminConnection();
+    // True when the server takes `password` for `user` (a login attempt that
+    // leaves C1 as it is); else the French text in `error`.
+    bool checkPassword(const QString& user, const QString& password, QString* error);
+    // `user`'s password becomes `password` once `old` is checked by the
+    // server; C1 and its reconnections use the new one when it is his own.
+    // False with the French text.
+    bool changePassword(const QString& user, const QString& old, const QString& password,
+                        QString* error);
     QSqlDatabase C1() const;
     // Open, and not lost.
     bool isConnected() const;
@@ -114,6 +138,10 @@ private:
 
     QString connectionName_;
     ConnectionSettings lastSettings_;
+    QString loginUser_;
+    QString loginPassword_;
+    QString connectedUser_;
+    bool owner_ = false;
     EventHub hub_;
     BackgroundReads reads_;
     RowSet utilisateur_;

@@ -1,6 +1,7 @@
 #include "data/DatabaseCreator.h"
 
 #include "data/DbError.h"
+#include "data/Security.h"
 #include "data/FbClient.h"
 #include "data/schema_sql.h"
 
@@ -54,6 +55,16 @@ void create(const ConnectionSettings& s) {
                 if (!q.exec(stmt)) {
                     failure = DbError::clientText(q.lastError()) + QStringLiteral("\n") + stmt.left(200);
                     break;
+                }
+            }
+            // The journal's triggers and the grants of every trigger and
+            // procedure follow the tables as made above.
+            if (failure.isEmpty()) {
+                try {
+                    security::installJournal(db);
+                    security::grantObjects(db);
+                } catch (const DbError& e) {
+                    failure = e.text();
                 }
             }
             db.close();

@@ -1,5 +1,7 @@
 #include "data/ErrorReport.h"
 
+#include "data/Security.h"
+
 #include <cstdio>
 
 namespace dalu {
@@ -27,8 +29,11 @@ void setErrorsQuiet(bool quiet) {
     g_quiet = quiet;
 }
 
-void reportError(const QString& text) {
+void reportError(const QString& given) {
     if (g_quiet) return;
+    // The server's refusals that have a French sentence are said with it.
+    const QString french = security::frenchText(given);
+    const QString& text = french.isEmpty() ? given : french;
     if (reporter())
         reporter()(text);
     else

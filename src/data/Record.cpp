@@ -1,4 +1,5 @@
 #include "data/Record.h"
+#include "data/Security.h"
 
 #include "data/Data1.h"
 #include "data/DbError.h"
@@ -353,7 +354,7 @@ bool Record::postOnce(const QSqlDatabase& db, QString* error) {
         if (failure_ == Failure::Duplicate && namesStoredTable(failure))
             failure_ = Failure::Modified;
         lockConflict_ = ownTransaction && failure_ == Failure::Modified;
-        setError(error, failure_ == Failure::Refused ? failure : failureText(failure_, failure));
+        setError(error, failureText(failure_, failure));
         return false;
     }
     originals_ = values_;
@@ -414,7 +415,7 @@ bool Record::remove(const QSqlDatabase& db, const QString& table, const QVariant
         connection::noteFailure(failure);
         const QString text = DbError::clientText(failure);
         const Failure kind = classify(failure.nativeErrorCode(), text);
-        return fail(kind, kind == Failure::Refused ? text : failureText(kind, text));
+        return fail(kind, failureText(kind, text));
     }
     if (removed == 0) return fail(Failure::Deleted, failureText(Failure::Deleted));
     return true;
@@ -519,8 +520,12 @@ QString Record::failureText(Failure f, const QString& databaseText) {
     case Failure::Unreachable:
         return connection::unreachableMessage();
     case Failure::Invalid:
-    case Failure::Refused:
         return databaseText;
+    case Failure::Refused: {
+        // A right the server enforces is named in French.
+        const QString french = security::frenchText(databaseText);
+        return french.isEmpty() ? databaseText : french;
+    }
     }
     return databaseText;
 }

@@ -40,10 +40,19 @@ std::vector<TableDef> build() {
         t.push_back(TableDef{QString::fromLatin1(name), std::move(key), std::move(cols), ev});
     };
 
-    add("UTILISATEUR", {"UTILISATEUR"}, {V("UTILISATEUR", 50, NN), V("PASS", 255)});
+    add("UTILISATEUR", {"UTILISATEUR"}, {V("UTILISATEUR", 50, NN), I("ACTIF")});
     add("TACHE", {"TACHE"}, {V("TACHE", 200, NN), V("BUTTON_AR", 200)});
     add("UTILISATEUR_TACHE", {"UTILISATEUR", "TACHE"},
         {V("UTILISATEUR", 50, NN), V("TACHE", 200, NN), I("VALIDE")});
+    {
+        const ColumnDef blob = {QStringLiteral("AVANT"), ColType::Blob, 0, false};
+        ColumnDef after = blob;
+        after.name = QStringLiteral("APRES");
+        add("JOURNAL", {"NUM"},
+            {I("NUM", NN), {QStringLiteral("DATE_HEURE"), ColType::Timestamp, 0, NN},
+             V("UTILISATEUR", 63, NN), V("POSTE", 255), V("TABLE_NOM", 63, NN),
+             V("OPERATION", 20, NN), V("CLE", 250), blob, after});
+    }
     {
         std::vector<ColumnDef> c{V("ENTREPRISE", 255)};
         for (auto& x : identityColumns()) c.push_back(x);
@@ -278,14 +287,15 @@ const TableDef& table(const QString& name) {
 QStringList standardTasks() {
     return {"B_PROJET",  "B_Situation_Projet", "B_Produit",     "B_TRAVAUX",
             "B_OUVRIER", "B_TRAVAUX_OUVRIER",  "B_Les_Comptes", "B_Encaisse_Decaisse",
-            "B_RECAP_G", "B_ETAT_PRODUIT",     "B_Utilisateur", "B_Restore_base_Principal"};
+            "B_RECAP_G", "B_ETAT_PRODUIT",     "B_Utilisateur", "B_Restore_base_Principal",
+            "B_Journal"};
 }
 
 QStringList initialTasks() {
     return {"B_PROJET",          "B_Situation_Projet", "B_Produit",     "B_TRAVAUX",
             "B_OUVRIER",         "B_TRAVAUX_OUVRIER",  "B_Les_Comptes", "B_Encaisse_Decaisse",
             "B_RECAP_G",         "B_ETAT_PRODUIT",     "B_Achat",       "B_IDENTITE",
-            "B_Sauvgarger_Base", "B_Restore_base",     "B_Utilisateur"};
+            "B_Sauvgarger_Base", "B_Restore_base",     "B_Utilisateur",    "B_Journal"};
 }
 
 const std::vector<StoredFigure>& storedFigures() {

@@ -1,21 +1,106 @@
 #pragma once
 // Database users and the rights the server enforces. Each person who logs in
 // is a Firebird user (SRP) named exactly as in UTILISATEUR; what a user may
-// write is granted to him by the server from his task rights; the stored
-// figures and the journal of changes are written by their triggers only.
-// Administering users runs on a connection of its own with the role
-// RDB$ADMIN, which only the holders of the users task have.
+// write is granted to him by the server from his task rights (the same rows
+// that enable his buttons); the stored figures and the journal of changes are
+// written by their triggers only.
+//
+// Firebird 3 takes one role per connection and cannot grant a role to a role,
+// so the rights of an area are granted to the user himself, from the one
+// table below. The role RDB$ADMIN (in this database, and the "admin role" of
+// the server's user list for the users task) is given to the holders of the
+// users, backup and restore tasks: the server lets only it manage users, back
+// up and restore. Their everyday connection carries no role; the users
+// screen, backups and restores open a connection of their own with it.
 
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 namespace dalu::security {
 
-// Made once by the database's owner (SYSDBA on the server post) after the
-// schema: grants to triggers and procedures, the journal, and the database
-// user "admin" with `adminPassword` (refused when empty). A second run only
-// adds what is missing and sets admin's password again when one is given.
+// What holding a task lets the server do for a user.
+struct TaskGrant {
+    QString task;
+    QStringList writes;       // tables the user may insert into, change and delete from
+    QStringList reads;        // tables readable only with this task
+    bool adminRole = false;   // RDB$ADMIN in this database
+    bool manageUsers = false; // and the admin role of the server's user list
+};
+const std::vector<TaskGrant>& taskGrants();
+// The task that lets a user write (or read, for the reserved tables) `table`;
+// empty when none does.
+QString taskFor(const QString& table, bool write = true);
+// Tables every logged-in user reads.
+QStringList commonReads();
+// The task of the journal screen.
+QString journalTask();
+// The tables whose every change the journal keeps.
+QStringList journaledTables();
+
+// `name` as a quoted identifier ("Samira", case and accents kept).
+QString quoted(const QString& name);
+// Why `name` cannot be a database user (empty when it can): at most 31 bytes
+// once written in UTF-8, no control character, not only spaces.
+QString nameProblem(const QString& name);
+// Why `password` cannot be a user's password (empty when it can).
+QString passwordProblem(const QString& password);
+
+// The French text of a refusal by the server (a right missing, a login
+// refused, the server unreachable, the database missing), or empty when
+// `serverText` is none of them.
+QString frenchText(const QString& serverText);
+
+// Made by the database's owner (SYSDBA on the server post) after the schema
+// and after every upgrade: the grants of triggers and procedures, the journal
+// triggers, the tasks, the database user "admin" with `adminPassword` (needed
+// when admin has no database user yet; an empty one keeps his password), and
+// the grants of every user from his task rights. A second run only adds what
+// is missing.
 bool prepareDatabase(const QSqlDatabase& owner, const QString& adminPassword, QString* error);
+
+// A user of today's database that had no database user: made one with a
+// password drawn at random, to hand to him (he changes it at his first
+// login).
+struct Converted {
+    QString user;
+    QString password;
+};
+// Every UTILISATEUR without a database user gets one (admin with
+// `adminPassword`, the others a drawn password listed in `drawn`); names that
+// cannot be database users are listed in `refused`. The former password
+// column is emptied once every user has his database user.
+bool convertUsers(const QSqlDatabase& owner, const QString& adminPassword,
+                  std::vector<Converted>* drawn, QStringList* refused, QString* error);
+
+// True when the server's user list has `name`.
+bool userExists(const QSqlDatabase& db, const QString& name);
+
+// Administering users: `admin` is a connection holding RDB$ADMIN (or the
+// owner's). Each runs in `admin`'s transaction when one is open, so that the
+// rows of UTILISATEUR and UTILISATEUR_TACHE and the server's user list change
+// together. Throw DbError.
+void createUser(const QSqlDatabase& admin, const QString& name, const QString& password);
+void setPassword(const QSqlDatabase& admin, const QString& name, const QString& password);
+void setActive(const QSqlDatabase& admin, const QString& name, bool active);
+void dropUser(const QSqlDatabase& admin, const QString& name);
+// Grants `name` exactly what his task rights (UTILISATEUR_TACHE, VALIDE = 1;
+// every task for "admin") let him do, and nothing else.
+void applyRights(const QSqlDatabase& admin, const QString& name);
+// Sets the connected user's own password.
+void changeOwnPassword(const QSqlDatabase& db, const QString& password);
+
+// A database made before its users were the server's: the journal, the
+// users' ACTIF column, rights that go with their user (rows left by deleted
+// users removed), the grants of the objects; each part only when missing.
+void upgradeSchema(const QSqlDatabase& owner);
+
+// The grants of every trigger and procedure on what it reads and writes;
+// run after any trigger or procedure is added.
+void grantObjects(const QSqlDatabase& owner);
+// The journal's triggers on every journaled table, written from the table's
+// columns as the database has them now (made again when they differ).
+void installJournal(const QSqlDatabase& owner);
 
 } // namespace dalu::security

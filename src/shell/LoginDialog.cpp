@@ -4,7 +4,8 @@
 #include "data/DbError.h"
 #include "data/ErrorReport.h"
 #include "data/RowSet.h"
-#include "shell/PasswordVerifier.h"
+#include "platform/AppSettings.h"
+#include "ui/Messages.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace dalu {
 
@@ -52,14 +54,29 @@ TF_User::TF_User(Data1& data, const QString& applicationName, const QString& ver
     auto* ver = new QLabel(QStringLiteral("Version: ") + version, this);
     ver->setAlignment(Qt::AlignCenter);
 
+    // Before the first login nothing of the database can be read: the list
+    // holds the names that logged in on this post; once connected, the
+    // users of the database too. A name can also be typed.
     ch_ = new QComboBox(this);
     ch_->setObjectName(QStringLiteral("CH"));
     ch_->setMinimumHeight(30);
-    const RowSet& users = data.UTILISATEUR(); // already ordered by name
-    for (int r = 0; r < users.rowCount(); ++r)
-        ch_->addItem(users.value(r, QStringLiteral("UTILISATEUR")).toString());
-    const int current = ch_->findText(data.currentUserName(), Qt::MatchExactly | Qt::MatchCaseSensitive);
-    ch_->setCurrentIndex(current);
+    ch_->setEditable(true);
+    ch_->setInsertPolicy(QComboBox::NoInsert);
+    QStringList names = rememberedNames();
+    const RowSet& users = data.UTILISATEUR();
+    for (int r = 0; r < users.rowCount(); ++r) {
+        const QString n = users.value(r, QStringLiteral("UTILISATEUR")).toString();
+        if (!names.contains(n)) names << n;
+    }
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        const int c = QString::localeAwareCompare(a.toLower(), b.toLower());
+        return c != 0 ? c < 0 : a < b;
+    });
+    ch_->addItems(names);
+    QString current = data.currentUserName();
+    if (current.isEmpty())
+        current = AppSettings::value(QStringLiteral("DernierUtilisateur"), QString());
+    ch_->setCurrentIndex(ch_->findText(current, Qt::MatchExactly | Qt::MatchCaseSensitive));
 
     pass_ = new QLineEdit(this);
     pass_->setObjectName(QStringLiteral("PASS"));
@@ -93,10 +110,6 @@ TF_User::TF_User(Data1& data, const QString& applicationName, const QString& ver
     layout->addStretch(1);
     layout->addWidget(anuller_, 0, Qt::AlignRight);
 
-    // The list's choice is the current user of the whole program at once.
-    connect(ch_, &QComboBox::currentTextChanged, this, [this](const QString& user) {
-        if (!user.isEmpty()) data_.setCurrentUser(user);
-    });
     connect(login_, &QToolButton::clicked, this, &TF_User::tryLogin);
     connect(anuller_, &QPushButton::clicked, this, &QDialog::reject);
     ch_->installEventFilter(this);
@@ -119,27 +132,37 @@ bool TF_User::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
+QStringList TF_User::rememberedNames() {
+    QStringList out;
+    const QString stored = AppSettings::value(QStringLiteral("NomsUtilisateurs"), QString());
+    for (const QString& n : stored.split(QLatin1Char('\t'), Qt::SkipEmptyParts))
+        if (!out.contains(n)) out << n;
+    return out;
+}
+
+void TF_User::remember(const QString& name) {
+    QStringList names = rememberedNames();
+    names.removeAll(name);
+    names.prepend(name);
+    while (names.size() > 50)
+        names.removeLast();
+    AppSettings::setValue(QStringLiteral("NomsUtilisateurs"), names.join(QLatin1Char('\t')));
+    AppSettings::setValue(QStringLiteral("DernierUtilisateur"), name);
+}
+
 void TF_User::tryLogin() {
-    const QString user = ch_->currentText();
-    const RowSet& users = data_.UTILISATEUR();
-    const int r = user.isEmpty() ? -1 : users.findRow({QStringLiteral("UTILISATEUR")}, {user});
-    const QString stored = r < 0 ? QString() : users.value(r, QStringLiteral("PASS")).toString();
+    const QString user = ch_->currentText().trimmed();
     const QString typed = pass_->text();
-    if (r < 0 || !PasswordVerifier::matches(stored, typed)) {
+    // The server checks the password: the program connects as this user.
+    QString why;
+    if (!data_.login(user, typed, &why)) {
         pass_->clear();
+        Messages::warn(why);
         pass_->setFocus();
         return;
     }
-    if (PasswordVerifier::needsUpgrade(stored)) {
-        // An older clear-text password: keep only a verifier from now on.
-        try {
-            dalu::exec(data_.C1(),
-                 QStringLiteral("UPDATE UTILISATEUR SET PASS = ? WHERE UTILISATEUR = ? AND PASS = ?"),
-                 {PasswordVerifier::make(typed), user, stored});
-        } catch (const DbError& e) {
-            reportError(e.text());
-        }
-    }
+    pass_->clear();
+    remember(user);
     accept();
 }
 

@@ -23,9 +23,14 @@ public:
     QToolButton* Login() const { return login_; }
     QPushButton* Anuller() const { return anuller_; }
 
-    // The check of Enter and of the Login picture: accepts the dialog when the
-    // typed password opens the chosen user, else empties the box.
+    // The check of Enter and of the Login picture: connects as the chosen
+    // user with the typed password and accepts the dialog; a refusal is said
+    // (in French) and empties the box.
     void tryLogin();
+
+    // The names that logged in on this post, the latest first.
+    static QStringList rememberedNames();
+    static void remember(const QString& name);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

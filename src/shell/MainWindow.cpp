@@ -347,7 +347,8 @@ bool TF_PRINCIPAL::appel_user() {
     TF_User login(data_, applicationName(), ownVersionInfo().version, this);
     login.PASS()->clear();
     if (Modal::exec(login) == QDialog::Accepted) {
-        const QString chosen = login.CH()->currentText();
+        // The dialog connected as the chosen user: he is the current one.
+        const QString chosen = login.CH()->currentText().trimmed();
         login.PASS()->clear();
         data_.setCurrentUser(chosen);
         loggedUser_ = data_.currentUserName() == chosen ? chosen : QString();

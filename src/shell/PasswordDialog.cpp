@@ -3,7 +3,6 @@
 #include "data/Data1.h"
 #include "data/DbError.h"
 #include "data/RowSet.h"
-#include "shell/PasswordVerifier.h"
 #include "ui/Messages.h"
 
 #include <QLineEdit>
@@ -61,36 +60,15 @@ bool TF_Changer_Mot_De_Passe::save() {
         refuse(QStringLiteral("Aucun utilisateur connecté."), nullptr);
         return false;
     }
-    try {
-        QSqlDatabase db = data_.C1();
-        const RowSet row = RowSet::fetch(
-            db, QStringLiteral("SELECT PASS FROM UTILISATEUR WHERE UTILISATEUR = ?"), {user_});
-        if (row.isEmpty()) {
-            refuse(QStringLiteral("L'utilisateur %1 n'existe plus.").arg(user_), nullptr);
-            return false;
-        }
-        const QString stored = row.value(0, 0).toString(); // a null PASS reads as empty
-        if (!PasswordVerifier::matches(stored, old_->text())) {
-            refuse(wrongOldMessage(), old_);
-            return false;
-        }
-        // Only this user's row, and only if no other workstation changed it
-        // since it was checked.
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("UPDATE UTILISATEUR SET PASS = ? "
-                                 "WHERE UTILISATEUR = ? AND COALESCE(PASS, '') = ?"));
-        q.addBindValue(PasswordVerifier::make(new_->text()));
-        q.addBindValue(user_);
-        q.addBindValue(stored);
-        if (!q.exec()) throw DbError(q.lastError());
-        if (q.numRowsAffected() != 1) {
-            refuse(QStringLiteral("Le mot de passe a été modifié ou l'utilisateur supprimé par "
-                                  "un autre poste. Le mot de passe n'est pas changé."),
-                   old_);
-            return false;
-        }
-    } catch (const DbError& e) {
-        refuse(e.text(), nullptr);
+    // The server checks the old password and keeps the new one: no copy of
+    // either is kept anywhere else.
+    QString why;
+    if (!data_.checkPassword(user_, old_->text(), &why)) {
+        refuse(wrongOldMessage(), old_);
+        return false;
+    }
+    if (!data_.changePassword(user_, old_->text(), new_->text(), &why)) {
+        refuse(why, new_);
         return false;
     }
     return true;

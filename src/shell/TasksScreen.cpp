@@ -1,6 +1,7 @@
 #include "shell/TasksScreen.h"
 
 #include "data/Data1.h"
+#include "data/DbError.h"
 #include "data/RowSet.h"
 #include "shell/UsersRight.h"
 #include "ui/DataGrid.h"
@@ -28,7 +29,8 @@ TF_Tache::TF_Tache(Data1& data, QWidget* parent)
 
     grid_ = new DataGrid(this);
     grid_->setObjectName(QStringLiteral("TACHE"));
-    grid_->setColumns({{.field = QStringLiteral("TACHE"), .caption = QStringLiteral("TACHE"),
+    grid_->setColumns({{.field = QStringLiteral("TACHE"),
+                        .caption = QStringLiteral("TACHE"),
                         .footer = Footer::Count}});
     grid_->setKey({QStringLiteral("TACHE")});
 
@@ -42,9 +44,25 @@ TF_Tache::TF_Tache(Data1& data, QWidget* parent)
     commands_->setKeepOnlyIf([this](const Record& r) {
         return !r.value(QStringLiteral("TACHE")).toString().trimmed().isEmpty() && right_->check();
     });
+    // The task list is written on the administrator's connection: the
+    // server lets only the holders of the users' task change it.
+    commands_->setPost([this](Record& r, QString* error) {
+        try {
+            return r.post(data_.adminConnection(), data_.currentUserName(), error);
+        } catch (const DbError& e) {
+            if (error) *error = e.text();
+            return false;
+        }
+    });
     commands_->setRemove([this](QString* error) {
         if (!right_->check()) return false;
-        return Record::remove(data_.C1(), QStringLiteral("TACHE"), commands_->currentKey(), error);
+        try {
+            return Record::remove(data_.adminConnection(), QStringLiteral("TACHE"),
+                                  commands_->currentKey(), error);
+        } catch (const DbError& e) {
+            if (error) *error = e.text();
+            return false;
+        }
     });
     commands_->setReread([this] { readTasks(); });
 
@@ -77,7 +95,8 @@ TF_Tache::TF_Tache(Data1& data, QWidget* parent)
 
 void TF_Tache::readTasks() {
     if (!right_->allowed()) return;
-    grid_->setRows(RowSet::fetch(data_.C1(), QStringLiteral("SELECT TACHE FROM TACHE ORDER BY TACHE")));
+    grid_->setRows(
+        RowSet::fetch(data_.C1(), QStringLiteral("SELECT TACHE FROM TACHE ORDER BY TACHE")));
 }
 
 } // namespace dalu

@@ -4,12 +4,13 @@
 #include "data/DbError.h"
 #include "data/ErrorReport.h"
 #include "data/RowSet.h"
-#include "shell/PasswordVerifier.h"
+#include "data/Security.h"
 #include "shell/UsersRight.h"
 #include "ui/DataGrid.h"
 #include "ui/Messages.h"
 #include "ui/RecordCommands.h"
 
+#include <QCheckBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -39,23 +40,48 @@ TF_Ajouter_Modifier_UTILISATEUR::TF_Ajouter_Modifier_UTILISATEUR(Record& record,
     setObjectName(QStringLiteral("TF_Ajouter_Modifier_UTILISATEUR"));
     name_ = addField(QStringLiteral("Utilisateur :"), QStringLiteral("UTILISATEUR"), new QLineEdit);
     name_->setAlignment(Qt::AlignCenter);
-    // The password is never shown back.
+    // The password goes to the server, never to a table, and is never shown back.
     password_ = new QLineEdit;
+    password_->setObjectName(QStringLiteral("PASS"));
     password_->setEchoMode(QLineEdit::Password);
     password_->setAlignment(Qt::AlignCenter);
     addFieldRow(QStringLiteral("Mot de passe :"), password_);
-    // What is saved is the verifier of what was typed; an empty box keeps the
-    // stored password of an existing user and gives a new user none.
-    bind(QStringLiteral("PASS"), password_,
-         [this, &record]() -> QVariant {
-             const QString typed = password_->text();
-             if (!typed.isEmpty()) return PasswordVerifier::make(typed);
-             return record.isInsert() ? QVariant(QString()) : record.value(QStringLiteral("PASS"));
-         },
-         [this](const QVariant&) { password_->clear(); });
-    // "admin" keeps its name.
-    name_->setEnabled(!(record.mode() == Record::Mode::Edit &&
-                        record.original(QStringLiteral("UTILISATEUR")) == kAdmin));
+    active_ = new QCheckBox(QStringLiteral("Compte actif"));
+    active_->setObjectName(QStringLiteral("ACTIF"));
+    addFieldRow(QString(), active_);
+    bind(
+        QStringLiteral("ACTIF"), active_,
+        [this]() -> QVariant { return active_->isChecked() ? 1 : 0; },
+        [this](const QVariant& v) { active_->setChecked(v.isNull() || v.toInt() == 1); });
+    // An empty name drops the row (below); any other must suit the server.
+    addRule(
+        name_,
+        [this] {
+            const QString n = name_->text().trimmed();
+            return n.isEmpty() || security::nameProblem(n).isEmpty();
+        },
+        QStringLiteral(
+            "Le nom d'utilisateur doit tenir en 31 octets (une lettre accentuée en compte "
+            "deux), sans guillemet ni caractère de contrôle."));
+    // A new user, or one renamed (a new user of the server), needs a password.
+    addRule(
+        password_,
+        [this, &record] {
+            const bool needed =
+                record.isInsert() || name_->text().trimmed() !=
+                                         record.original(QStringLiteral("UTILISATEUR")).toString();
+            if (name_->text().trimmed().isEmpty()) return true;
+            return password_->text().isEmpty()
+                       ? !needed
+                       : security::passwordProblem(password_->text()).isEmpty();
+        },
+        QStringLiteral("Tapez un mot de passe d'au moins 6 caractères (il est obligatoire pour un "
+                       "nouvel utilisateur et pour un nom changé)."));
+    // "admin" keeps its name and stays active.
+    const bool isAdmin = record.mode() == Record::Mode::Edit &&
+                         record.original(QStringLiteral("UTILISATEUR")) == kAdmin;
+    name_->setEnabled(!isAdmin);
+    active_->setEnabled(!isAdmin);
     // Wide enough for the captions whole beside the boxes.
     setFixedWidth(std::max(360, minimumSizeHint().width()));
 }
@@ -75,9 +101,10 @@ TF_Utilisateur::TF_Utilisateur(Data1& data, QWidget* parent)
     users_->setColumns({{.field = QStringLiteral("UTILISATEUR"),
                          .caption = QStringLiteral("UTILISATEUR"),
                          .footer = Footer::Count},
-                        {.field = QStringLiteral("PASS"),
-                         .caption = QStringLiteral("MOT DE PASSE"),
-                         .kind = ColumnKind::Masked}});
+                        {.field = QStringLiteral("ACTIF"),
+                         .caption = QStringLiteral("ACTIF"),
+                         .kind = ColumnKind::Check,
+                         .width = 60}});
     users_->setKey({QStringLiteral("UTILISATEUR")});
 
     rights_ = new DataGrid(this);
@@ -95,9 +122,12 @@ TF_Utilisateur::TF_Utilisateur(Data1& data, QWidget* parent)
     commands_ = new RecordCommands(users_, QStringLiteral("UTILISATEUR"), this);
     commands_->setCaptions(QStringLiteral("Ajouter UTILISATEUR"),
                            QStringLiteral("Modifier UTILISATEUR"));
-    commands_->setEditor([](Record& r, QWidget* p) {
-        return new TF_Ajouter_Modifier_UTILISATEUR(r, p);
+    commands_->setEditor([this](Record& r, QWidget* p) {
+        editor_ = new TF_Ajouter_Modifier_UTILISATEUR(r, p);
+        return editor_.data();
     });
+    commands_->setDefaults([](Record& r) { r.setValue(QStringLiteral("ACTIF"), 1); });
+    commands_->setPost([this](Record& r, QString* error) { return saveUser(r, error); });
     // The right is checked before the editor opens and again before saving.
     commands_->setAddGuard([this] { return right_->check(); });
     commands_->setModifyGuard(
@@ -116,7 +146,7 @@ TF_Utilisateur::TF_Utilisateur(Data1& data, QWidget* parent)
             return false;
         }
         if (!right_->check()) return false;
-        return Record::remove(data_.C1(), QStringLiteral("UTILISATEUR"), {selectedUser()}, error);
+        return removeUser(error);
     });
     commands_->setReread([this] { readUsers(); });
 
@@ -167,9 +197,9 @@ QString TF_Utilisateur::selectedUser() const {
 
 void TF_Utilisateur::readUsers() {
     if (!right_->allowed()) return;
-    users_->setRows(RowSet::fetch(
-        data_.C1(),
-        QStringLiteral("SELECT UTILISATEUR, PASS FROM UTILISATEUR ORDER BY UPPER(UTILISATEUR), UTILISATEUR")));
+    users_->setRows(
+        RowSet::fetch(data_.C1(), QStringLiteral("SELECT UTILISATEUR, ACTIF FROM UTILISATEUR ORDER "
+                                                 "BY UPPER(UTILISATEUR), UTILISATEUR")));
     readRights();
 }
 
@@ -182,27 +212,107 @@ void TF_Utilisateur::readRights() {
                       {selectedUser()}));
 }
 
+namespace {
+// Runs `work` in one transaction of `db`: all of it or nothing.
+void inOneTransaction(QSqlDatabase db, const std::function<void()>& work) {
+    if (!db.transaction()) throw DbError(db.lastError());
+    try {
+        work();
+        if (!db.commit()) throw DbError(db.lastError());
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+}
+
+QString shown(const DbError& e) {
+    const QString french = security::frenchText(e.text());
+    return french.isEmpty() ? e.text() : french;
+}
+} // namespace
+
+bool TF_Utilisateur::saveUser(Record& r, QString* error) {
+    const QString name = r.value(QStringLiteral("UTILISATEUR")).toString().trimmed();
+    r.setValue(QStringLiteral("UTILISATEUR"), name);
+    const QString former =
+        r.isInsert() ? QString() : r.original(QStringLiteral("UTILISATEUR")).toString();
+    const QString password = editor_ ? editor_->typedPassword() : QString();
+    const bool active = r.value(QStringLiteral("ACTIF")).toInt() == 1 || name == kAdmin;
+    if (!active && name == data_.currentUserName()) {
+        if (error) *error = QStringLiteral("Vous ne pouvez pas désactiver votre propre compte.");
+        return false;
+    }
+    bool saved = false;
+    try {
+        QSqlDatabase db = data_.adminConnection();
+        inOneTransaction(db, [&] {
+            QString why;
+            if (!r.post(db, data_.currentUserName(), &why)) throw DbError(why);
+            if (r.isInsert() || former != name) {
+                // A new name is a new user of the server; the former one goes.
+                security::createUser(db, name, password);
+                if (!former.isEmpty()) security::dropUser(db, former);
+            } else if (!password.isEmpty()) {
+                security::setPassword(db, name, password);
+            }
+            security::setActive(db, name, active);
+            security::applyRights(db, name);
+        });
+        saved = true;
+    } catch (const DbError& e) {
+        if (error) *error = shown(e);
+    }
+    return saved;
+}
+
+bool TF_Utilisateur::removeUser(QString* error) {
+    const QString name = selectedUser();
+    if (name == data_.currentUserName()) {
+        if (error) *error = QStringLiteral("Vous ne pouvez pas supprimer votre propre compte.");
+        return false;
+    }
+    try {
+        QSqlDatabase db = data_.adminConnection();
+        inOneTransaction(db, [&] {
+            // His rights go with his row; his user of the server after them.
+            QString why;
+            if (!Record::remove(db, QStringLiteral("UTILISATEUR"), {name}, &why))
+                throw DbError(why);
+            security::dropUser(db, name);
+        });
+    } catch (const DbError& e) {
+        if (error) *error = shown(e);
+        return false;
+    }
+    return true;
+}
+
 void TF_Utilisateur::setRight(int sourceRow, bool granted) {
     if (!right_->check()) return;
-    // The grid already shows the new tick: read the stored row to change it.
     const RowSet& rows = rights_->rows();
+    const QString user = rows.value(sourceRow, QStringLiteral("UTILISATEUR")).toString();
+    const QString task = rows.value(sourceRow, QStringLiteral("TACHE")).toString();
     try {
-        std::optional<Record> r = Record::load(
-            data_.C1(), QStringLiteral("UTILISATEUR_TACHE"),
-            rows.rowValues(sourceRow, {QStringLiteral("UTILISATEUR"), QStringLiteral("TACHE")}));
-        if (!r) {
-            Messages::warn(Record::failureText(Record::Failure::Deleted));
-        } else {
-            r->setValue(QStringLiteral("VALIDE"), granted ? 1 : 0);
-            QString error;
-            if (!r->post(&error)) {
-                r->cancel();
-                // Said once; a lost connection is said by the loss itself.
-                if (r->failure() != Record::Failure::Unreachable) Messages::warn(error);
-            }
-        }
+        QSqlDatabase db = data_.adminConnection();
+        bool gone = false;
+        // The tick and the server's grants that follow it, together.
+        inOneTransaction(db, [&] {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral(
+                "UPDATE UTILISATEUR_TACHE SET VALIDE = ? WHERE UTILISATEUR = ? AND TACHE = ?"));
+            q.addBindValue(granted ? 1 : 0);
+            q.addBindValue(user);
+            q.addBindValue(task);
+            if (!q.exec()) throw DbError(q.lastError());
+            gone = q.numRowsAffected() == 0;
+            if (!gone) security::applyRights(db, user);
+        });
+        if (gone) Messages::warn(Record::failureText(Record::Failure::Deleted));
     } catch (const DbError& e) {
-        reportError(e.text());
+        if (e.isConnectionLoss())
+            reportError(e.text());
+        else
+            Messages::warn(shown(e));
     }
     readRights();
 }
@@ -212,26 +322,21 @@ void TF_Utilisateur::addMissingTasks() {
     const QString user = selectedUser();
     if (user.isEmpty()) return;
     try {
-        const RowSet tasks = RowSet::fetch(
-            data_.C1(),
-            QStringLiteral(
-                "SELECT T.TACHE FROM TACHE T WHERE NOT EXISTS (SELECT 1 FROM UTILISATEUR_TACHE U "
-                "WHERE U.UTILISATEUR = ? AND U.TACHE = T.TACHE) ORDER BY T.TACHE"),
-            {user});
-        for (int r = 0; r < tasks.rowCount(); ++r) {
-            Record row = Record::append(QStringLiteral("UTILISATEUR_TACHE"));
-            row.setValue(QStringLiteral("UTILISATEUR"), user);
-            row.setValue(QStringLiteral("TACHE"), tasks.value(r, 0));
-            row.setValue(QStringLiteral("VALIDE"), 0);
-            QString error;
-            // Another workstation may have added it meanwhile: that is no failure.
-            if (!row.post(&error) && row.failure() != Record::Failure::Duplicate) {
-                if (row.failure() != Record::Failure::Unreachable) Messages::warn(error);
-                break;
-            }
-        }
+        QSqlDatabase db = data_.adminConnection();
+        // Another workstation adding the same rows meanwhile adds nothing twice.
+        inOneTransaction(db, [&] {
+            dalu::exec(db,
+                       QStringLiteral(
+                           "INSERT INTO UTILISATEUR_TACHE (UTILISATEUR, TACHE, VALIDE) SELECT ?, "
+                           "T.TACHE, 0 FROM TACHE T WHERE NOT EXISTS (SELECT 1 FROM "
+                           "UTILISATEUR_TACHE U WHERE U.UTILISATEUR = ? AND U.TACHE = T.TACHE)"),
+                       {user, user});
+        });
     } catch (const DbError& e) {
-        reportError(e.text());
+        if (e.isConnectionLoss())
+            reportError(e.text());
+        else
+            Messages::warn(shown(e));
     }
     readRights();
 }

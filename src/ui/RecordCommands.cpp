@@ -198,6 +198,10 @@ bool RecordCommands::modify() {
     return runEditor(*record, modifyCaption_);
 }
 
+void RecordCommands::setPost(std::function<bool(Record&, QString*)> post) {
+    post_ = std::move(post);
+}
+
 bool RecordCommands::runEditor(Record& record, const QString& caption) {
     std::unique_ptr<RecordDialog> dialog(editor_(record, grid_->window()));
     dialog->setWindowTitle(caption);
@@ -208,7 +212,7 @@ bool RecordCommands::runEditor(Record& record, const QString& caption) {
         if (beforePost_) beforePost_(record);
         if (keepOnlyIf_ && !keepOnlyIf_(record)) return true; // dropped, as declared
         lastError_.clear();
-        saved = record.post(&lastError_);
+        saved = post_ ? post_(record, &lastError_) : record.post(&lastError_);
         if (!saved) explainRefusal(record, *d);
         return saved;
     });
@@ -247,7 +251,8 @@ void RecordCommands::explainRefusal(Record& record, RecordDialog& dialog) {
         // The box's own caption rather than the column's name.
         QString text = lastError_;
         const QString label = dialog.labelOf(record.failedColumn());
-        if (!label.isEmpty()) text.replace(record.failedColumn(), QStringLiteral("« %1 »").arg(label));
+        if (!label.isEmpty())
+            text.replace(record.failedColumn(), QStringLiteral("« %1 »").arg(label));
         Messages::warn(text);
         dialog.focusColumn(record.failedColumn());
         return;

@@ -71,6 +71,9 @@ public:
     void setShownNumber(const QString& column, const QStringList& scope = {});
     // Run after OK, before the keep test and the post (empty -> 0 ...).
     void setBeforePost(std::function<void(Record&)> rule);
+    // Replaces the save of the record (a screen whose save writes more than
+    // the row, on a connection of its own); false with the text to show.
+    void setPost(std::function<bool(Record&, QString* error)> post);
     // After OK: a record failing this test is dropped, not posted.
     void setKeepOnlyIf(std::function<bool(const Record&)> test);
     // Adding or modifying stops when the guard says no (the guard may show a
@@ -137,6 +140,7 @@ private:
     EditorFactory editor_;
     QString addCaption_, modifyCaption_;
     std::function<void(Record&)> defaults_;
+    std::function<bool(Record&, QString*)> post_;
     QString numberColumn_;
     QStringList numberScope_;
     QString shownColumn_;
