@@ -121,7 +121,7 @@ private slots:
         QVERIFY(QFile::exists(desktop.filePath("tst startup.desktop")));
 
         // The user box follows the current user.
-        tdb.otherExec("INSERT INTO UTILISATEUR (UTILISATEUR, PASS) VALUES ('zohra', '')");
+        tdb.otherExec("INSERT INTO UTILISATEUR (UTILISATEUR) VALUES ('zohra')");
         QVERIFY(test::waitUntil([&] { return data.setCurrentUser("zohra"); }));
         QCOMPARE(box("Utilisateur")->text(), QString("zohra"));
     }

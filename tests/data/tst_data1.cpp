@@ -78,6 +78,8 @@ private slots:
     // A database made before transfers between accounts gains what they need.
     void anOlderDatabaseGainsTransfers() {
         data1.disconnectC1();
+        // Such a database has no journal either (its trigger names the column).
+        tdb.otherExec("DROP TRIGGER JR_ENCAISSEMENT_DECAISSEMENT");
         tdb.otherExec("DROP INDEX IX_ED_TRANSFERT");
         tdb.otherExec("ALTER TABLE ENCAISSEMENT_DECAISSEMENT DROP CONSTRAINT CK_ED_TRANSFERT");
         tdb.otherExec("ALTER TABLE ENCAISSEMENT_DECAISSEMENT DROP NUM_TRANSFERT");
@@ -91,6 +93,7 @@ private slots:
         QCOMPARE(count("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_ED_TRANSFERT'"), 1);
         QCOMPARE(count("SELECT COUNT(*) FROM CATEGORIE WHERE CATEGORIE = 'Transfert entre comptes'"), 1);
         QCOMPARE(scalar(db(), "SELECT TYPE1 FROM COMPTES WHERE COMPTE1 = 'CAISSE'").toString(), QString("Espèces"));
+        QCOMPARE(count("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'JR_ENCAISSEMENT_DECAISSEMENT'"), 1);
         // A lone half of a transfer is refused as in a new database.
         QVERIFY_THROWS_EXCEPTION(DbError, exec(db(), "INSERT INTO ENCAISSEMENT_DECAISSEMENT (NUM, CATEGORIE) "
                                                      "VALUES (900, 'Transfert entre comptes')"));
@@ -119,8 +122,8 @@ private slots:
     }
 
     void aTaskRegisteredLaterIsRefusedToEveryUser() {
-        tdb.otherExec("INSERT INTO UTILISATEUR (UTILISATEUR, PASS) VALUES ('zohra', '')");
-        tdb.otherExec("INSERT INTO UTILISATEUR (UTILISATEUR, PASS) VALUES ('Bilal', '')");
+        tdb.otherExec("INSERT INTO UTILISATEUR (UTILISATEUR) VALUES ('zohra')");
+        tdb.otherExec("INSERT INTO UTILISATEUR (UTILISATEUR) VALUES ('Bilal')");
         QVERIFY(test::waitUntil([&] { return data1.UTILISATEUR().rowCount() == 3; }));
         data1.RegisterTask("B_NOUVELLE");
         const RowSet rows = RowSet::fetch(db(),

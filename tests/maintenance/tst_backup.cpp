@@ -96,7 +96,7 @@ private slots:
         for (int p = 1; p <= 3; ++p)
             for (const char* w : {"Béton armé", "Coffrage", "Enduit extérieur"})
                 test::fixture::blockWorks(db, p, 1, QStringLiteral("Bloc A"), QString::fromUtf8(w));
-        exec(db, "INSERT INTO UTILISATEUR (UTILISATEUR, PASS) VALUES ('عمر', '')");
+        exec(db, "INSERT INTO UTILISATEUR (UTILISATEUR) VALUES ('عمر')");
     }
 
     void archiveReadBy7zAndRestoredToTheSameRows() {

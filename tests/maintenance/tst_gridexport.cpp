@@ -281,9 +281,8 @@ private slots:
         DataGrid users;
         users.setBands({{"COMPTE", {{"UTILISATEUR", "UTILISATEUR"}, {"PASS", "MOT DE PASSE", ColumnKind::Masked}}},
                         {"", {{"NB", "TACHES", ColumnKind::Integer}}}});
-        exec(data1.C1(), "UPDATE UTILISATEUR SET PASS = 'secret-verifier' WHERE UTILISATEUR = 'admin'");
         users.setRows(RowSet::fetch(data1.C1(),
-                                    "SELECT U.UTILISATEUR, U.PASS, (SELECT COUNT(*) FROM UTILISATEUR_TACHE T "
+                                    "SELECT U.UTILISATEUR, 'secret-verifier' AS PASS, (SELECT COUNT(*) FROM UTILISATEUR_TACHE T "
                                     "WHERE T.UTILISATEUR = U.UTILISATEUR) AS NB FROM UTILISATEUR U "
                                     "WHERE U.UTILISATEUR = 'admin'"));
         FileDialogScript files({path("comptes")});

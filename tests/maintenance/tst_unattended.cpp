@@ -64,7 +64,7 @@ private slots:
         QVERIFY(test::writeBytes(program.filePath("SERVEUR_DALU_FB.ini"),
                                  "[SERVEUR_DALU_FB]\nIP=127.0.0.1\nBASE=" +
                                      tdb.settings().database.toUtf8() + "\n"));
-        tdb.otherExec("INSERT INTO UTILISATEUR (UTILISATEUR, PASS) VALUES ('nuit', '')");
+        tdb.otherExec("INSERT INTO UTILISATEUR (UTILISATEUR) VALUES ('nuit')");
         QDir().mkpath(archives());
         // Archives of other kinds are never let go.
         QVERIFY(test::writeBytes(archives() + "/VIDE.zip", "vide"));
@@ -81,7 +81,7 @@ private slots:
         // As if it had been made the day before.
         QVERIFY(QFile::rename(archives() + "/" + autos[0], archives() + "/AUTO__2020-01-01__02-00.zip"));
 
-        tdb.otherExec("INSERT INTO UTILISATEUR (UTILISATEUR, PASS) VALUES ('jour', '')");
+        tdb.otherExec("INSERT INTO UTILISATEUR (UTILISATEUR) VALUES ('jour')");
         const Run second = backupRun();
         QVERIFY2(second.code == 0, qPrintable(second.err));
         QVERIFY2(second.out.contains("retirée(s) : AUTO__2020-01-01__02-00.zip"), qPrintable(second.out));

@@ -162,8 +162,8 @@ private slots:
             return r >= 0 && g->rows().value(r, "VALIDE").toInt() == 0;
         }));
         // And a user added elsewhere appears in the list, in name order whatever the case.
-        tdb.otherExec("INSERT INTO UTILISATEUR (UTILISATEUR, PASS) VALUES ('yasmine', '')");
-        tdb.otherExec("INSERT INTO UTILISATEUR (UTILISATEUR, PASS) VALUES ('Walid', '')");
+        tdb.otherExec("INSERT INTO UTILISATEUR (UTILISATEUR) VALUES ('yasmine')");
+        tdb.otherExec("INSERT INTO UTILISATEUR (UTILISATEUR) VALUES ('Walid')");
         QVERIFY(test::waitUntil([&] { return screen.users()->rows().findRow({"UTILISATEUR"}, {"Walid"}) >= 0; }));
         QStringList names;
         for (int r = 0; r < screen.users()->rows().rowCount(); ++r)
@@ -208,7 +208,7 @@ private slots:
     // the event alone locks an open screen. Without it the screens show
     // nothing.
     void aWithdrawnRightLocksTheScreens() {
-        exec(data1.C1(), "INSERT INTO UTILISATEUR (UTILISATEUR, PASS) VALUES ('gerant', '')");
+        exec(data1.C1(), "INSERT INTO UTILISATEUR (UTILISATEUR) VALUES ('gerant')");
         exec(data1.C1(), "INSERT INTO UTILISATEUR_TACHE VALUES ('gerant', 'B_Utilisateur', 1)");
         QVERIFY(test::waitUntil([&] { return data1.setCurrentUser("gerant"); }));
         const auto asAdmin = qScopeGuard([&] { data1.setCurrentUser("admin"); });
