@@ -1,9 +1,11 @@
-// The users screen and the task list on the real database: users, their
-// password verifiers, "admin"'s protections, permission rows and tasks.
+// The users screen and the task list on the real database: users (each a user
+// of the server, which keeps his password), "admin"'s protections, permission
+// rows and the server's grants that follow them, and tasks.
 
 #include "data/Data1.h"
+#include "data/DbError.h"
 #include "data/RowSet.h"
-#include "shell/PasswordVerifier.h"
+#include "data/Security.h"
 #include "shell/TasksScreen.h"
 #include "shell/UsersRight.h"
 #include "shell/UsersScreen.h"
@@ -13,12 +15,14 @@
 #include "ui/Modal.h"
 #include "ui/RecordCommands.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTableView>
 #include <QToolButton>
+#include <QUuid>
 #include <QtTest>
 
 using namespace dalu;
@@ -38,15 +42,56 @@ class TestUsers : public QObject {
     Q_OBJECT
     test::TestDatabase tdb;
     Data1 data1;
-    int count(const QString& sql, const QVariantList& p = {}) { return scalar(data1.C1(), sql, p).toInt(); }
-    QString pass(const QString& user) {
-        return scalar(data1.C1(), "SELECT PASS FROM UTILISATEUR WHERE UTILISATEUR = ?", {user}).toString();
+    int count(const QString& sql, const QVariantList& p = {}) {
+        return scalar(data1.C1(), sql, p).toInt();
+    }
+    // Users of the server are shared by every database: this run's own names.
+    const QString sfx = QUuid::createUuid().toString(QUuid::Id128).left(5);
+    const QString karim = "karim" + sfx;
+    const QString sans = "sans" + sfx;
+    int logins = 0;
+    // True when the server lets `user` in with `password`.
+    bool logsIn(const QString& user, const QString& password) {
+        ConnectionSettings s = tdb.settings();
+        s.user = security::quoted(user);
+        s.password = password;
+        const QString name = QStringLiteral("login_%1").arg(++logins);
+        bool ok = false;
+        {
+            QSqlDatabase db = s.connection(name);
+            ok = db.open();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return ok;
+    }
+    // The server's grants of `user` on `table` ("I", "U", "D", "S").
+    QString grants(const QString& user, const QString& table) {
+        const RowSet r =
+            RowSet::fetch(data1.C1(),
+                          "SELECT DISTINCT TRIM(RDB$PRIVILEGE) FROM RDB$USER_PRIVILEGES WHERE "
+                          "RDB$USER = ? AND RDB$RELATION_NAME = ? ORDER BY 1",
+                          {user, table});
+        QString out;
+        for (int i = 0; i < r.rowCount(); ++i)
+            out += r.value(i, 0).toString();
+        return out;
     }
 
 private slots:
     void initTestCase() {
         QString error;
         QVERIFY2(data1.connectC1(tdb.settings(), &error), qPrintable(error));
+        QVERIFY2(security::prepareDatabase(data1.C1(), "Admin-essai-1", &error), qPrintable(error));
+    }
+
+    void cleanupTestCase() {
+        for (const QString& u : {karim, sans, karim + "2"}) {
+            try {
+                security::dropUser(data1.C1(), u);
+            } catch (const DbError&) {
+            }
+        }
     }
 
     // Every caption of the user editor reads whole ("Mot de passe :").
@@ -69,8 +114,10 @@ private slots:
 
     void addingUsers() {
         TF_Utilisateur screen(data1);
-        ModalScript script({fillUser("karim", "Oran2026"), fillUser("   ", "x"), fillUser("karim", "autre"),
-                            [](QDialog& d) { d.reject(); }, fillUser("sans", "")});
+        ModalScript script({fillUser(karim, "Oran2026"), fillUser("   ", "x"),
+                            fillUser(karim, "autre1"), [](QDialog& d) { d.reject(); },
+                            fillUser(sans, ""), fillUser(sans, "court"),
+                            [](QDialog& d) { d.reject(); }, fillUser(sans, "Sans-2026")});
         QVERIFY(screen.commands()->add());
         QVERIFY(!screen.commands()->add()); // a blank name is dropped
         {
@@ -78,40 +125,95 @@ private slots:
             MessageScript messages;
             QVERIFY(!screen.commands()->add());
             QCOMPARE(messages.texts(),
-                     QStringList{"« karim » existe déjà : choisissez un autre numéro ou un autre nom."});
+                     QStringList{"« " + karim +
+                                 " » existe déjà : choisissez un autre numéro ou un autre nom."});
+        }
+        {
+            // A new user needs a password, of six characters at least.
+            MessageScript messages;
+            QVERIFY(!screen.commands()->add());
+            QCOMPARE(messages.texts().size(), 2);
+            QVERIFY(messages.texts().first().startsWith("Tapez un mot de passe d'au moins 6"));
         }
         QVERIFY(screen.commands()->add());
         QCOMPARE(script.runs().first().title, QString("Ajouter UTILISATEUR"));
-        QVERIFY(PasswordVerifier::isVerifier(pass("karim")));
-        QVERIFY(PasswordVerifier::matches(pass("karim"), "Oran2026")); // the first karim stays
-        QCOMPARE(pass("sans"), QString());
+        // The server keeps the passwords: the first karim stays.
+        QVERIFY(logsIn(karim, "Oran2026"));
+        QVERIFY(!logsIn(karim, "autre1"));
+        QVERIFY(logsIn(sans, "Sans-2026"));
         QCOMPARE(count("SELECT COUNT(*) FROM UTILISATEUR"), 3);
         QCOMPARE(screen.users()->rows().rowCount(), 3);
-        QCOMPARE(screen.users()->displayText(screen.users()->rows().findRow({"UTILISATEUR"}, {"karim"}), 1)
-                     .contains("Oran"), false);
+        // A new user reads, and writes nothing until a right is ticked.
+        QCOMPARE(grants(karim, "ACHAT"), QString("S"));
     }
 
     void modifyingKeepsAnEmptyPasswordAndAdminsName() {
         TF_Utilisateur screen(data1);
-        const QString before = pass("karim");
-        QVERIFY(screen.users()->setCurrentKey({"karim"}));
-        ModalScript script({fillUser("karim", "")});
+        QVERIFY(screen.users()->setCurrentKey({karim}));
+        ModalScript script({fillUser(karim, "")});
         screen.commands()->modify();
-        QCOMPARE(pass("karim"), before);
+        QVERIFY(logsIn(karim, "Oran2026"));
         QCOMPARE(script.runs().first().title, QString("Modifier UTILISATEUR"));
 
         QVERIFY(screen.users()->setCurrentKey({"admin"}));
         bool nameLocked = false;
         ModalScript admin({[&](QDialog& d) {
             auto& e = static_cast<TF_Ajouter_Modifier_UTILISATEUR&>(d);
-            nameLocked = !e.nameBox()->isEnabled();
-            e.passwordBox()->setText("Chef!");
+            nameLocked = !e.nameBox()->isEnabled() && !e.activeBox()->isEnabled();
+            e.passwordBox()->setText("Admin-essai-1");
             e.okButton()->click();
         }});
         screen.commands()->modify();
         QVERIFY(nameLocked);
-        QVERIFY(PasswordVerifier::matches(pass("admin"), "Chef!"));
-        exec(data1.C1(), "UPDATE UTILISATEUR SET PASS = '' WHERE UTILISATEUR = 'admin'");
+        QVERIFY(logsIn("admin", "Admin-essai-1"));
+    }
+
+    // Renamed, a user is a new user of the server (with the password typed)
+    // and keeps his rights; disabled, the server refuses his login.
+    void renamingAndDisabling() {
+        TF_Utilisateur screen(data1);
+        exec(data1.C1(),
+             "INSERT INTO UTILISATEUR_TACHE (UTILISATEUR, TACHE, VALIDE) VALUES (?, 'B_Achat', 1)",
+             {karim});
+        QVERIFY(screen.users()->setCurrentKey({karim}));
+        ModalScript script({fillUser(karim + "2", ""), [](QDialog& d) { d.reject(); },
+                            fillUser(karim + "2", "Renomme-1"),
+                            [](QDialog& d) {
+                                auto& e = static_cast<TF_Ajouter_Modifier_UTILISATEUR&>(d);
+                                e.activeBox()->setChecked(false);
+                                e.okButton()->click();
+                            },
+                            [](QDialog& d) {
+                                auto& e = static_cast<TF_Ajouter_Modifier_UTILISATEUR&>(d);
+                                e.activeBox()->setChecked(true);
+                                e.okButton()->click();
+                            }});
+        {
+            MessageScript messages; // a new name needs a password: said, the editor stays
+            QVERIFY(!screen.commands()->modify());
+            QCOMPARE(messages.texts().size(), 1);
+        }
+        QVERIFY(screen.commands()->modify());
+        QVERIFY(!logsIn(karim, "Oran2026"));
+        QVERIFY(logsIn(karim + "2", "Renomme-1"));
+        QCOMPARE(
+            count(
+                "SELECT VALIDE FROM UTILISATEUR_TACHE WHERE UTILISATEUR = ? AND TACHE = 'B_Achat'",
+                {karim + "2"}),
+            1);
+        QCOMPARE(grants(karim + "2", "ACHAT"), QString("DISU"));
+
+        QVERIFY(screen.users()->setCurrentKey({karim + "2"}));
+        QVERIFY(screen.commands()->modify());
+        QVERIFY(!logsIn(karim + "2", "Renomme-1"));
+        QCOMPARE(grants(karim + "2", "ACHAT"), QString());
+        QVERIFY(screen.commands()->modify());
+        QVERIFY(logsIn(karim + "2", "Renomme-1"));
+        // Back to the name the next tests use.
+        ModalScript back({fillUser(karim, "Oran2026")});
+        QVERIFY(screen.commands()->modify());
+        QVERIFY(logsIn(karim, "Oran2026"));
+        exec(data1.C1(), "DELETE FROM UTILISATEUR_TACHE WHERE UTILISATEUR = ?", {karim});
     }
 
     void deletingAdminAsksTwiceAndDeletesNothing() {
@@ -119,17 +221,21 @@ private slots:
         QVERIFY(screen.users()->setCurrentKey({"admin"}));
         MessageScript answers({true, true});
         screen.commands()->remove();
-        QCOMPARE(answers.texts(), QStringList({"Confirmez la Suppression ?  admin", "Confirmez la Suppression ?  admin",
+        QCOMPARE(answers.texts(), QStringList({"Confirmez la Suppression ?  admin",
+                                               "Confirmez la Suppression ?  admin",
                                                "L'utilisateur admin ne peut pas être supprimé."}));
         QCOMPARE(count("SELECT COUNT(*) FROM UTILISATEUR WHERE UTILISATEUR = 'admin'"), 1);
 
-        QVERIFY(screen.users()->setCurrentKey({"sans"}));
+        QVERIFY(screen.users()->setCurrentKey({sans}));
         MessageScript yesNo({true, false});
         screen.commands()->remove();
-        QCOMPARE(count("SELECT COUNT(*) FROM UTILISATEUR WHERE UTILISATEUR = 'sans'"), 1);
+        QCOMPARE(count("SELECT COUNT(*) FROM UTILISATEUR WHERE UTILISATEUR = ?", {sans}), 1);
         MessageScript yesYes({true, true});
         screen.commands()->remove();
-        QCOMPARE(count("SELECT COUNT(*) FROM UTILISATEUR WHERE UTILISATEUR = 'sans'"), 0);
+        QCOMPARE(count("SELECT COUNT(*) FROM UTILISATEUR WHERE UTILISATEUR = ?", {sans}), 0);
+        // Gone from the server too.
+        QVERIFY(!logsIn(sans, "Sans-2026"));
+        QVERIFY(!security::userExists(data1.C1(), sans));
     }
 
     void permissionRows() {
@@ -137,34 +243,47 @@ private slots:
         screen.resize(900, 500);
         screen.show();
         QVERIFY(QTest::qWaitForWindowExposed(&screen));
-        QVERIFY(screen.users()->setCurrentKey({"karim"}));
+        QVERIFY(screen.users()->setCurrentKey({karim}));
         QCOMPARE(screen.rights()->rows().rowCount(), 0); // a new user has no rows yet
-        exec(data1.C1(), "INSERT INTO UTILISATEUR_TACHE VALUES ('karim', 'B_PROJET', 1)");
+        exec(data1.C1(), "INSERT INTO UTILISATEUR_TACHE VALUES (?, 'B_PROJET', 1)", {karim});
         screen.addTasksButton()->click();
-        QCOMPARE(count("SELECT COUNT(*) FROM UTILISATEUR_TACHE WHERE UTILISATEUR = 'karim'"),
+        QCOMPARE(count("SELECT COUNT(*) FROM UTILISATEUR_TACHE WHERE UTILISATEUR = ?", {karim}),
                  count("SELECT COUNT(*) FROM TACHE"));
-        QCOMPARE(count("SELECT VALIDE FROM UTILISATEUR_TACHE WHERE UTILISATEUR = 'karim' AND TACHE = 'B_PROJET'"), 1);
-        QCOMPARE(count("SELECT SUM(VALIDE) FROM UTILISATEUR_TACHE WHERE UTILISATEUR = 'karim'"), 1);
+        QCOMPARE(
+            count(
+                "SELECT VALIDE FROM UTILISATEUR_TACHE WHERE UTILISATEUR = ? AND TACHE = 'B_PROJET'",
+                {karim}),
+            1);
+        QCOMPARE(count("SELECT SUM(VALIDE) FROM UTILISATEUR_TACHE WHERE UTILISATEUR = ?", {karim}),
+                 1);
 
-        // Ticking "SELECT" saves at once.
+        // Ticking "SELECT" saves at once, and the server grants what it allows.
         DataGrid* g = screen.rights();
-        QVERIFY(g->setCurrentKey({"karim", "B_RECAP_G"}));
+        QVERIFY(g->setCurrentKey({karim, "B_Achat"}));
         QTableView* v = g->view();
         const QModelIndex cell = v->currentIndex().siblingAtColumn(g->columnIndex("VALIDE"));
         v->scrollTo(cell);
         QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(cell).center());
-        QCOMPARE(count("SELECT VALIDE FROM UTILISATEUR_TACHE WHERE UTILISATEUR = 'karim' AND TACHE = 'B_RECAP_G'"), 1);
+        QCOMPARE(
+            count(
+                "SELECT VALIDE FROM UTILISATEUR_TACHE WHERE UTILISATEUR = ? AND TACHE = 'B_Achat'",
+                {karim}),
+            1);
+        QCOMPARE(grants(karim, "ACHAT"), QString("DISU"));
 
         // Another workstation's change of a right shows without reopening.
-        tdb.otherExec("UPDATE UTILISATEUR_TACHE SET VALIDE = 0 WHERE UTILISATEUR = 'karim' AND TACHE = 'B_RECAP_G'");
+        tdb.otherExec(
+            "UPDATE UTILISATEUR_TACHE SET VALIDE = 0 WHERE UTILISATEUR = ? AND TACHE = 'B_Achat'",
+            {karim});
         QVERIFY(test::waitUntil([&] {
-            const int r = g->rows().findRow({"TACHE"}, {"B_RECAP_G"});
+            const int r = g->rows().findRow({"TACHE"}, {"B_Achat"});
             return r >= 0 && g->rows().value(r, "VALIDE").toInt() == 0;
         }));
         // And a user added elsewhere appears in the list, in name order whatever the case.
         tdb.otherExec("INSERT INTO UTILISATEUR (UTILISATEUR) VALUES ('yasmine')");
         tdb.otherExec("INSERT INTO UTILISATEUR (UTILISATEUR) VALUES ('Walid')");
-        QVERIFY(test::waitUntil([&] { return screen.users()->rows().findRow({"UTILISATEUR"}, {"Walid"}) >= 0; }));
+        QVERIFY(test::waitUntil(
+            [&] { return screen.users()->rows().findRow({"UTILISATEUR"}, {"Walid"}) >= 0; }));
         QStringList names;
         for (int r = 0; r < screen.users()->rows().rowCount(); ++r)
             names << screen.users()->rows().value(r, "UTILISATEUR").toString();
@@ -174,7 +293,8 @@ private slots:
     void taskList() {
         TF_Tache screen(data1);
         ModalScript script({[](QDialog& d) {
-                                static_cast<TF_Ajouter_Modifier_TACHE&>(d).nameBox()->setText("B_Parametres");
+                                static_cast<TF_Ajouter_Modifier_TACHE&>(d).nameBox()->setText(
+                                    "B_Parametres");
                                 static_cast<RecordDialog&>(d).okButton()->click();
                             },
                             [](QDialog& d) {
@@ -189,7 +309,7 @@ private slots:
         QCOMPARE(screen.grid()->visibleRowCount(), 1);
 
         // A task's permission rows stay when it is deleted.
-        exec(data1.C1(), "INSERT INTO UTILISATEUR_TACHE VALUES ('karim', 'B_Parametres', 1)");
+        exec(data1.C1(), "INSERT INTO UTILISATEUR_TACHE VALUES (?, 'B_Parametres', 1)", {karim});
         QVERIFY(screen.grid()->setCurrentKey({"B_Parametres"}));
         MessageScript answers({true, true});
         QVERIFY(screen.commands()->remove());
@@ -200,7 +320,8 @@ private slots:
         // A task registered elsewhere appears in the list.
         tdb.otherExec("INSERT INTO TACHE (TACHE) VALUES ('B_Repare_Base')");
         screen.searchBox()->clear();
-        QVERIFY(test::waitUntil([&] { return screen.grid()->rows().findRow({"TACHE"}, {"B_Repare_Base"}) >= 0; }));
+        QVERIFY(test::waitUntil(
+            [&] { return screen.grid()->rows().findRow({"TACHE"}, {"B_Repare_Base"}) >= 0; }));
     }
 
     // A user who holds the users' task until another workstation withdraws
@@ -219,8 +340,7 @@ private slots:
         TF_Utilisateur users(data1);
         TF_Tache tasks(data1);
         QVERIFY(users.right()->allowed() && tasks.right()->allowed());
-        QVERIFY(users.users()->setCurrentKey({"karim"}));
-        const QString karim = pass("karim");
+        QVERIFY(users.users()->setCurrentKey({karim}));
         const int taskCount = count("SELECT COUNT(*) FROM TACHE");
 
         tdb.otherExec(grant, {0});
@@ -233,7 +353,7 @@ private slots:
         users.addMissingTasks();
         QVERIFY(!tasks.commands()->add());
         QCOMPARE(messages.texts(), QStringList(5, UsersRight::refusal()));
-        QCOMPARE(pass("karim"), karim);
+        QVERIFY(logsIn(karim, "Oran2026"));
         QCOMPARE(count("SELECT SUM(VALIDE) FROM UTILISATEUR_TACHE"), rights);
         QCOMPARE(count("SELECT COUNT(*) FROM TACHE"), taskCount);
         for (QDialog* screen : {static_cast<QDialog*>(&users), static_cast<QDialog*>(&tasks)})
