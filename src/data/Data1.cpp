@@ -277,7 +277,7 @@ bool Data1::login(const QString& user, const QString& password, QString* error) 
     };
     if (user.trimmed().isEmpty() || password.isEmpty())
         return fail(QStringLiteral("Choisissez l'utilisateur et tapez son mot de passe."));
-    ConnectionSettings s = settings();
+    ConnectionSettings s = serverSettings();
     s.user = security::quoted(user);
     s.password = password;
     // The server checks the password before anything is left: a refused
@@ -302,8 +302,15 @@ bool Data1::login(const QString& user, const QString& password, QString* error) 
     return fail(why);
 }
 
+ConnectionSettings Data1::serverSettings() const {
+    // The server and database of the connection there is, else those of
+    // this post's configuration.
+    if (!lastSettings_.database.isEmpty()) return lastSettings_;
+    return settings();
+}
+
 bool Data1::checkPassword(const QString& user, const QString& password, QString* error) {
-    ConnectionSettings s = settings();
+    ConnectionSettings s = serverSettings();
     s.user = security::quoted(user);
     s.password = password;
     const ConnectProbe::Result probe = ConnectProbe::run(s, AppSettings::connectTimeout());

@@ -134,6 +134,7 @@ signals:
 
 private:
     void onConnectionLost(const QString& text);
+    ConnectionSettings serverSettings() const;
     void scheduleReconnect();
 
     QString connectionName_;

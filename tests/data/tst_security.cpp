@@ -249,6 +249,37 @@ private slots:
         QVERIFY(!as(name, "Secret-1").isOpen()); // the former password is gone too
     }
 
+    // The program connects as the user typed at the login: a wrong password
+    // is refused in French and the former connection stays; the right one
+    // makes him the connection's user and the current one, with his rights.
+    void theProgramConnectsAsTheUser() {
+        const QString clerk = user("caisse", {"B_Encaisse_Decaisse"});
+        Data1 data(nullptr, "C1_login");
+        data.SERVEUR_DALU_FB = tdb.settings().server;
+        data.BASE_DALU_FB = tdb.settings().database;
+        QString error;
+        QVERIFY(!data.login(clerk, "mauvais", &error));
+        QVERIFY2(error.startsWith("Nom d'utilisateur ou mot de passe incorrect"), qPrintable(error));
+        QVERIFY(!data.isConnected());
+        QVERIFY2(data.login(clerk, "Secret-1", &error), qPrintable(error));
+        QCOMPARE(data.connectedUser(), clerk);
+        QCOMPARE(data.currentUserName(), clerk);
+        QVERIFY(!data.isOwnerConnection());
+        QVERIFY(data.taskAllowed("B_Encaisse_Decaisse"));
+        QVERIFY(!data.taskAllowed("B_Achat"));
+        QVERIFY(!data.setCurrentUser("admin")); // nobody else on his connection
+        // A refused second login keeps him connected.
+        QVERIFY(!data.login("admin", "mauvais", &error));
+        QVERIFY(data.isConnected());
+        QCOMPARE(data.connectedUser(), clerk);
+        // His own password: checked by the server, changed there.
+        QVERIFY(!data.changePassword(clerk, "faux", "Nouveau-9", &error));
+        QVERIFY2(data.changePassword(clerk, "Secret-1", "Nouveau-9", &error), qPrintable(error));
+        QVERIFY(as(clerk, "Nouveau-9").isOpen());
+        QVERIFY(data.reconnect()); // the connection's own password follows
+        data.disconnectC1();
+    }
+
     // A disabled user cannot log in; enabled again, he can.
     void aDisabledUserCannotLogIn() {
         const QString name = user("samia", {"B_PROJET"});

@@ -9,7 +9,8 @@
 #include "shell/LoginDialog.h"
 #include "shell/MainWindow.h"
 #include "shell/PasswordDialog.h"
-#include "shell/PasswordVerifier.h"
+#include "data/DbError.h"
+#include "data/Security.h"
 #include "shell/Ribbon.h"
 #include "shell/ScreenRegistry.h"
 #include "shell/TileArea.h"
@@ -48,8 +49,15 @@ const QStringList kTaskButtons{"B_PROJET",
                                "B_Restore_base",
                                "B_Restore_base_Principal"};
 
-// A login step: choose `user`, type each password in turn; the last one must open.
-ModalScript::Step logIn(const QString& user, QStringList passwords = {""}) {
+// Each user's password on the server (admin's is the one every suite gives him).
+QString pw(const QString& user) {
+    return user == QLatin1String("admin") ? QStringLiteral("Admin-essai-1") : QStringLiteral("Mdp-") + user;
+}
+
+// A login step: choose `user`, type each password in turn (by default his
+// own); the last one must open.
+ModalScript::Step logIn(const QString& user, QStringList passwords = {}) {
+    if (passwords.isEmpty()) passwords << pw(user);
     return [user, passwords](QDialog& d) {
         auto& login = static_cast<TF_User&>(d);
         login.CH()->setCurrentText(user);
@@ -85,18 +93,33 @@ class TestMainWindow : public QObject {
         w->setDesktopFolder(desktop.path());
         return w;
     }
+    // A user of the database and of the server, with his password.
     void addUser(const QString& name, const QString& pass, const QStringList& granted = {},
                  const QStringList& refused = {}) {
-        tdb.otherExec("INSERT INTO UTILISATEUR (UTILISATEUR, PASS) VALUES (?, ?)", {name, pass});
+        tdb.otherExec("INSERT INTO UTILISATEUR (UTILISATEUR) VALUES (?)", {name});
         for (const QString& t : granted)
             tdb.otherExec("INSERT INTO UTILISATEUR_TACHE VALUES (?, ?, 1)", {name, t});
         for (const QString& t : refused)
             tdb.otherExec("INSERT INTO UTILISATEUR_TACHE VALUES (?, ?, 0)", {name, t});
+        security::createUser(tdb.other(), name, pass.isEmpty() ? pw(name) : pass);
+        security::applyRights(tdb.other(), name);
         QVERIFY(test::waitUntil([&] { return data1.UTILISATEUR().findRow({"UTILISATEUR"}, {name}) >= 0; }));
     }
-    QString pass(const QString& user) {
-        return scalar(data1.C1(), "SELECT PASS FROM UTILISATEUR WHERE UTILISATEUR = ?", {user})
-            .toString();
+    int logins = 0;
+    // True when the server lets `user` in with `password`.
+    bool logsIn(const QString& user, const QString& password) {
+        ConnectionSettings s = tdb.settings();
+        s.user = security::quoted(user);
+        s.password = password;
+        const QString name = QStringLiteral("login_%1").arg(++logins);
+        bool ok = false;
+        {
+            QSqlDatabase db = s.connection(name);
+            ok = db.open();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return ok;
     }
     QStringList enabledTaskButtons(const TF_PRINCIPAL& w) {
         QStringList out;
@@ -109,13 +132,30 @@ private slots:
     void initTestCase() {
         QString error;
         QVERIFY2(data1.connectC1(tdb.settings(), &error), qPrintable(error));
+        QVERIFY2(security::prepareDatabase(data1.C1(), pw("admin"), &error), qPrintable(error));
         addUser("nadia", "", {"B_PROJET"}, QStringList(kTaskButtons).mid(1));
         addUser("sans", "");
         addUser("omar", "Secret");
-        addUser("ancien", "motdepasse");
         addUser("acheteur", "", {"B_Achat"});
         addUser("gerant", "", {"B_Utilisateur"});
-        addUser("lina", PasswordVerifier::make("Ancien1"));
+        addUser("lina", "Ancien1");
+    }
+
+    // A login connects as the user: each test starts again from the
+    // database owner's connection, as the suite's set-up has it.
+    void init() {
+        if (data1.isOwnerConnection()) return;
+        QString error;
+        QVERIFY2(data1.connectC1(tdb.settings(), &error), qPrintable(error));
+    }
+
+    void cleanupTestCase() {
+        for (const char* u : {"nadia", "sans", "omar", "acheteur", "gerant", "lina"}) {
+            try {
+                security::dropUser(tdb.other(), u);
+            } catch (const DbError&) {
+            }
+        }
     }
 
     void ribbonAsDeclared() {
@@ -258,7 +298,6 @@ private slots:
         auto w = window();
         ModalScript script({logIn("lina", {"Ancien1"})});
         w->appel_user();
-        const QString omar = pass("omar"), admin = pass("admin");
         QStringList kept;
         script.then([&](QDialog& d) {
             auto& p = static_cast<TF_Changer_Mot_De_Passe&>(d);
@@ -278,16 +317,14 @@ private slots:
                                                 TF_Changer_Mot_De_Passe::mismatchMessage(),
                                                 "Le mot de passe est changé."}));
         QCOMPARE(kept, QStringList({"ancien1|Nouveau2|Nouveau2", "Ancien1|Nouveau2|Nouveau3"}));
-        QVERIFY(PasswordVerifier::isVerifier(pass("lina")));
-        QVERIFY(PasswordVerifier::matches(pass("lina"), "Nouveau2"));
-        QCOMPARE(pass("omar"), omar);
-        QCOMPARE(pass("admin"), admin);
+        // The server keeps the new one; the others' are untouched.
+        QVERIFY(logsIn("lina", "Nouveau2"));
+        QVERIFY(!logsIn("lina", "Ancien1"));
+        QVERIFY(logsIn("omar", "Secret"));
+        QVERIFY(logsIn("admin", pw("admin")));
 
         // The new password opens the login; the old one no longer does.
-        QVERIFY(test::waitUntil([&] {
-            const int r = data1.UTILISATEUR().findRow({"UTILISATEUR"}, {"lina"});
-            return data1.UTILISATEUR().value(r, "PASS").toString() == pass("lina");
-        }));
+        MessageScript refusals;
         bool oldRefused = false;
         ModalScript again({[&](QDialog& d) {
             auto& login = static_cast<TF_User&>(d);
@@ -303,20 +340,21 @@ private slots:
         QCOMPARE(data1.currentUserName(), QString("lina"));
     }
 
-    // The empty password of a new "admin" is its old password.
-    void adminsEmptyPasswordIsAValidOldOne() {
+    // admin's password is never emptied: an empty new password is refused.
+    void adminsPasswordIsNeverEmptied() {
         auto w = window();
-        QCOMPARE(pass("admin"), QString());
         ModalScript script({logIn("admin"), [](QDialog& d) {
-                                typePasswords(static_cast<TF_Changer_Mot_De_Passe&>(d), "", "Chef!",
-                                              "Chef!");
+                                auto& p = static_cast<TF_Changer_Mot_De_Passe&>(d);
+                                typePasswords(p, pw("admin"), "", "");
+                                p.reject();
                             }});
         MessageScript messages;
         w->appel_user();
         w->changeOwnPassword();
         QCOMPARE(script.names(), QStringList({"F_User", "TF_Changer_Mot_De_Passe"}));
-        QVERIFY(PasswordVerifier::matches(pass("admin"), "Chef!"));
-        exec(data1.C1(), "UPDATE UTILISATEUR SET PASS = '' WHERE UTILISATEUR = 'admin'");
+        QCOMPARE(messages.texts(), QStringList{"Saisissez le nouveau mot de passe."});
+        QVERIFY(logsIn("admin", pw("admin")));
+        QVERIFY(!logsIn("admin", ""));
     }
 
     // The hidden "ADMINISTRATEUR" tab: the arrow keys, Ctrl+Tab, the wheel
@@ -382,8 +420,11 @@ private slots:
         QVERIFY(none.texts().isEmpty());
     }
 
+    // The server refuses a wrong password: said in French, the box emptied,
+    // the dialog kept for another try.
     void wrongPasswordEmptiesTheBoxAndKeepsTheDialog() {
         auto w = window();
+        MessageScript messages;
         bool keptOpen = false;
         ModalScript script({[&](QDialog& d) {
             auto& login = static_cast<TF_User&>(d);
@@ -400,23 +441,9 @@ private slots:
         QVERIFY(w->appel_user());
         QVERIFY(keptOpen);
         QCOMPARE(data1.currentUserName(), QString("omar"));
-    }
-
-    void aClearTextPasswordBecomesAVerifier() {
-        auto w = window();
-        ModalScript script({logIn("ancien", {"motdepasse"})});
-        QVERIFY(w->appel_user());
-        const QString stored =
-            scalar(data1.C1(), "SELECT PASS FROM UTILISATEUR WHERE UTILISATEUR = 'ancien'").toString();
-        QVERIFY(PasswordVerifier::isVerifier(stored));
-        QVERIFY(!stored.contains("motdepasse"));
-        QVERIFY(test::waitUntil([&] {
-            const int r = data1.UTILISATEUR().findRow({"UTILISATEUR"}, {"ancien"});
-            return PasswordVerifier::isVerifier(data1.UTILISATEUR().value(r, "PASS").toString());
-        }));
-        ModalScript second({logIn("ancien", {"Motdepasse", "motdepasse"})});
-        QVERIFY(w->appel_user());
-        QCOMPARE(data1.currentUserName(), QString("ancien"));
+        QCOMPARE(data1.connectedUser(), QString("omar")); // the program's connection is his
+        QCOMPARE(messages.texts().size(), 3);
+        QVERIFY(messages.texts().first().startsWith("Nom d'utilisateur ou mot de passe incorrect"));
     }
 
     void cancelledLogins() {
