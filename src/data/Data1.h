@@ -35,6 +35,8 @@ public:
     // Server, port 3050 and the credentials: those typed at login (kept in
     // memory only), else SYSDBA with this post's setting (maintenance).
     ConnectionSettings settings() const;
+    // The settings of C1 as it was last opened (credentials included).
+    const ConnectionSettings& currentSettings() const { return lastSettings_; }
     // Connects C1 as `user` with `password`, which the server checks; the
     // former connection stays when the server refuses. On failure the text
     // to show (in French where the server's is a known one).

@@ -36,10 +36,21 @@ const QString kNoPassword =
     QStringLiteral("Le mot de passe des archives n'est pas réglé sur ce poste (réglage "
                    "ArchivePassword) : demandez-le à l'administrateur du poste serveur.");
 
-fbsvc::Login loginTo(const QString& server) {
+// The server's backup and restore services, as the logged-in user with the
+// role the server asks for them; SYSDBA only where this post holds its
+// password (the server post's maintenance).
+fbsvc::Login loginTo(const Data1& data, const QString& server) {
     fbsvc::Login l;
+    const ConnectionSettings s = data.currentSettings();
+    if (AppSettings::dbaPassword().isEmpty() && !s.password.isEmpty() &&
+        s.user != QLatin1String("SYSDBA")) {
+        l.user = s.user;
+        l.password = s.password;
+        l.role = QStringLiteral("RDB$ADMIN");
+    } else {
+        l.password = AppSettings::dbaPassword();
+    }
     l.server = server;
-    l.password = AppSettings::dbaPassword();
     l.connectTimeout = AppSettings::connectTimeout();
     return l;
 }
@@ -158,7 +169,7 @@ void ArchiveMode::Sauvgarger_Base_FB() {
     if (Modal::exec(dialog) != QDialog::Accepted) return;
 
     backup::Request r;
-    r.login = loginTo(data_.SERVEUR_DALU_FB);
+    r.login = loginTo(data_, data_.SERVEUR_DALU_FB);
     r.database = data_.BASE_DALU_FB;
     r.folder = folder;
     r.label = dialog.label();
@@ -221,7 +232,7 @@ void ArchiveMode::Restore_base_FB_Archive() {
                 QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                   QFileDevice::ExeOwner | QFileDevice::ReadGroup |
                                                   QFileDevice::WriteGroup | QFileDevice::ExeGroup);
-            backup::restore(zip, password, loginTo(QStringLiteral("127.0.0.1")), copy);
+            backup::restore(zip, password, loginTo(data_, QStringLiteral("127.0.0.1")), copy);
         });
     } catch (const backup::BackupError& e) {
         failure = e.text();
@@ -274,7 +285,8 @@ void ArchiveMode::B_Fermer_ArchiveClick() {
         return;
     }
     // The login made on the working database before the archive was opened.
-    if (!userBefore_.isEmpty() && data_.setCurrentUser(userBefore_)) window_.setLoggedUser(userBefore_);
+    if (!userBefore_.isEmpty() && data_.setCurrentUser(userBefore_))
+        window_.setLoggedUser(userBefore_);
     userBefore_.clear();
     setButtons(true);
     window_.ApplyTaskRights();
@@ -307,7 +319,8 @@ void ArchiveMode::Restore_base_FB() {
     data_.disconnectC1();
     try {
         RunAside([&] {
-            kept = backup::replaceDatabase(zip, password, loginTo(data_.SERVEUR_DALU_FB), working);
+            kept = backup::replaceDatabase(zip, password, loginTo(data_, data_.SERVEUR_DALU_FB),
+                                           working);
         });
     } catch (const backup::BackupError& e) {
         failure = e.text();

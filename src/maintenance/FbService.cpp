@@ -76,6 +76,7 @@ public:
         putByte(spb, isc_spb_current_version);
         putShortString(spb, isc_spb_user_name, user);
         putShortString(spb, isc_spb_password, password);
+        if (!l.role.isEmpty()) putShortString(spb, isc_spb_sql_role_name, l.role.toUtf8());
         if (l.connectTimeout > 0) {
             spb += static_cast<char>(isc_spb_connect_timeout);
             putByte(spb, 4);

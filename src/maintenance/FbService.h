@@ -19,6 +19,9 @@ struct Login {
     int port = 3050;
     QString user = QStringLiteral("SYSDBA");
     QString password;
+    // A user of the server other than SYSDBA backs up and restores with the
+    // role the server asks for it (RDB$ADMIN).
+    QString role;
     int connectTimeout = 15; // seconds for the network part of the attach
 
     static Login of(const ConnectionSettings& s);

@@ -14,6 +14,7 @@
 #include "data/RowSet.h"
 #include "data/Schema.h"
 #include "data/Security.h"
+#include "maintenance/FbService.h"
 #include "testlib/Fixtures.h"
 #include "testlib/TestDatabase.h"
 
@@ -259,7 +260,8 @@ private slots:
         data.BASE_DALU_FB = tdb.settings().database;
         QString error;
         QVERIFY(!data.login(clerk, "mauvais", &error));
-        QVERIFY2(error.startsWith("Nom d'utilisateur ou mot de passe incorrect"), qPrintable(error));
+        QVERIFY2(error.startsWith("Nom d'utilisateur ou mot de passe incorrect"),
+                 qPrintable(error));
         QVERIFY(!data.isConnected());
         QVERIFY2(data.login(clerk, "Secret-1", &error), qPrintable(error));
         QCOMPARE(data.connectedUser(), clerk);
@@ -278,6 +280,27 @@ private slots:
         QVERIFY(as(clerk, "Nouveau-9").isOpen());
         QVERIFY(data.reconnect()); // the connection's own password follows
         data.disconnectC1();
+    }
+
+    // Backups go through the server's service with the role it asks for:
+    // the holder of the backups' task makes one, a clerk is refused.
+    void onlyTheBackupRightBacksUp() {
+        const auto backupAs = [&](const QString& user) {
+            fbsvc::Login l = fbsvc::Login::of(tdb.settings());
+            l.user = security::quoted(user);
+            l.password = "Secret-1";
+            l.role = "RDB$ADMIN";
+            qint64 bytes = 0;
+            try {
+                fbsvc::backup(l, tdb.settings().database,
+                              [&](const char*, qsizetype n) { bytes += n; });
+            } catch (const DbError&) {
+                return qint64(-1);
+            }
+            return bytes;
+        };
+        QVERIFY(backupAs(user("sauveur", {"B_Sauvgarger_Base"})) > 0);
+        QCOMPARE(backupAs(user("commis", {"B_PROJET"})), qint64(-1));
     }
 
     // A disabled user cannot log in; enabled again, he can.

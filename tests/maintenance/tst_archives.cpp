@@ -35,6 +35,8 @@
 #include <QUuid>
 #include <QtTest>
 
+#include "data/Security.h"
+
 using namespace dalu;
 using Kind = Messages::Kind;
 
@@ -46,7 +48,8 @@ ModalScript::Step logIn(const QString& user) {
     return [user](QDialog& d) {
         auto& login = static_cast<TF_User&>(d);
         login.CH()->setCurrentText(user);
-        login.PASS()->setText(QString());
+        login.PASS()->setText(user == QLatin1String("admin") ? QStringLiteral("Admin-essai-1")
+                                                             : QStringLiteral("Mdp-") + user);
         login.tryLogin();
     };
 }
@@ -114,8 +117,11 @@ private slots:
         data1.BASE_DALU_FB = tdb.settings().database;
         QString error;
         QVERIFY2(data1.connectC1(&error), qPrintable(error));
-        tdb.otherExec("INSERT INTO UTILISATEUR (UTILISATEUR, PASS) VALUES ('karim', '')");
+        QVERIFY2(security::prepareDatabase(data1.C1(), "Admin-essai-1", &error), qPrintable(error));
+        tdb.otherExec("INSERT INTO UTILISATEUR (UTILISATEUR) VALUES ('karim')");
         tdb.otherExec("INSERT INTO UTILISATEUR_TACHE VALUES ('karim', 'B_PROJET', 1)");
+        security::createUser(tdb.other(), "karim", "Mdp-karim");
+        security::applyRights(tdb.other(), "karim");
         QVERIFY(test::waitUntil([&] { return data1.UTILISATEUR().rowCount() == 2; }));
         ArchiveMode::registerActions();
         w = std::make_unique<TF_PRINCIPAL>(data1);
@@ -156,8 +162,8 @@ private slots:
         QCOMPARE(made.size(), 1);
         const QString size = backup::sizeText(QFileInfo(archiveFolder() + "/" + made[0]).size());
         QCOMPARE(messages.asked()[3],
-                 (MessageScript::Asked{Kind::Info, "Sauvegarde terminée : " + made[0] + " (" + size +
-                                                       ")\nDossier : " + archiveFolder()}));
+                 (MessageScript::Asked{Kind::Info, "Sauvegarde terminée : " + made[0] + " (" +
+                                                       size + ")\nDossier : " + archiveFolder()}));
         QCOMPARE(QDir(archiveFolder()).entryList(QDir::Files), made); // nothing else written
     }
 
@@ -206,7 +212,8 @@ private slots:
         AppSettings::setValue("ShareMountRoot", "");
         QCOMPARE(NetworkPath::resolve("//127.0.0.1/DALU_TP/ARCHIVE/", program.path()),
                  program.path() + "/ARCHIVE/");
-        QCOMPARE(NetworkPath::resolve("//192.0.2.10/DALU_TP/../../etc/", program.path()), QString());
+        QCOMPARE(NetworkPath::resolve("//192.0.2.10/DALU_TP/../../etc/", program.path()),
+                 QString());
     }
 
     void anArchiveOpensAsAPrivateCopyAndClosesBackToWork() {
@@ -248,7 +255,9 @@ private slots:
 
         // Meanwhile another post saves in the working database: not seen here.
         tdb.otherExec("INSERT INTO CATEGORIE (CATEGORIE) VALUES ('Pendant')");
-        QCOMPARE(scalar(data1.C1(), "SELECT COUNT(*) FROM CATEGORIE WHERE CATEGORIE = 'Pendant'").toInt(), 0);
+        QCOMPARE(scalar(data1.C1(), "SELECT COUNT(*) FROM CATEGORIE WHERE CATEGORIE = 'Pendant'")
+                     .toInt(),
+                 0);
         // A new login keeps the backups off while the copy is open.
         script.then(logIn("admin"));
         w->openScreen("B_Changer_Utulisateur");
@@ -268,7 +277,9 @@ private slots:
         QCOMPARE(data1.currentUserName(), QString("admin")); // the first user
         QCOMPARE(w->Utilisateur()->text(), QString("admin"));
         QCOMPARE(rows(data1.C1(), "CATEGORIE"), categories + 1); // "Pendant", not "Archivée"
-        QCOMPARE(scalar(data1.C1(), "SELECT COUNT(*) FROM CATEGORIE WHERE CATEGORIE = 'Archivée'").toInt(), 0);
+        QCOMPARE(scalar(data1.C1(), "SELECT COUNT(*) FROM CATEGORIE WHERE CATEGORIE = 'Archivée'")
+                     .toInt(),
+                 0);
         QVERIFY(buttonsAndTilesEnabled(true));
         tdb.otherExec("DELETE FROM CATEGORIE WHERE CATEGORIE = 'Pendant'");
         QDir(archiveFolder()).rmdir("ANCIENNES");
@@ -278,9 +289,12 @@ private slots:
     void anOpeningThatFailsStaysOnTheWorkingDatabase_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("said");
-        QTest::newRow("wrong password") << "password" << "Mot de passe de l'archive incorrect";
-        QTest::newRow("damaged") << "damaged" << "Restauration";
-        QTest::newRow("no archive") << "garbage" << "Archive endommagée";
+        QTest::newRow("wrong password") << "password"
+                                        << "Mot de passe de l'archive incorrect";
+        QTest::newRow("damaged") << "damaged"
+                                 << "Restauration";
+        QTest::newRow("no archive") << "garbage"
+                                    << "Archive endommagée";
     }
     void anOpeningThatFailsStaysOnTheWorkingDatabase() {
         QFETCH(QString, kind);
@@ -293,7 +307,8 @@ private slots:
         } else if (kind == "damaged") {
             zip = archiveNow("ECHEC", when);
             QByteArray bytes = test::bytesOf(zip);
-            for (int i = 0; i < 32; ++i) bytes[bytes.size() / 2 + i] = char(~bytes[bytes.size() / 2 + i]);
+            for (int i = 0; i < 32; ++i)
+                bytes[bytes.size() / 2 + i] = char(~bytes[bytes.size() / 2 + i]);
             QVERIFY(test::writeBytes(zip, bytes));
         } else {
             zip = archiveFolder() + "/ECHEC__2025-10-01__10-00.zip";
@@ -321,7 +336,11 @@ private slots:
     }
 
     void aUserNameThatCannotNameAFileOpensNothing() {
-        tdb.otherExec("INSERT INTO UTILISATEUR (UTILISATEUR, PASS) VALUES ('../b', '')");
+        tdb.otherExec("INSERT INTO UTILISATEUR (UTILISATEUR) VALUES ('../b')");
+        // Made the current user on the owner's connection (the server would
+        // take such a name; the archive's file name must not).
+        QString error;
+        QVERIFY2(data1.connectC1(tdb.settings(), &error), qPrintable(error));
         QVERIFY(test::waitUntil([&] { return data1.setCurrentUser("../b"); }));
         archiveNow("NOM", QDateTime(QDate(2025, 10, 2), QTime(8, 0)));
         ModalScript script({choose("NOM__2025-10-02__08-00")});
@@ -399,7 +418,8 @@ private slots:
         w->appel_user();
         QCOMPARE(messages.asked().size(), 1);
         QCOMPARE(messages.asked()[0].kind, Kind::Warn);
-        QVERIFY(messages.asked()[0].text.endsWith("2025-11-04 02:00 AUTO : le serveur ne répond pas"));
+        QVERIFY(
+            messages.asked()[0].text.endsWith("2025-11-04 02:00 AUTO : le serveur ne répond pas"));
         QVERIFY(!QFile::exists(notice));
         w->appel_user();
         QCOMPARE(messages.asked().size(), 1);
