@@ -12,6 +12,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -344,6 +345,25 @@ QString installServer(const ServerOptions& o, const Say& say) {
                                      mode_t(mode), owners, say);
             !e.isEmpty())
             return e;
+    // Workers' documents added before (private to the member who added
+    // them): opened to the whole group, once.
+    int opened = 0;
+    QDirIterator docs(program + QStringLiteral("/DOC_OUVRIER"), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                      QDirIterator::Subdirectories);
+    while (docs.hasNext()) {
+        const QString path = docs.next();
+        struct stat entry {};
+        if (::lstat(native(path).constData(), &entry) != 0 || S_ISLNK(entry.st_mode)) continue;
+        const mode_t wanted = S_ISDIR(entry.st_mode) ? 02770 : 0660;
+        if (entry.st_gid == gid && (entry.st_mode & 07777) == wanted) continue;
+        if (::lchown(native(path).constData(), uid_t(-1), gid) == 0 &&
+            ::chmod(native(path).constData(), wanted) == 0)
+            ++opened;
+    }
+    if (opened > 0)
+        say(QStringLiteral("Documents des ouvriers déjà présents ouverts au groupe %1 (%2 fichiers ou dossiers)")
+                .arg(o.group)
+                .arg(opened));
     if (const QString e = folder(program + QStringLiteral("/BASE"), serverUid, gid, 02770,
                                  o.serverAccount + QLatin1Char(':') + o.group, say);
         !e.isEmpty())

@@ -5,7 +5,9 @@
 // otherwise nothing happens. Each share refuses guests and is open to the
 // site's group only: "DALU_TP_ARCHIVE" with the access list of the
 // "ShareAclArchive" setting (read and write for dalu_tp by default) and
-// "DALU_TP_Updates" with that of "ShareAcl" (read-only for dalu_tp). The rest
+// "DALU_TP_Updates" with that of "ShareAcl" (read-only for dalu_tp) and
+// "DALU_TP_DOC_OUVRIER", the workers' documents, with that of
+// "ShareAclDocuments" (read and write for dalu_tp). The rest
 // of the program folder (the database among it) is not shared.
 
 #include <QString>

@@ -5,6 +5,7 @@
 #include "data/ErrorReport.h"
 #include "data/RowSet.h"
 #include "maintenance/OpenFile.h"
+#include "platform/NetworkPath.h"
 #include "shell/ScreenRegistry.h"
 #include "ui/DataGrid.h"
 #include "ui/GridParts.h"
@@ -279,7 +280,15 @@ QString TF_OUVRIER::documentsFolder(QString* why) const {
         if (why) why->clear();
         return {};
     }
-    return workerDocs::folderOf(programFolder(), w, why);
+    // The server post's DOC_OUVRIER: its own folder there, its share here.
+    QString docsRoot = workerDocs::root(programFolder());
+    if (!data_.SERVEUR_DALU_FB.trimmed().isEmpty()) {
+        const QString shared = NetworkPath::resolve(
+            NetworkPath::of(data_.SERVEUR_DALU_FB, programFolder(), QStringLiteral("DOC_OUVRIER")),
+            programFolder());
+        if (!shared.isEmpty()) docsRoot = shared;
+    }
+    return workerDocs::folderOf(docsRoot, w, why);
 }
 
 void TF_OUVRIER::readDocuments() {

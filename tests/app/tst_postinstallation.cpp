@@ -304,6 +304,11 @@ private slots:
         freshSettings("server");
         const QString folder = programFolder("server");
         const QString admin = folder + "/dalu_admin";
+        // A worker's document added by an earlier version, private to its user.
+        QVERIFY(QDir().mkpath(folder + "/DOC_OUVRIER/ALI"));
+        QVERIFY(test::writeBytes(folder + "/DOC_OUVRIER/ALI/contrat.pdf", "CONTRAT"));
+        QFile::setPermissions(folder + "/DOC_OUVRIER/ALI", QFile::Permissions(0x7700));
+        QFile::setPermissions(folder + "/DOC_OUVRIER/ALI/contrat.pdf", QFile::Permissions(0x6600));
         PostInstallation installation(folder, admin);
         ModalScript script({server()});
         MessageScript messages;
@@ -317,6 +322,8 @@ private slots:
         for (const char* sub : {"ARCHIVE", "Updates"})
             QCOMPARE(ownersAndMode(folder + "/" + sub), "0:" + site + " 2775");
         QCOMPARE(ownersAndMode(folder + "/DOC_OUVRIER"), "0:" + site + " 2770");
+        QCOMPARE(ownersAndMode(folder + "/DOC_OUVRIER/ALI"), "0:" + site + " 2770");
+        QCOMPARE(ownersAndMode(folder + "/DOC_OUVRIER/ALI/contrat.pdf"), "0:" + site + " 660");
         const QString base = ownersAndMode(folder + "/BASE");
         QVERIFY2(base.endsWith(":" + site + " 2770") && !base.startsWith("0:"), qPrintable(base));
         QCOMPARE(ownersAndMode(postFile()), "0:" + site + " 640");
@@ -347,6 +354,7 @@ private slots:
               QString("Dossier %1/ARCHIVE créé : root:%2, mode 2775").arg(folder, group),
               QString("Base %1 créée").arg(values.database),
               QString("Pare-feu : ports 3050 et 3051 ouverts au réseau 192.168.50.0/24"),
+              QString("Documents des ouvriers déjà présents ouverts au groupe %1 (2 fichiers ou dossiers)").arg(group),
               QString("minuteur système dalu-sauvegarde.timer activé"),
               QString("  archives : ") + archivePassword})
             QVERIFY2(said.contains(change), qPrintable(change + "\n---\n" + said));
@@ -364,13 +372,16 @@ private slots:
                                           "ufw allow from 192.168.50.0/24 port 3050,3051", "timer"}));
         for (const QString& line : recorded())
             QVERIFY(!line.contains(archivePassword) && !line.contains(kAdminPassword));
-        // The shares: the archives and the updates, for the site's group, never guests.
+        // The shares: the archives, the updates and the workers' documents,
+        // for the site's group, never guests.
         const QList<QStringList> shares = FolderShare::commands(folder);
-        QCOMPARE(shares.size(), 2);
+        QCOMPARE(shares.size(), 3);
         QCOMPARE(shares[0], (QStringList{"net", "usershare", "add", "DALU_TP_ARCHIVE", folder + "/ARCHIVE",
                                          "DALU TP", "dalu_tp:F", "guest_ok=n"}));
         QCOMPARE(shares[1], (QStringList{"net", "usershare", "add", "DALU_TP_Updates", folder + "/Updates",
                                          "DALU TP", "dalu_tp:R", "guest_ok=n"}));
+        QCOMPARE(shares[2], (QStringList{"net", "usershare", "add", "DALU_TP_DOC_OUVRIER",
+                                         folder + "/DOC_OUVRIER", "DALU TP", "dalu_tp:F", "guest_ok=n"}));
 
         // A second installation in the same folder (its configuration file
         // removed: the program installs only a post without one) keeps everything.

@@ -307,11 +307,13 @@ private slots:
         }
         QCOMPARE(readFile(docs("ALI") + "contrat.pdf"), QByteArray("CONTRAT V1"));
         QCOMPARE(readFile(docs("ALI") + "carte identité.jpg"), QByteArray("CARTE"));
-        QCOMPARE(QFileInfo(docs("ALI")).permissions() & 0x0077, QFileDevice::Permissions{});
+        // The site's group's papers: every member reads and writes, nobody else.
+        QCOMPARE(QFileInfo(docs("ALI")).permissions() & 0x0077, QFileDevice::Permissions(0x0070));
         QCOMPARE(QFileInfo(docs("ALI") + "contrat.pdf").permissions() & 0x0077,
-                 QFileDevice::Permissions{});
+                 QFileDevice::Permissions(0x0060));
         QCOMPARE(QFileInfo(program.path() + "/DOC_OUVRIER").permissions() & 0x0077,
-                 QFileDevice::Permissions{});
+                 QFileDevice::Permissions(0x0070));
+        QVERIFY(QFileInfo(docs("ALI")).groupId() == QFileInfo(program.path() + "/DOC_OUVRIER").groupId());
         QCOMPARE(column(screen.documents(), "Fichier"),
                  QStringList({"carte identité.jpg", "contrat.pdf"}));
         QCOMPARE(screen.documents()->footerText("Fichier"), QString("2"));
