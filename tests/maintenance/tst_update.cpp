@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -398,6 +399,34 @@ private slots:
         // The verified download waits in Updates; nothing was written beside the program.
         QCOMPARE(bytesOf(localUpdates() + "/DALU_TP"), newProgram_);
         QCOMPARE(filesIn(post_), QStringList{"DALU_TP"});
+    }
+
+    // The vendor's tools say what is wrong: a key that is no key, a tool
+    // built without a key (never "another key").
+    void signAndVerifySayWhatIsWrong() {
+        const auto run = [](const QStringList& args, QString* out) {
+            QProcess p;
+            p.setProcessChannelMode(QProcess::MergedChannels);
+            p.start(QStringLiteral(DALU_ADMIN_EXE), args);
+            p.waitForFinished(30000);
+            *out = QString::fromUtf8(p.readAll());
+            return p.exitCode();
+        };
+        const QString key = dir_->filePath("vendeur.key");
+        QString out;
+        QCOMPARE(run({"keygen", key}, &out), 0);
+        QCOMPARE(run({"sign", key, program()}, &out), 0);
+        QVERIFY2(out.contains("signed (version " + kOld + ")"), qPrintable(out));
+        QVERIFY2(out.contains("carries no public key") != out.contains("carries another public key"),
+                 qPrintable(out));
+        const QString publicKey = out.section("-DDALU_UPDATE_PUBLIC_KEY=", 1).section('\n', 0, 0).trimmed();
+        if (!publicKey.isEmpty()) { // a tool built without a key names the one to build with
+            QCOMPARE(run({"verify", program(), "--key", publicKey}, &out), 0);
+            QVERIFY2(out.contains("signature valid"), qPrintable(out));
+        }
+        QCOMPARE(run({"verify", program(), "--key", "pas-une-cle"}, &out), 2);
+        QVERIFY2(out.contains("--key: not a public key"), qPrintable(out));
+        QVERIFY(!out.contains("none given"));
     }
 
     // The alert says a newer version exists, only then, and its button asks
