@@ -295,19 +295,24 @@ QString installServer(const ServerOptions& o, const Say& say) {
 
     // The server's account in the site's group, and the server opened to the
     // other posts; the running server restarted when either is new to it.
+    // What an earlier run (or the package) did is said again, so that the
+    // closing message of a run taken up again lists every change.
+    const QString already = QStringLiteral(" (déjà en place)");
     if (!isMember(o.serverAccount, g)) {
         if (!off(o.joinCommand)) {
             if (!step(fill(o.joinCommand, o), &why)) return why;
         }
         say(QStringLiteral("Compte %1 ajouté au groupe %2").arg(o.serverAccount, o.group));
+    } else {
+        say(QStringLiteral("Compte %1 ajouté au groupe %2").arg(o.serverAccount, o.group) + already);
     }
     bool confChanged = false;
     if (const QString e = openServer(o.conf, o.auxPort, &confChanged); !e.isEmpty()) return e;
-    if (confChanged)
-        say(QStringLiteral("Serveur de base de données ouvert à toutes les adresses, événements sur "
-                           "le port %1 (%2 ; l'ancien gardé en %2.avant-dalu)")
-                .arg(o.auxPort)
-                .arg(o.conf));
+    say(QStringLiteral("Serveur de base de données ouvert à toutes les adresses, événements sur "
+                       "le port %1 (%2 ; l'ancien gardé en %2.avant-dalu)")
+            .arg(o.auxPort)
+            .arg(o.conf) +
+        (confChanged ? QString() : already));
     const Running running = serverProcesses(serverUid, gid);
     if (running != Running::WithGroup || confChanged) {
         if (!off(o.restartCommand)) {
