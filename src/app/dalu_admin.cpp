@@ -408,6 +408,21 @@ int verifyCommand(const QStringList& rest) {
 // run as root, by the installation dialog through pkexec or by hand. Each
 // change made to the system is printed as it is made; a failure ends with
 // "ÉCHEC : " and the failed command's own output, on the error output.
+void sayChange(const QString& change) {
+    std::printf("MODIFIÉ : %s\n", qPrintable(change));
+    std::fflush(stdout);
+}
+
+// The end of an installation: its failure, or `done`.
+int installed(const QString& failure, const QString& done) {
+    if (!failure.isEmpty()) {
+        std::fprintf(stderr, "ÉCHEC : %s\n", qPrintable(failure));
+        return 1;
+    }
+    std::printf("%s\n", qPrintable(done));
+    return 0;
+}
+
 int installServerCommand(QStringList rest) {
     const bool adminFromInput = rest.removeAll(QStringLiteral("--admin-password-stdin")) > 0;
     const bool archiveFromInput = rest.removeAll(QStringLiteral("--archive-password-stdin")) > 0;
@@ -442,17 +457,9 @@ int installServerCommand(QStringList rest) {
     if (::geteuid() != 0)
         std::fprintf(stderr, "Attention : install-server ne tourne pas en root ; les étapes "
                              "système vont échouer (lancez-le avec pkexec ou sudo).\n");
-    const QString failure = siteinstall::installServer(o, [](const QString& change) {
-        std::printf("MODIFIÉ : %s\n", qPrintable(change));
-        std::fflush(stdout);
-    });
-    if (!failure.isEmpty()) {
-        std::fprintf(stderr, "ÉCHEC : %s\n", qPrintable(failure));
-        return 1;
-    }
-    std::printf("Poste serveur installé dans %s.\n",
-                qPrintable(QDir::cleanPath(QDir(o.programFolder).absolutePath())));
-    return 0;
+    return installed(siteinstall::installServer(o, sayChange),
+                     QStringLiteral("Poste serveur installé dans %1.")
+                         .arg(QDir::cleanPath(QDir(o.programFolder).absolutePath())));
 }
 
 // The swap of an update where the programs are root's: the copy in Updates
@@ -464,13 +471,9 @@ int installUpdateCommand(QStringList rest) {
     const QString program = QDir(folder).filePath(ExecutableName::expected());
     QString why;
     const bool ok = revert ? Update::revertToBackup(program, &why) : Update::installVerifiedCopy(program, &why);
-    if (!ok) {
-        std::fprintf(stderr, "ÉCHEC : %s\n", qPrintable(why));
-        return 1;
-    }
-    std::printf(revert ? "%s : programme précédent remis en place\n" : "%s : mise à jour installée\n",
-                qPrintable(program));
-    return 0;
+    return installed(ok ? QString() : why,
+                     program + (revert ? QStringLiteral(" : programme précédent remis en place")
+                                       : QStringLiteral(" : mise à jour installée")));
 }
 
 int installClientCommand(QStringList rest) {
@@ -483,16 +486,8 @@ int installClientCommand(QStringList rest) {
     o.group = a.options.value(QStringLiteral("group"), o.group);
     o.postFile = a.options.value(QStringLiteral("post-file"));
     if (archiveFromInput) o.archivePassword = inputLine();
-    const QString failure = siteinstall::installClient(o, [](const QString& change) {
-        std::printf("MODIFIÉ : %s\n", qPrintable(change));
-        std::fflush(stdout);
-    });
-    if (!failure.isEmpty()) {
-        std::fprintf(stderr, "ÉCHEC : %s\n", qPrintable(failure));
-        return 1;
-    }
-    std::printf("Poste client installé (serveur %s).\n", qPrintable(o.serverAddress));
-    return 0;
+    return installed(siteinstall::installClient(o, sayChange),
+                     QStringLiteral("Poste client installé (serveur %1).").arg(o.serverAddress));
 }
 
 } // namespace
