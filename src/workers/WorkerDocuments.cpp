@@ -146,4 +146,32 @@ bool remove(const QString& folder, const QString& fileName, QString* error) {
     return false;
 }
 
+int importInto(const QString& localRoot, const QString& sharedRoot, QString* error) {
+    int copied = 0;
+    QStringList failed;
+    const QFileInfoList workers =
+        QDir(localRoot).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Readable);
+    for (const QFileInfo& worker : workers) {
+        const QString target = folderOf(sharedRoot, worker.fileName());
+        if (target.isEmpty() || worker.isSymLink()) continue;
+        for (const QFileInfo& file :
+             QDir(worker.filePath()).entryInfoList(QDir::Files | QDir::Hidden | QDir::Readable)) {
+            if (file.isSymLink()) continue;
+            QString why;
+            switch (add(target, file.filePath(), &why)) {
+            case AddResult::Added:
+                ++copied;
+                break;
+            case AddResult::Exists:
+                break;
+            case AddResult::Failed:
+                failed << why;
+                break;
+            }
+        }
+    }
+    if (error) *error = failed.join(QLatin1Char('\n'));
+    return copied;
+}
+
 } // namespace dalu::workerDocs

@@ -44,4 +44,11 @@ AddResult add(const QString& folder, const QString& source, QString* error = nul
 // Deletes the document `fileName` of `folder`; false with the reason.
 bool remove(const QString& folder, const QString& fileName, QString* error = nullptr);
 
+// The documents an earlier version kept in this post's own DOC_OUVRIER
+// (`localRoot`), copied into the server post's (`sharedRoot`): every file
+// this user may read, under a worker name that may be a folder, that the
+// server has not already. The local files stay as they were. The number
+// copied; `error` lists the files that failed.
+int importInto(const QString& localRoot, const QString& sharedRoot, QString* error = nullptr);
+
 } // namespace dalu::workerDocs
