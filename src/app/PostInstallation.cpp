@@ -2,9 +2,7 @@
 
 #include "app/ConfigFile.h"
 #include "app/LoadingWindow.h"
-#include "data/DatabaseCreator.h"
-#include "data/DbError.h"
-#include "maintenance/Backup.h"
+#include "app/SiteInstall.h"
 #include "platform/AppSettings.h"
 #include "platform/RunAndWait.h"
 #include "ui/EnterAsTab.h"
@@ -17,19 +15,13 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
-#include <QHostAddress>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
-#include <QSaveFile>
-#include <QStandardPaths>
 #include <QVBoxLayout>
-#include <grp.h>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace dalu {
 
@@ -69,17 +61,22 @@ TF_Installation::TF_Installation(QWidget* parent) : QDialog(parent) {
     ip_->setMaxLength(253);
     ip_->installEventFilter(this);
     form->addRow(QStringLiteral("IP de Serveur"), ip_);
-    dba_ = new QLineEdit(this);
-    dba_->setObjectName(QStringLiteral("MotDePasseBase"));
-    dba_->setEchoMode(QLineEdit::Password);
-    archive_ = new QLineEdit(this);
-    archive_->setObjectName(QStringLiteral("MotDePasseArchives"));
-    archive_->setEchoMode(QLineEdit::Password);
-    form->addRow(QStringLiteral("Mot de passe de la base (SYSDBA)"), dba_);
+    const auto secret = [this](const char* name) {
+        auto* box = new QLineEdit(this);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setEchoMode(QLineEdit::Password);
+        return box;
+    };
+    admin_ = secret("MotDePasseAdmin");
+    confirm_ = secret("ConfirmationAdmin");
+    archive_ = secret("MotDePasseArchives");
+    form->addRow(QStringLiteral("Mot de passe de admin"), admin_);
+    form->addRow(QStringLiteral("Confirmation"), confirm_);
     form->addRow(QStringLiteral("Mot de passe des archives"), archive_);
     column->addLayout(form);
-    auto* note = new QLabel(QStringLiteral("Poste client : les deux mots de passe affichés à "
-                                           "l'installation du poste serveur."),
+    auto* note = new QLabel(QStringLiteral("Poste serveur : le mot de passe de l'utilisateur admin "
+                                           "du programme. Poste client : le mot de passe des "
+                                           "archives affiché à l'installation du poste serveur."),
                             this);
     note->setWordWrap(true);
     column->addWidget(note);
@@ -95,9 +92,10 @@ TF_Installation::TF_Installation(QWidget* parent) : QDialog(parent) {
     column->addLayout(buttons);
     connect(next_, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
-    // The passwords of the server post concern a client post only.
+    // admin's password concerns the server post, the archives' a client post.
     const auto follow = [this] {
-        dba_->setEnabled(!serverPost());
+        admin_->setEnabled(serverPost());
+        confirm_->setEnabled(serverPost());
         archive_->setEnabled(!serverPost());
     };
     connect(rg_, &QButtonGroup::idToggled, this, follow);
@@ -126,6 +124,18 @@ bool TF_Installation::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TF_Installation::done(int result) {
+    if (result == QDialog::Accepted && serverPost()) {
+        if (admin_->text().isEmpty() || admin_->text() != confirm_->text()) {
+            Messages::warn(admin_->text().isEmpty()
+                               ? QStringLiteral("Tapez le mot de passe de admin : il ne peut pas "
+                                                "être vide.")
+                               : QStringLiteral("Les deux mots de passe de admin ne sont pas les "
+                                                "mêmes : tapez-les à nouveau."));
+            confirm_->clear();
+            admin_->setFocus();
+            return;
+        }
+    }
     if (result == QDialog::Accepted && !serverPost()) {
         const QString problem = PostInstallation::addressProblem(address());
         if (!problem.isEmpty()) {
@@ -133,11 +143,10 @@ void TF_Installation::done(int result) {
             ip_->setFocus();
             return;
         }
-        if ((dba_->text().isEmpty() && !AppSettings::hasDbaPassword()) ||
-            (archive_->text().isEmpty() && AppSettings::archivePassword().isEmpty())) {
-            Messages::warn(QStringLiteral("Tapez les deux mots de passe donnés à l'installation du "
-                                          "poste serveur."));
-            (dba_->text().isEmpty() ? dba_ : archive_)->setFocus();
+        if (archive_->text().isEmpty() && AppSettings::archivePassword().isEmpty()) {
+            Messages::warn(QStringLiteral("Tapez le mot de passe des archives donné à "
+                                          "l'installation du poste serveur."));
+            archive_->setFocus();
             return;
         }
     }
@@ -150,32 +159,22 @@ namespace {
 
 const QString kServerProgram = QStringLiteral("ServerProgram");
 const QString kInstallServer = QStringLiteral("InstallServerCommand");
-const QString kAlignPassword = QStringLiteral("AlignPasswordCommand");
-const QString kServerConfig = QStringLiteral("ServerConfigCommand");
-const QString kFirewall = QStringLiteral("FirewallCommand");
-const QString kTimer = QStringLiteral("TimerCommand");
+const QString kSetupServer = QStringLiteral("SetupServerCommand");
+const QString kSetupClient = QStringLiteral("SetupClientCommand");
 
 QString serverProgram() {
     return AppSettings::value(kServerProgram, QStringLiteral("/usr/sbin/fbguard"));
 }
 
-bool writeText(const QString& path, const QString& text) {
-    QDir().mkpath(QFileInfo(path).path());
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Text)) return false;
-    f.write(text.toUtf8());
-    return f.commit();
-}
-
-// The database server writes in BASE as its own user: the folder goes to its
-// group when this user may give it (the package makes the site's users
-// members), else it stays as made and the server's refusal will say so.
-void openToTheServer(const QString& folder) {
-    if (const group* g = ::getgrnam("firebird"))
-        if (::chown(QFile::encodeName(folder).constData(), uid_t(-1), g->gr_gid) == 0)
-            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                              QFileDevice::ExeOwner | QFileDevice::ReadGroup |
-                                              QFileDevice::WriteGroup | QFileDevice::ExeGroup);
+// The changes the set-up tool said it made ("MODIFIÉ : ..."), and the rest
+// of what it said.
+void splitOutput(const QString& output, QStringList* changes, QStringList* rest) {
+    for (const QString& line : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.startsWith(QStringLiteral("MODIFIÉ : ")))
+            *changes << QStringLiteral("  - ") + line.mid(10);
+        else
+            *rest << line;
+    }
 }
 
 } // namespace
@@ -189,14 +188,7 @@ bool PostInstallation::needed() const {
 }
 
 QString PostInstallation::addressProblem(const QString& address) {
-    if (address.isEmpty()) return QStringLiteral("Tapez l'adresse du poste serveur.");
-    if (!QHostAddress(address).isNull()) return {};
-    static const QRegularExpression host(QStringLiteral(
-        "^(?=.{1,253}$)([A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*$"));
-    if (host.match(address).hasMatch()) return {};
-    return QStringLiteral("Adresse du serveur invalide : « %1 ». Tapez une adresse IP "
-                          "(192.168.1.20) ou un nom de machine, sans espace ni guillemet.")
-        .arg(address);
+    return siteinstall::addressProblem(address);
 }
 
 int PostInstallation::auxPort() {
@@ -208,72 +200,58 @@ int PostInstallation::auxPort() {
 QString PostInstallation::defaultCommand(const QString& setting) {
     if (setting == kInstallServer)
         return QStringLiteral("pkexec apt-get install -y firebird3.0-server");
-    if (setting == kAlignPassword)
-        return QStringLiteral("pkexec \"{ADMIN}\" align-password \"{BASE}\" --stdin");
-    if (setting == kServerConfig)
-        return QStringLiteral("pkexec \"{ADMIN}\" configure-server --aux-port {AUXPORT}");
-    if (setting == kFirewall)
-        return QStringLiteral("pkexec ufw allow proto tcp from any to any port 3050,{AUXPORT} "
-                              "comment DALU_TP");
-    if (setting == kTimer)
-        return QStringLiteral("systemctl --user enable --now dalu-sauvegarde.timer");
+    if (setting == kSetupServer)
+        return QStringLiteral("pkexec \"{ADMIN}\" install-server \"{P}\" --aux-port {AUXPORT} "
+                              "--admin-password-stdin --archive-password-stdin");
+    if (setting == kSetupClient)
+        return QStringLiteral("pkexec \"{ADMIN}\" install-client {ADDRESS} \"{P}\" "
+                              "--archive-password-stdin");
     return {};
 }
 
-QString PostInstallation::command(const QString& setting) const {
+QString PostInstallation::command(const QString& setting, const QString& address) const {
     QString c = AppSettings::value(setting, defaultCommand(setting));
     c.replace(QStringLiteral("{ADMIN}"), admin_);
     c.replace(QStringLiteral("{P}"), folder_);
-    c.replace(QStringLiteral("{BASE}"), folder_ + QStringLiteral("/BASE"));
     c.replace(QStringLiteral("{AUXPORT}"), QString::number(auxPort()));
+    c.replace(QStringLiteral("{ADDRESS}"), address);
     return c;
 }
 
-QString PostInstallation::timerFolder() {
-    return AppSettings::value(
-        QStringLiteral("SystemdUserFolder"),
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-            QStringLiteral("/systemd/user"));
+QString PostInstallation::hintFor(const QString& output) {
+    if (output.contains(QStringLiteral("pkexec")) &&
+        (output.contains(QStringLiteral("execvp")) || output.contains(QStringLiteral("No such file")) ||
+         output.contains(QStringLiteral("not found")) || output.contains(QStringLiteral("introuvable"))))
+        return QStringLiteral("pkexec est absent ou ne trouve pas l'outil d'installation : installez "
+                              "le paquet pkexec (apt install pkexec), ou faites cette étape en "
+                              "root : sudo %1 (voir « Installer un site » dans le README).")
+            .arg(QStringLiteral("dalu_admin install-server /opt/DALU_TP --admin-password-stdin"));
+    if (output.contains(QStringLiteral("Not authorized")) ||
+        output.contains(QStringLiteral("Request dismissed")) ||
+        output.contains(QStringLiteral("No authentication agent")))
+        return QStringLiteral("pkexec a refusé l'étape : elle demande le mot de passe d'un "
+                              "administrateur de la machine (membre du groupe sudo), dans une "
+                              "session graphique. Sans session graphique : sudo dalu_admin "
+                              "install-server /opt/DALU_TP --admin-password-stdin.");
+    return {};
 }
 
-QString PostInstallation::serviceUnit() const {
-    bool ok = false;
-    int keep = AppSettings::value(QStringLiteral("BackupKeep"), QString()).toInt(&ok);
-    if (!ok || keep < 1) keep = 7;
-    return QStringLiteral("[Unit]\nDescription=DALU TP : sauvegarde de la base\n\n"
-                          "[Service]\nType=oneshot\n"
-                          "ExecStart=\"%1\" backup --label AUTO --keep %2 --program-folder \"%3\"\n")
-        .arg(admin_)
-        .arg(keep)
-        .arg(folder_);
-}
-
-QString PostInstallation::timerUnit() {
-    return QStringLiteral("[Unit]\nDescription=DALU TP : sauvegarde quotidienne\n\n"
-                          "[Timer]\nOnCalendar=%1\nPersistent=true\n\n"
-                          "[Install]\nWantedBy=timers.target\n")
-        .arg(AppSettings::value(QStringLiteral("BackupSchedule"), QStringLiteral("daily")));
-}
-
-bool PostInstallation::runStep(const QString& setting, const QString& what, const QByteArray& input) {
-    const QString line = command(setting);
-    if (line.trimmed().isEmpty()) return true; // a site that turned the step off
+bool PostInstallation::runStep(const QString& setting, const QByteArray& input, QString* output,
+                               const QString& address) {
+    const QString line = command(setting, address);
     try {
-        const int code = RunAndWaitChecked(line, input);
+        const int code = RunAndWaitChecked(line, input, output);
         if (code == 0) return true;
-        warnings_ << QStringLiteral("%1 : échec (code %2) de « %3 »").arg(what).arg(code).arg(line);
+        *output += QStringLiteral("\n(« %1 » : code %2)").arg(line).arg(code);
     } catch (const std::runtime_error& e) {
-        warnings_ << QStringLiteral("%1 : « %2 » ne démarre pas (%3)")
-                         .arg(what, line, QString::fromLocal8Bit(e.what()));
+        *output += QStringLiteral("« %1 » ne démarre pas : %2").arg(line, QString::fromLocal8Bit(e.what()));
     }
     return false;
 }
 
 bool PostInstallation::stop(const QString& why) {
     ShowLoading(false);
-    QString text = QStringLiteral("Installation interrompue : ") + why;
-    if (!warnings_.isEmpty()) text += QStringLiteral("\n\n") + warnings_.join(QLatin1Char('\n'));
-    Messages::error(text);
+    Messages::error(QStringLiteral("Installation interrompue : ") + why);
     return false;
 }
 
@@ -281,129 +259,83 @@ bool PostInstallation::run(StartupValues& values) {
     if (!needed()) return true;
     if (folder_.contains(QLatin1Char('"')) || admin_.contains(QLatin1Char('"')))
         return stop(QStringLiteral("le dossier du programme ne peut pas contenir de guillemets."));
-    warnings_.clear();
 
     // The database server, which the package normally brings.
     if (!QFileInfo::exists(serverProgram())) {
         ShowLoading(true);
-        runStep(kInstallServer, QStringLiteral("Installation du serveur de base de données"));
+        QString output;
+        runStep(kInstallServer, {}, &output);
         ShowLoading(false);
         if (!QFileInfo::exists(serverProgram()))
-            return stop(QStringLiteral("le serveur de base de données n'est pas installé (%1).")
-                            .arg(serverProgram()));
+            return stop(QStringLiteral("le serveur de base de données n'est pas installé (%1).%2")
+                            .arg(serverProgram(), output.trimmed().isEmpty()
+                                                      ? QString()
+                                                      : QStringLiteral("\n\n") + output.trimmed()));
     }
     // A post set up before, whose server program was missing: nothing more.
     if (QFileInfo::exists(ConfigFile::pathIn(folder_))) return true;
 
     TF_Installation dialog;
     if (Modal::exec(dialog) != QDialog::Accepted) return false;
-    return dialog.serverPost() ? installServer(values) : installClient(dialog, values);
+    return dialog.serverPost() ? installServer(dialog, values) : installClient(dialog, values);
 }
 
 bool PostInstallation::installClient(const TF_Installation& dialog, StartupValues& values) {
+    ShowLoading(true);
+    QString output;
+    const bool ok = runStep(kSetupClient, dialog.archivePasswordBox()->text().toUtf8() + '\n',
+                            &output, dialog.address());
+    ShowLoading(false);
+    QStringList changes;
+    QStringList rest;
+    splitOutput(output, &changes, &rest);
+    if (!ok) {
+        QString text = QStringLiteral("l'installation du poste client a échoué :\n") + rest.join(QLatin1Char('\n'));
+        if (const QString hint = hintFor(output); !hint.isEmpty()) text += QStringLiteral("\n\n") + hint;
+        if (!changes.isEmpty())
+            text += QStringLiteral("\n\nChangements faits avant l'échec :\n") + changes.join(QLatin1Char('\n'));
+        return stop(text);
+    }
     values.server = dialog.address();
-    values.database = ConfigFile::defaultDatabase();
-    if (!dialog.dbaPasswordBox()->text().isEmpty())
-        AppSettings::setDbaPassword(dialog.dbaPasswordBox()->text());
-    if (!dialog.archivePasswordBox()->text().isEmpty())
-        AppSettings::setArchivePassword(dialog.archivePasswordBox()->text());
+    values.database = folder_ + QStringLiteral("/BASE/BASE_TP.FDB");
     return true;
 }
 
-bool PostInstallation::installServer(StartupValues& values) {
+bool PostInstallation::installServer(const TF_Installation& dialog, StartupValues& values) {
     ShowLoading(true);
-    const QDir program(folder_);
-    for (const char* sub : {"ARCHIVE", "BASE", "Updates"})
-        if (!program.mkpath(QString::fromLatin1(sub)))
-            return stop(QStringLiteral("le dossier %1 ne peut pas être créé.")
-                            .arg(program.filePath(QString::fromLatin1(sub))));
-    openToTheServer(program.filePath(QStringLiteral("BASE")));
-
-    // Secrets: drawn here, never built into the program; a second
-    // installation keeps those of the first (its archives stay readable).
-    QStringList shown;
-    if (!AppSettings::hasDbaPassword()) {
-        const QString dba = AppSettings::randomPassword();
-        if (!runStep(kAlignPassword, QStringLiteral("Mot de passe de l'administrateur de la base"),
-                     dba.toUtf8() + '\n'))
-            return stop(QStringLiteral("le mot de passe de l'administrateur de la base n'a pas "
-                                       "pu être réglé sur le serveur."));
-        AppSettings::setDbaPassword(dba);
-        shown << QStringLiteral("  administrateur de la base (SYSDBA) : ") + dba;
-    }
-    if (AppSettings::archivePassword().isEmpty()) {
-        const QString archive = AppSettings::randomPassword();
-        AppSettings::setArchivePassword(archive);
-        shown << QStringLiteral("  archives : ") + archive;
-    }
-
-    // The empty database, never over an existing one.
-    const QString base = program.filePath(QStringLiteral("BASE/BASE_TP.FDB"));
-    const QString vide = program.filePath(QStringLiteral("ARCHIVE/VIDE.zip"));
-    ConnectionSettings s;
-    s.server = QStringLiteral("127.0.0.1");
-    s.database = base;
-    s.password = AppSettings::dbaPassword();
-    if (!QFileInfo::exists(base)) {
-        bool restored = false;
-        if (QFileInfo::exists(vide)) {
-            try {
-                backup::restore(vide, AppSettings::archivePassword(), fbsvc::Login::of(s), base);
-                restored = true;
-            } catch (const backup::BackupError& e) {
-                warnings_ << QStringLiteral("VIDE.zip ne se restaure pas (%1) : base vide créée "
-                                            "à neuf.")
-                                 .arg(e.text());
-            }
-        }
-        if (!restored) {
-            try {
-                DatabaseCreator::create(s);
-            } catch (const DbError& e) {
-                return stop(QStringLiteral("la base vide %1 n'a pas pu être créée : %2")
-                                .arg(base, e.text()));
-            }
-        }
-    }
-    if (!QFileInfo::exists(vide)) {
-        // The empty database's archive, made while the database is still empty.
-        backup::Request r;
-        r.login = fbsvc::Login::of(s);
-        r.database = base;
-        r.folder = program.filePath(QStringLiteral("ARCHIVE"));
-        r.label = QStringLiteral("VIDE");
-        r.name = QStringLiteral("VIDE");
-        r.password = AppSettings::archivePassword();
-        try {
-            backup::make(r);
-        } catch (const backup::BackupError& e) {
-            warnings_ << QStringLiteral("VIDE.zip n'a pas pu être écrite : ") + e.text();
-        }
-    }
-
-    // The database server opened to the other posts, and its two ports.
-    runStep(kServerConfig, QStringLiteral("Ouverture du serveur aux autres postes"));
-    runStep(kFirewall, QStringLiteral("Règle du pare-feu (ports 3050 et %1)").arg(auxPort()));
-    // The daily unattended backup.
-    const QString units = timerFolder();
-    if (!writeText(units + QStringLiteral("/dalu-sauvegarde.service"), serviceUnit()) ||
-        !writeText(units + QStringLiteral("/dalu-sauvegarde.timer"), timerUnit()))
-        warnings_ << QStringLiteral("Sauvegarde quotidienne : %1 ne peut pas être écrit.").arg(units);
-    else
-        runStep(kTimer, QStringLiteral("Sauvegarde quotidienne"));
-
-    values.server = QStringLiteral("127.0.0.1");
-    values.database = base;
+    // admin's password, then the archive password this user kept before
+    // (a site installed by an earlier version), on the standard input only.
+    const QByteArray input = dialog.adminPasswordBox()->text().toUtf8() + '\n' +
+                             AppSettings::value(QStringLiteral("ArchivePassword"), QString()).toUtf8() + '\n';
+    QString output;
+    const bool ok = runStep(kSetupServer, input, &output);
     ShowLoading(false);
+    QStringList changes;
+    QStringList rest;
+    splitOutput(output, &changes, &rest);
 
-    QString text = QStringLiteral("Poste serveur installé dans %1.").arg(folder_);
-    if (!shown.isEmpty())
-        text += QStringLiteral("\n\nNotez ces mots de passe : ils ne seront plus affichés, et "
-                               "chaque poste client les demande à son installation.\n") +
-                shown.join(QLatin1Char('\n'));
-    if (!warnings_.isEmpty())
-        text += QStringLiteral("\n\nÀ reprendre :\n") + warnings_.join(QLatin1Char('\n'));
+    QString text = ok ? QStringLiteral("Poste serveur installé dans %1.").arg(folder_)
+                      : QStringLiteral("Installation interrompue : l'installation du poste serveur "
+                                       "a échoué :\n") +
+                            rest.join(QLatin1Char('\n'));
+    if (!ok)
+        if (const QString hint = hintFor(output); !hint.isEmpty()) text += QStringLiteral("\n\n") + hint;
+    text += QStringLiteral("\n\nChangements apportés au système :\n") +
+            (changes.isEmpty() ? QStringLiteral("  (aucun)") : changes.join(QLatin1Char('\n')));
+    // Shown after every run, failed ones included, once it is in effect: a
+    // run taken up again after a failure shows it too.
+    const QString archive = AppSettings::archivePassword();
+    if (!archive.isEmpty())
+        text += QStringLiteral("\n\nNotez le mot de passe des archives : chaque poste client le "
+                               "demande à son installation.\n  archives : ") +
+                archive;
+    if (!ok) {
+        Messages::error(text);
+        return false;
+    }
     Messages::info(text);
+    values.server = QStringLiteral("127.0.0.1");
+    values.database = folder_ + QStringLiteral("/BASE/BASE_TP.FDB");
     return true;
 }
 

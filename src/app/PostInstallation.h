@@ -1,13 +1,13 @@
 #pragma once
 // The installation of a post, at the first start of the program on a machine:
 // the database server (when missing), the choice of a server or a client post
-// (TF_Installation), and on the server post the program's folders, the
-// secrets, the empty database and its archive, the database server opened to
-// the other posts (binding and fixed events port), the firewall rule for both
-// ports and the daily unattended backup. What needs the system's rights runs
-// as commands kept as settings (run through RunAndWaitChecked), so that a site
-// can adapt them; secrets go to them on their standard input, never on their
-// command line.
+// (TF_Installation), then the set-up tool's privileged steps, run as root
+// through pkexec ("dalu_admin install-server" or "install-client", see
+// app/SiteInstall.h): the same code a site's administrator runs by hand. The
+// commands are kept as settings so that a site can adapt them; secrets go to
+// them on their standard input, never on their command line. The closing
+// message lists every change the tool made to the system, the failed
+// command's own output, and the archive password once it is in effect.
 
 #include "app/Startup.h"
 
@@ -29,7 +29,11 @@ public:
     QButtonGroup* RG() const { return rg_; }
     QRadioButton* item(int index) const;
     QLineEdit* IP_Serveur() const { return ip_; }
-    QLineEdit* dbaPasswordBox() const { return dba_; }
+    // Server post: admin's password in the new database, typed twice.
+    QLineEdit* adminPasswordBox() const { return admin_; }
+    QLineEdit* adminConfirmBox() const { return confirm_; }
+    // Client post: the site's archive password (shown at the server post's
+    // installation).
     QLineEdit* archivePasswordBox() const { return archive_; }
     QPushButton* B_Suivant() const { return next_; }
     QPushButton* B_Anuller() const { return cancel_; }
@@ -37,9 +41,10 @@ public:
     bool serverPost() const;
     QString address() const; // as typed, without surrounding blanks
 
-    // "Suivant" on a client post needs a valid address and, unless this post
-    // has them already, the two passwords of the server post; otherwise one
-    // message and the dialog stays open with what was typed.
+    // "Suivant" on a server post needs admin's password, not empty, typed
+    // twice the same; on a client post a valid address and, unless this post
+    // has it already, the archive password. Otherwise one message and the
+    // dialog stays open with what was typed.
     void done(int result) override;
 
 protected:
@@ -48,7 +53,8 @@ protected:
 private:
     QButtonGroup* rg_;
     QLineEdit* ip_;
-    QLineEdit* dba_;
+    QLineEdit* admin_;
+    QLineEdit* confirm_;
     QLineEdit* archive_;
     QPushButton* next_;
     QPushButton* cancel_;
@@ -73,29 +79,27 @@ public:
     static QString addressProblem(const QString& address);
 
     // The command kept as `setting`, placeholders filled: {ADMIN} the set-up
-    // tool, {P} the program folder, {BASE} its database folder, {AUXPORT} the
-    // events port.
-    QString command(const QString& setting) const;
+    // tool, {P} the program folder, {AUXPORT} the events port, {ADDRESS} the
+    // server's address (checked by addressProblem() before).
+    QString command(const QString& setting, const QString& address = {}) const;
     static QString defaultCommand(const QString& setting);
     // The events port of the server post (setting "RemoteAuxPort", 3051).
     static int auxPort();
 
-    // The daily backup's systemd user units.
-    static QString timerFolder();
-    QString serviceUnit() const;
-    static QString timerUnit();
+    // What the closing message adds to a failed step's output: how to get
+    // past a missing or refused pkexec.
+    static QString hintFor(const QString& output);
 
 private:
-    bool installServer(StartupValues& values);
+    bool installServer(const TF_Installation& dialog, StartupValues& values);
     bool installClient(const TF_Installation& dialog, StartupValues& values);
-    // Runs a command kept as a setting; a failure is noted as a warning and
-    // false returned.
-    bool runStep(const QString& setting, const QString& what, const QByteArray& input = {});
+    // Runs the set-up tool's step kept as `setting`; its output in `output`.
+    bool runStep(const QString& setting, const QByteArray& input, QString* output,
+                 const QString& address = {});
     bool stop(const QString& why);
 
     QString folder_;
     QString admin_;
-    QStringList warnings_;
 };
 
 } // namespace dalu

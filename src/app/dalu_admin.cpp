@@ -5,13 +5,17 @@
 // from the command line.
 
 #include "app/ConfigFile.h"
+#include "app/SiteInstall.h"
 #include "data/DatabaseCreator.h"
 #include "data/DbError.h"
 #include "data/FbClient.h"
+#include "data/Security.h"
 #include "maintenance/Backup.h"
 #include "maintenance/Unattended.h"
+#include "maintenance/UpdateInstall.h"
 #include "maintenance/UpdateSignature.h"
 #include "platform/AppSettings.h"
+#include "platform/ExecutableName.h"
 #include "platform/NetworkPath.h"
 #include "platform/VersionInfo.h"
 
@@ -22,9 +26,12 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSqlDatabase>
+#include <QSqlError>
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <unistd.h>
 
 using namespace dalu;
 
@@ -32,15 +39,7 @@ namespace {
 
 const char* kDebianPasswordFile = "/etc/firebird/3.0/SYSDBA.password";
 
-QString debianPassword() {
-    QFile f(QString::fromLatin1(kDebianPasswordFile));
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    const QString text = QString::fromUtf8(f.readAll());
-    const auto m = QRegularExpression(QStringLiteral("^ISC_PASSWORD=\"?([^\"\\n]*)\"?"),
-                                      QRegularExpression::MultilineOption)
-                       .match(text);
-    return m.hasMatch() ? m.captured(1) : QString();
-}
+QString debianPassword() { return siteinstall::passwordInFile(QString::fromLatin1(kDebianPasswordFile)); }
 
 // Debian's maintenance scripts read the password there; keep it in step.
 void rememberDebianPassword(const QString& password) {
@@ -92,22 +91,53 @@ int alignPassword(const QString& server, const QString& scratch, bool fromInput)
     return 0;
 }
 
-int createDatabase(const QString& server, const QString& path) {
-    if (QFileInfo::exists(path)) {
-        std::printf("%s exists; kept as it is\n", qPrintable(path));
-        return 0;
+// One line of the standard input, without its end.
+QString inputLine() {
+    std::string line;
+    std::getline(std::cin, line);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return QString::fromStdString(line);
+}
+
+// The empty database; with `adminPassword`, prepared for its users at once
+// (admin's database login among them).
+int createDatabase(const QString& server, const QString& path, bool adminFromInput) {
+    const QString adminPassword = adminFromInput ? inputLine() : QString();
+    if (adminFromInput && adminPassword.isEmpty()) {
+        std::fprintf(stderr, "Le mot de passe de admin ne peut pas être vide.\n");
+        return 1;
     }
     ConnectionSettings s;
     s.server = server;
     s.database = path;
     s.password = AppSettings::dbaPassword();
-    try {
-        DatabaseCreator::create(s);
-    } catch (const DbError& e) {
-        std::fprintf(stderr, "%s\n", qPrintable(e.text()));
+    if (QFileInfo::exists(path)) {
+        std::printf("%s exists; kept as it is\n", qPrintable(path));
+    } else {
+        try {
+            DatabaseCreator::create(s);
+        } catch (const DbError& e) {
+            std::fprintf(stderr, "%s\n", qPrintable(e.text()));
+            return 1;
+        }
+        std::printf("empty database created: %s\n", qPrintable(path));
+    }
+    if (!adminFromInput) return 0;
+    QString error;
+    bool ok = false;
+    {
+        QSqlDatabase db = s.connection(QStringLiteral("owner"));
+        if (!db.open())
+            error = db.lastError().text();
+        else
+            ok = security::prepareDatabase(db, adminPassword, &error);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("owner"));
+    if (!ok) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
-    std::printf("empty database created: %s\n", qPrintable(path));
+    std::printf("database prepared for its users (admin's password set)\n");
     return 0;
 }
 
@@ -132,7 +162,16 @@ int initSecrets() {
 int usage() {
     std::fprintf(stderr,
                  "usage: dalu_admin align-password SCRATCH_FOLDER [SERVER] [--stdin]\n"
-                 "       dalu_admin create-database PATH [SERVER]\n"
+                 "       dalu_admin create-database PATH [SERVER] [--admin-password-stdin]\n"
+                 "       dalu_admin install-server [PROGRAM_FOLDER] --admin-password-stdin\n"
+                 "                         [--archive-password-stdin] [--group G] [--account A]\n"
+                 "                         [--conf FILE] [--sysdba-file FILE] [--post-file FILE]\n"
+                 "                         [--port P] [--aux-port N] [--networks CIDR,...]\n"
+                 "                         [--join CMD|no] [--restart CMD|no] [--firewall CMD|no]\n"
+                 "                         [--timer CMD|no]\n"
+                 "       dalu_admin install-update [PROGRAM_FOLDER] [--revert]\n"
+                 "       dalu_admin install-client SERVER [PROGRAM_FOLDER] [--archive-password-stdin]\n"
+                 "                         [--group G] [--post-file FILE]\n"
                  "       dalu_admin init-secrets [--settings FILE]\n"
                  "       dalu_admin backup --label L [--keep N] [--program-folder DIR]\n"
                  "                         [--settings FILE] [--port P] [--scratch DIR]\n"
@@ -169,19 +208,6 @@ Args parse(const QStringList& args, const QStringList& known) {
     return a;
 }
 
-// Opens the database server to the other posts of the site: it listens on
-// every address (Debian binds it to localhost) and sends events through a
-// fixed port, which the firewall then opens. The file is kept as it was once
-// beside itself; every other line stays as it is.
-QString setConfValue(QString text, const QString& key, const QString& value) {
-    const QRegularExpression line(QStringLiteral("^[ \\t]*") + key + QStringLiteral("[ \\t]*=.*$"),
-                                  QRegularExpression::MultilineOption);
-    const QString wanted = value.isEmpty() ? key + QStringLiteral(" =") : key + QStringLiteral(" = ") + value;
-    if (text.contains(line)) return text.replace(line, wanted);
-    if (!text.endsWith(QLatin1Char('\n'))) text += QLatin1Char('\n');
-    return text + wanted + QLatin1Char('\n');
-}
-
 int configureServer(const QStringList& rest) {
     const Args a = parse(rest, {"aux-port", "conf", "restart"});
     if (!a.ok || !a.positional.isEmpty() || !a.options.contains(QStringLiteral("aux-port")))
@@ -191,30 +217,15 @@ int configureServer(const QStringList& rest) {
     if (!ok || port <= 1024 || port >= 65536 || port == 3050) return usage();
     const QString conf =
         a.options.value(QStringLiteral("conf"), QStringLiteral("/etc/firebird/3.0/firebird.conf"));
-    QFile in(conf);
-    if (!in.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(conf), qPrintable(in.errorString()));
+    bool changed = false;
+    if (const QString e = siteinstall::openServer(conf, port, &changed); !e.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(e));
         return 1;
-    }
-    const QString before = QString::fromUtf8(in.readAll());
-    in.close();
-    QString after = setConfValue(before, QStringLiteral("RemoteBindAddress"), QString());
-    after = setConfValue(after, QStringLiteral("RemoteAuxPort"), QString::number(port));
-    if (after != before) {
-        const QString kept = conf + QStringLiteral(".avant-dalu");
-        if (!QFileInfo::exists(kept)) QFile::copy(conf, kept);
-        QSaveFile out(conf);
-        if (!out.open(QIODevice::WriteOnly) || out.write(after.toUtf8()) < 0 || !out.commit()) {
-            std::fprintf(stderr, "%s: %s\n", qPrintable(conf), qPrintable(out.errorString()));
-            return 1;
-        }
-        QFile::setPermissions(conf, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                        QFileDevice::ReadGroup | QFileDevice::ReadOther);
     }
     std::printf("%s: RemoteBindAddress (every address), RemoteAuxPort = %d\n", qPrintable(conf), port);
     const QString restart = a.options.value(QStringLiteral("restart"),
                                             QStringLiteral("systemctl restart firebird3.0"));
-    if (after == before || restart == QLatin1String("no")) return 0;
+    if (!changed || restart == QLatin1String("no")) return 0;
     QStringList words = QProcess::splitCommand(restart);
     const int code = QProcess::execute(words.takeFirst(), words);
     if (code != 0) std::fprintf(stderr, "restart of the server failed (%d)\n", code);
@@ -222,7 +233,8 @@ int configureServer(const QStringList& rest) {
 }
 
 int backupCommand(const QStringList& rest) {
-    const Args a = parse(rest, {"label", "keep", "program-folder", "settings", "port", "scratch"});
+    const Args a = parse(rest, {"label", "keep", "program-folder", "settings", "port", "scratch",
+                                "alert-folder"});
     if (!a.ok || !a.positional.isEmpty() || !a.options.contains(QStringLiteral("label")))
         return usage();
     if (a.options.contains(QStringLiteral("settings")))
@@ -257,8 +269,19 @@ int backupCommand(const QStringList& rest) {
         return 2;
     }
     const unattended::Outcome out = unattended::backupAndVerify(o);
-    unattended::record(o.archiveFolder, o.when, out);
     std::fprintf(out.ok ? stdout : stderr, "%s%s\n", out.ok ? "" : "Échec : ", qPrintable(out.text));
+    if (!unattended::record(o.archiveFolder, o.when, out)) {
+        // Somebody must hear of it: the journal (this error output, under
+        // systemd) and the notice the program shows, kept elsewhere.
+        const QString elsewhere =
+            a.options.value(QStringLiteral("alert-folder"), unattended::alertFolder());
+        const bool kept = unattended::record(elsewhere, o.when, out);
+        std::fprintf(stderr, "Échec : le journal des sauvegardes ne peut pas être écrit dans %s%s\n",
+                     qPrintable(o.archiveFolder),
+                     kept ? qPrintable(QStringLiteral(" ; écrit dans ") + elsewhere)
+                          : qPrintable(QStringLiteral(" ni dans ") + elsewhere));
+        return 1;
+    }
     return out.ok ? 0 : 1;
 }
 
@@ -349,7 +372,13 @@ int signCommand(const QStringList& rest) {
     }
     std::printf("%s signed (version %s): %s\n", qPrintable(program), qPrintable(version),
                 qPrintable(UpdateSignature::signaturePath(program)));
-    if (UpdateSignature::vendorPublicKey() != publicKey)
+    const QByteArray builtIn = UpdateSignature::vendorPublicKey();
+    if (builtIn.isEmpty())
+        std::printf("Note: this build of dalu_admin carries no public key (built without "
+                    "DALU_UPDATE_PUBLIC_KEY); the programs to update must be built with:\n"
+                    "  -DDALU_UPDATE_PUBLIC_KEY=%s\n",
+                    UpdateSignature::toText(publicKey).constData());
+    else if (builtIn != publicKey)
         std::printf("Note: this build of dalu_admin carries another public key; programs built "
                     "with it would refuse this signature.\n");
     return 0;
@@ -358,16 +387,107 @@ int signCommand(const QStringList& rest) {
 int verifyCommand(const QStringList& rest) {
     const Args a = parse(rest, {"key"});
     if (!a.ok || a.positional.size() != 1) return usage();
-    const QByteArray key = a.options.contains(QStringLiteral("key"))
-                               ? UpdateSignature::fromText(a.options.value(QStringLiteral("key")).toLatin1())
-                               : UpdateSignature::vendorPublicKey();
+    const bool given = a.options.contains(QStringLiteral("key"));
+    const QByteArray key = given ? UpdateSignature::fromText(a.options.value(QStringLiteral("key")).toLatin1())
+                                 : UpdateSignature::vendorPublicKey();
+    if (given && key.size() != 32) {
+        std::fprintf(stderr, "--key: not a public key (base64 of 32 bytes, as keygen prints it)\n");
+        return 2;
+    }
     if (key.isEmpty()) {
-        std::fprintf(stderr, "No public key (none given, none built in)\n");
+        std::fprintf(stderr, "No public key: none given (--key) and none built in "
+                             "(DALU_UPDATE_PUBLIC_KEY)\n");
         return 1;
     }
     const bool ok = UpdateSignature::verifyFile(a.positional[0], key);
     std::printf("%s: %s\n", qPrintable(a.positional[0]), ok ? "signature valid" : "signature INVALID");
     return ok ? 0 : 1;
+}
+
+// The privileged steps of the installation of a post (see SiteInstall.h):
+// run as root, by the installation dialog through pkexec or by hand. Each
+// change made to the system is printed as it is made; a failure ends with
+// "ÉCHEC : " and the failed command's own output, on the error output.
+void sayChange(const QString& change) {
+    std::printf("MODIFIÉ : %s\n", qPrintable(change));
+    std::fflush(stdout);
+}
+
+// The end of an installation: its failure, or `done`.
+int installed(const QString& failure, const QString& done) {
+    if (!failure.isEmpty()) {
+        std::fprintf(stderr, "ÉCHEC : %s\n", qPrintable(failure));
+        return 1;
+    }
+    std::printf("%s\n", qPrintable(done));
+    return 0;
+}
+
+int installServerCommand(QStringList rest) {
+    const bool adminFromInput = rest.removeAll(QStringLiteral("--admin-password-stdin")) > 0;
+    const bool archiveFromInput = rest.removeAll(QStringLiteral("--archive-password-stdin")) > 0;
+    const Args a = parse(rest, {"group", "account", "conf", "sysdba-file", "post-file", "port",
+                                "aux-port", "networks", "join", "restart", "firewall", "timer"});
+    if (!a.ok || a.positional.size() > 1 || !adminFromInput) return usage();
+    siteinstall::ServerOptions o;
+    if (!a.positional.isEmpty()) o.programFolder = a.positional[0];
+    bool ok = true;
+    const auto number = [&](const char* name, int& target) {
+        if (!a.options.contains(QLatin1String(name))) return;
+        bool good = false;
+        target = a.options.value(QLatin1String(name)).toInt(&good);
+        ok = ok && good && target > 0 && target < 65536;
+    };
+    number("port", o.port);
+    number("aux-port", o.auxPort);
+    if (!ok || o.auxPort <= 1024 || o.auxPort == o.port) return usage();
+    o.group = a.options.value(QStringLiteral("group"), o.group);
+    o.serverAccount = a.options.value(QStringLiteral("account"), o.serverAccount);
+    o.conf = a.options.value(QStringLiteral("conf"), o.conf);
+    o.sysdbaFile = a.options.value(QStringLiteral("sysdba-file"), o.sysdbaFile);
+    o.postFile = a.options.value(QStringLiteral("post-file"));
+    o.joinCommand = a.options.value(QStringLiteral("join"), o.joinCommand);
+    o.restartCommand = a.options.value(QStringLiteral("restart"), o.restartCommand);
+    o.firewallCommand = a.options.value(QStringLiteral("firewall"), o.firewallCommand);
+    o.timerCommand = a.options.value(QStringLiteral("timer"), o.timerCommand);
+    if (a.options.contains(QStringLiteral("networks")))
+        o.networks = a.options.value(QStringLiteral("networks")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    o.adminPassword = inputLine();
+    if (archiveFromInput) o.archivePassword = inputLine();
+    if (::geteuid() != 0)
+        std::fprintf(stderr, "Attention : install-server ne tourne pas en root ; les étapes "
+                             "système vont échouer (lancez-le avec pkexec ou sudo).\n");
+    return installed(siteinstall::installServer(o, sayChange),
+                     QStringLiteral("Poste serveur installé dans %1.")
+                         .arg(QDir::cleanPath(QDir(o.programFolder).absolutePath())));
+}
+
+// The swap of an update where the programs are root's: the copy in Updates
+// verified again here, with this tool's own key, before anything is replaced.
+int installUpdateCommand(QStringList rest) {
+    const bool revert = rest.removeAll(QStringLiteral("--revert")) > 0;
+    if (rest.size() > 1) return usage();
+    const QString folder = rest.isEmpty() ? QStringLiteral("/opt/DALU_TP") : rest[0];
+    const QString program = QDir(folder).filePath(ExecutableName::expected());
+    QString why;
+    const bool ok = revert ? Update::revertToBackup(program, &why) : Update::installVerifiedCopy(program, &why);
+    return installed(ok ? QString() : why,
+                     program + (revert ? QStringLiteral(" : programme précédent remis en place")
+                                       : QStringLiteral(" : mise à jour installée")));
+}
+
+int installClientCommand(QStringList rest) {
+    const bool archiveFromInput = rest.removeAll(QStringLiteral("--archive-password-stdin")) > 0;
+    const Args a = parse(rest, {"group", "post-file"});
+    if (!a.ok || a.positional.isEmpty() || a.positional.size() > 2) return usage();
+    siteinstall::ClientOptions o;
+    o.serverAddress = a.positional[0];
+    if (a.positional.size() > 1) o.programFolder = a.positional[1];
+    o.group = a.options.value(QStringLiteral("group"), o.group);
+    o.postFile = a.options.value(QStringLiteral("post-file"));
+    if (archiveFromInput) o.archivePassword = inputLine();
+    return installed(siteinstall::installClient(o, sayChange),
+                     QStringLiteral("Poste client installé (serveur %1).").arg(o.serverAddress));
 }
 
 } // namespace
@@ -388,14 +508,18 @@ int main(int argc, char** argv) {
     if (command == QLatin1String("backup")) return backupCommand(rest);
     if (command == QLatin1String("restore")) return restoreCommand(rest);
     if (command == QLatin1String("configure-server")) return configureServer(rest);
+    if (command == QLatin1String("install-server")) return installServerCommand(rest);
+    if (command == QLatin1String("install-client")) return installClientCommand(rest);
+    if (command == QLatin1String("install-update")) return installUpdateCommand(rest);
     if (command == QLatin1String("keygen")) return keygenCommand(rest);
     if (command == QLatin1String("sign")) return signCommand(rest);
     if (command == QLatin1String("verify")) return verifyCommand(rest);
     QStringList plain = rest;
     const bool fromInput = plain.removeAll(QStringLiteral("--stdin")) > 0;
+    const bool adminFromInput = plain.removeAll(QStringLiteral("--admin-password-stdin")) > 0;
     if (plain.isEmpty()) return usage();
     const QString server = plain.size() > 1 ? plain[1] : QStringLiteral("127.0.0.1");
     if (command == QLatin1String("align-password")) return alignPassword(server, plain[0], fromInput);
-    if (command == QLatin1String("create-database")) return createDatabase(server, plain[0]);
+    if (command == QLatin1String("create-database")) return createDatabase(server, plain[0], adminFromInput);
     return usage();
 }

@@ -134,13 +134,18 @@ void ArchiveMode::setButtons(bool enabled) {
 
 void ArchiveMode::showPendingNotice() {
     if (window_.loggedUser().isEmpty() || !data_.taskAllowed(kBackup)) return;
-    const QString file = noticeFile(archiveFolder());
-    QFile f(file);
-    if (!f.exists() || !f.open(QIODevice::ReadOnly)) return;
-    const QString text = QString::fromUtf8(f.readAll()).trimmed();
-    f.close();
-    // Shown once: whoever sees it first takes it away.
-    if (!QFile::remove(file)) return;
+    // The archive folder's notice, and the one the daily backup's service
+    // leaves on this post when the archive folder refused it.
+    QString text;
+    for (const QString& file : {noticeFile(archiveFolder()), noticeFile(unattended::alertFolder())}) {
+        QFile f(file);
+        if (!f.exists() || !f.open(QIODevice::ReadOnly)) continue;
+        const QString part = QString::fromUtf8(f.readAll()).trimmed();
+        f.close();
+        // Shown once: whoever sees it first takes it away.
+        if (QFile::remove(file) && !part.isEmpty())
+            text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + part;
+    }
     if (!text.isEmpty())
         Messages::warn(QStringLiteral("Sauvegardes automatiques en échec depuis la dernière "
                                       "connexion :\n") +

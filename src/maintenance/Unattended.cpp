@@ -3,6 +3,7 @@
 #include "data/DbError.h"
 #include "data/FbClient.h"
 #include "maintenance/Backup.h"
+#include "platform/AppSettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,10 +23,11 @@ ConnectionSettings settingsOf(const fbsvc::Login& login, const QString& database
     return s;
 }
 
-void append(const QString& path, const QString& line) {
+bool append(const QString& path, const QString& line) {
     QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-        f.write((line + QLatin1Char('\n')).toUtf8());
+    const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
+    return f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text) &&
+           f.write(bytes) == bytes.size() && f.flush();
 }
 } // namespace
 
@@ -37,12 +39,16 @@ QString noticeFile(const QString& archiveFolder) {
     return QDir(archiveFolder).filePath(QStringLiteral("sauvegardes-auto.alerte"));
 }
 
-void record(const QString& archiveFolder, const QDateTime& when, const Outcome& o) {
+bool record(const QString& archiveFolder, const QDateTime& when, const Outcome& o) {
     const QString line = when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
                          (o.ok ? QStringLiteral(" ") : QStringLiteral(" ÉCHEC : ")) + o.text;
     QDir().mkpath(archiveFolder);
-    append(logFile(archiveFolder), line);
-    if (!o.ok) append(noticeFile(archiveFolder), line);
+    const bool logged = append(logFile(archiveFolder), line);
+    return (o.ok || append(noticeFile(archiveFolder), line)) && logged;
+}
+
+QString alertFolder() {
+    return AppSettings::value(QStringLiteral("AlertFolder"), QStringLiteral("/var/lib/dalu-tp"));
 }
 
 QStringList beyond(const QString& folder, const QString& label, int keep) {

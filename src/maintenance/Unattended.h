@@ -38,8 +38,12 @@ Outcome backupAndVerify(const Options& o);
 // The archive folder's log of every run and the notice of the failed ones.
 QString logFile(const QString& archiveFolder);
 QString noticeFile(const QString& archiveFolder);
-// Appends `o`'s line to the log, and to the notice when it failed.
-void record(const QString& archiveFolder, const QDateTime& when, const Outcome& o);
+// Appends `o`'s line to the log, and to the notice when it failed. False
+// when either could not be written (an archive folder that refuses writing).
+bool record(const QString& archiveFolder, const QDateTime& when, const Outcome& o);
+// The folder the daily backup's service leaves its log and notice in when
+// the archive folder refuses them (setting "AlertFolder", /var/lib/dalu-tp).
+QString alertFolder();
 
 // The archives of `label` in `folder` beyond the `keep` newest (by the
 // dates in their names), oldest last.

@@ -1,6 +1,7 @@
 #include "maintenance/UpdateCheck.h"
 
 #include "maintenance/UpdateHttp.h"
+#include "maintenance/UpdateSignature.h"
 #include "platform/AppSettings.h"
 #include "platform/ExecutableName.h"
 #include "platform/NetworkPath.h"
@@ -17,6 +18,11 @@ UpdateSetup UpdateSetup::forProgram(const QString& programFile, const QString& s
     s.programFile = programFile;
     s.serverAddress = serverAddress;
     s.siteAddress = AppSettings::value(siteSetting(), QString()).trimmed();
+    s.privilegedSwap = !QFileInfo(s.programFolder()).isWritable();
+    s.swapCommand = AppSettings::value(QStringLiteral("UpdateSwapCommand"),
+                                       QStringLiteral("pkexec \"{ADMIN}\" install-update \"{P}\""));
+    s.swapCommand.replace(QStringLiteral("{ADMIN}"), s.programFolder() + QStringLiteral("/dalu_admin"));
+    s.swapCommand.replace(QStringLiteral("{P}"), s.programFolder());
     return s;
 }
 
@@ -77,6 +83,12 @@ Versions check(const UpdateSetup& setup, const std::atomic<bool>* stop) {
         v.Site_Version = e.version;
     }
     v.computeApply();
+    // Nothing can be verified without the vendor's key: nothing applies and
+    // nothing is deleted; the window says why.
+    if (UpdateSignature::vendorPublicKey().isEmpty()) {
+        v.Apply_Version.clear();
+        v.disabled = QStringLiteral("Mises à jour désactivées : aucune clé de signature");
+    }
     return v;
 }
 

@@ -14,10 +14,18 @@ struct UpdateSetup {
     QString programFile;   // the running program
     QString serverAddress; // the server post's address (SERVEUR_DALU_FB)
     QString siteAddress;   // the vendor's web server; empty: the site is not asked
+    // The program folder belongs to root (as the package installs it): the
+    // swap is the set-up tool's, run as root by `swapCommand` (setting
+    // "UpdateSwapCommand"; {ADMIN} the tool beside the program, {P} the
+    // program folder), which verifies the copy in Updates again itself.
+    bool privilegedSwap = false;
+    QString swapCommand;
 
     // The setting that names the vendor's web server (no default).
     static QString siteSetting() { return QStringLiteral("UpdateSiteAddress"); }
-    // For the running program: the server address given, the site from the settings.
+    // For the running program: the server address given, the site from the
+    // settings, the privileged swap when the program folder is not this
+    // user's to write.
     static UpdateSetup forProgram(const QString& programFile, const QString& serverAddress);
 
     // The name of the program file and of its copies ("DALU_TP").

@@ -2,6 +2,7 @@
 
 #include "maintenance/UpdateHttp.h"
 #include "maintenance/UpdateSignature.h"
+#include "platform/RunAndWait.h"
 #include "platform/SingleInstance.h"
 #include "platform/VersionInfo.h"
 
@@ -11,6 +12,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <cstdio>
+#include <stdexcept>
 
 namespace dalu {
 
@@ -69,6 +71,64 @@ bool copyWithSignature(const QString& from, const QString& to, const std::atomic
     QFile::remove(part);
     QFile::remove(partSig);
     return ok;
+}
+
+bool installVerifiedCopy(const QString& programFile, QString* why) {
+    const auto fail = [why](const QString& text) {
+        if (why) *why = text;
+        return false;
+    };
+    const QByteArray key = UpdateSignature::vendorPublicKey();
+    if (key.isEmpty()) return fail(QStringLiteral("Mises à jour désactivées : aucune clé de signature"));
+    const QFileInfo program(programFile);
+    const QString copy = program.absolutePath() + QStringLiteral("/Updates/") + program.fileName();
+    QFile in(copy);
+    QFile sigIn(UpdateSignature::signaturePath(copy));
+    if (!in.open(QIODevice::ReadOnly) || !sigIn.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("%1 (et sa signature) illisible").arg(copy));
+    // Read once: what is verified is what is written.
+    const QByteArray bytes = in.readAll();
+    const QByteArray signature = UpdateSignature::fromText(sigIn.read(1024));
+    if (bytes.isEmpty() || !UpdateSignature::verify(bytes, signature, key))
+        return fail(QStringLiteral("%1 : signature invalide, rien n'est remplacé").arg(copy));
+    const QString fresh = temporaryBeside(programFile);
+    {
+        QFile out(fresh);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
+            !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+            out.write(bytes) != bytes.size() || !out.flush()) {
+            QFile::remove(fresh);
+            return fail(QStringLiteral("%1 : %2").arg(fresh, out.errorString()));
+        }
+    }
+    const QString version = ReadVerInfo(fresh).version;
+    const QString running = ReadVerInfo(programFile).version;
+    if (compareVersions(version, running) <= 0) {
+        QFile::remove(fresh);
+        return fail(QStringLiteral("%1 : version %2, pas plus récente que %3").arg(copy, version, running));
+    }
+    QFile::setPermissions(fresh, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                     QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                                     QFileDevice::ReadOther | QFileDevice::ExeOther);
+    const QString bak = programFile + QStringLiteral(".bak");
+    QFile::remove(bak);
+    if (QFileInfo::exists(bak) || !replaceFile(programFile, bak)) {
+        QFile::remove(fresh);
+        return fail(QStringLiteral("%1 ne peut pas être mis de côté").arg(programFile));
+    }
+    if (!replaceFile(fresh, programFile)) {
+        replaceFile(bak, programFile);
+        QFile::remove(fresh);
+        return fail(QStringLiteral("%1 ne peut pas être remplacé").arg(programFile));
+    }
+    return true;
+}
+
+bool revertToBackup(const QString& programFile, QString* why) {
+    const QString bak = programFile + QStringLiteral(".bak");
+    if (QFileInfo::exists(bak) && replaceFile(bak, programFile)) return true;
+    if (why) *why = QStringLiteral("%1 ne peut pas être remis en place").arg(bak);
+    return false;
 }
 
 } // namespace Update
@@ -136,6 +196,9 @@ bool UpdateInstaller::prepare(const Update::Versions& v, const std::atomic<bool>
                               Progress progress) {
     signature_.clear();
     size_ = 0;
+    error_.clear();
+    // Without the key nothing verifies: nothing is used, and nothing deleted.
+    if (UpdateSignature::vendorPublicKey().isEmpty()) return false;
     const Update::Plan plan = Update::choose(v, Update::isClientPost(setup_.serverAddress));
     const QString local = setup_.localCopy();
     const QString server = setup_.serverCopy();
@@ -178,7 +241,19 @@ bool UpdateInstaller::prepare(const Update::Versions& v, const std::atomic<bool>
 
     QStringList relays;
     if (plan.relayToServer && !server.isEmpty()) relays << server;
-    if (plan.relayToLocal && QDir().mkpath(setup_.localUpdatesFolder())) relays << local;
+    if ((plan.relayToLocal || setup_.privilegedSwap) && source != local &&
+        QDir().mkpath(setup_.localUpdatesFolder()))
+        relays << local;
+    if (setup_.privilegedSwap) {
+        // The copy waits in Updates; the set-up tool takes it from there.
+        if (progress.total) progress.total(done + size * relays.size());
+        for (const QString& target : relays)
+            if (!Update::copyWithSignature(source, target, stop, advance) && target == local)
+                return false;
+        signature_ = signature;
+        size_ = size;
+        return true;
+    }
     if (progress.total) progress.total(done + size * (1 + relays.size()));
 
     const QString fresh = setup_.newFile();
@@ -196,7 +271,19 @@ bool UpdateInstaller::prepare(const Update::Versions& v, const std::atomic<bool>
     return true;
 }
 
+bool UpdateInstaller::runPrivileged(const QString& extra) {
+    QString output;
+    try {
+        if (RunAndWaitChecked(setup_.swapCommand + extra, {}, &output) == 0) return true;
+    } catch (const std::runtime_error& e) {
+        output = QString::fromLocal8Bit(e.what());
+    }
+    error_ = output.trimmed();
+    return false;
+}
+
 bool UpdateInstaller::swap() {
+    if (setup_.privilegedSwap) return size_ > 0 && runPrivileged({});
     const QString fresh = setup_.newFile();
     const QString program = setup_.programFile;
     const QString bak = setup_.bakFile();
@@ -228,6 +315,7 @@ bool UpdateInstaller::swap() {
 }
 
 bool UpdateInstaller::revert() {
+    if (setup_.privilegedSwap) return runPrivileged(QStringLiteral(" --revert"));
     const QString program = setup_.programFile;
     const QString bak = setup_.bakFile();
     if (!QFileInfo::exists(bak)) return false;

@@ -12,6 +12,10 @@
 //   back when the new program does not start.
 // Copies (the relays to the other Updates folder included) are written under
 // a temporary name and renamed, so no post ever reads half a file.
+// Where the program folder is root's (the package), the verified copy waits
+// in Updates and the swap is the set-up tool's, as root, which verifies it
+// again itself (installVerifiedCopy()). Without the vendor's key nothing is
+// installed and nothing deleted.
 
 #include "maintenance/UpdateCheck.h"
 
@@ -41,11 +45,13 @@ public:
 
     // Checks "<program>.new" against what prepare() verified, then swaps it
     // in. False (the program untouched, ".new" removed) when it does not
-    // match or a rename fails.
+    // match or a rename fails. With a privileged swap, runs the set-up
+    // tool's; what it said is kept in lastError().
     bool swap();
     // After a swap whose new program did not start: the former program
     // back in its place.
     bool revert();
+    QString lastError() const { return error_; }
 
     // The bytes of the verified program prepare() got ready (0 before).
     qint64 preparedSize() const { return size_; }
@@ -55,9 +61,12 @@ private:
     bool download(const QString& finalFile, const Update::Versions& v,
                   const std::atomic<bool>* stop, const Progress& progress, qint64& done);
 
+    bool runPrivileged(const QString& extra);
+
     UpdateSetup setup_;
     QByteArray signature_; // of the prepared program
     qint64 size_ = 0;
+    QString error_;
 };
 
 namespace Update {
@@ -75,6 +84,16 @@ bool replaceFile(const QString& from, const QString& to);
 // the new one may take it; takes the lock back when it does not start.
 // True once the new program runs.
 bool startNewProgram(const QString& program, SingleInstance* lock);
+
+// The set-up tool's swap, as root ("dalu_admin install-update"): the copy in
+// "<program folder>/Updates" read once into this process, verified there
+// with the built-in key (never trusting the program that asked), written to
+// a root-only temporary file beside the program, its version checked above
+// the installed one's, then swapped in ("<program>.bak" kept). False, with
+// why in French and the program untouched, on any failure.
+bool installVerifiedCopy(const QString& programFile, QString* why);
+// "<program>.bak" back in its place.
+bool revertToBackup(const QString& programFile, QString* why);
 } // namespace Update
 
 } // namespace dalu

@@ -42,12 +42,15 @@ struct Versions {
     QString Site_Version;
     QString Site_Date;
     QString Apply_Version;
+    QString disabled; // why no update can be installed (no vendor key); else empty
 
     // Apply_Version from the four versions: the running program's, replaced
     // in turn by the local copy's, the server's and the site's when strictly
     // greater.
     void computeApply();
-    bool updateAvailable() const { return compareVersions(Apply_Version, Application_Version) > 0; }
+    bool updateAvailable() const {
+        return disabled.isEmpty() && compareVersions(Apply_Version, Application_Version) > 0;
+    }
     bool operator==(const Versions&) const = default;
 };
 

@@ -138,6 +138,11 @@ TF_Telecharger_Mise_a_Jour::TF_Telecharger_Mise_a_Jour(UpdateSetup setup, QWidge
     progress_->setRange(0, 1);
     progress_->setValue(0);
     column->addWidget(progress_);
+    disabled_ = new QLabel(this);
+    disabled_->setObjectName(QStringLiteral("Desactivees"));
+    disabled_->setStyleSheet(QStringLiteral("color: red;"));
+    disabled_->setVisible(false);
+    column->addWidget(disabled_);
     setMinimumWidth(420);
     app->setText(service_.setup().appName());
 
@@ -187,6 +192,8 @@ void TF_Telecharger_Mise_a_Jour::fill(const Update::Versions& v) {
     };
     for (const auto& [name, value] : values)
         fields_.value(QString::fromLatin1(name))->setText(value);
+    disabled_->setText(v.disabled);
+    disabled_->setVisible(!v.disabled.isEmpty());
     // Each version against the applicable one: green when at least as
     // recent, red when older; without an applicable version, plain black.
     for (const char* name : {"Application_Version", "Updates_Version", "Server_Version",
@@ -234,6 +241,10 @@ void TF_Telecharger_Mise_a_Jour::onReplacementEnded(bool swapped) {
         service_.installer().revert();
     }
     updating_ = false;
+    // The set-up tool's refusal (privileged swap), in its own words.
+    if (!swapped && !service_.installer().lastError().isEmpty())
+        Messages::warn(QStringLiteral("La mise à jour n'a pas pu être installée :\n") +
+                       service_.installer().lastError());
     hide();
     setWindowModality(Qt::NonModal);
 }

@@ -56,6 +56,8 @@ public:
     // The field of a check value (AppName, Application_Version, …, Apply_Version).
     QLineEdit* field(const QString& name) const { return fields_.value(name); }
     QProgressBar* ProgressBar1() const { return progress_; }
+    // Why no update can be installed (a build without the vendor's key).
+    QLabel* disabledNote() const { return disabled_; }
     UpdateAlert* alert() const { return alert_; }
     UpdateService& service() { return service_; }
     const Update::Versions& versions() const { return versions_; }
@@ -97,6 +99,7 @@ private:
     UpdateService service_;
     QHash<QString, QLineEdit*> fields_;
     QProgressBar* progress_;
+    QLabel* disabled_;
     UpdateAlert* alert_;
     Update::Versions versions_;
     bool updating_ = false;

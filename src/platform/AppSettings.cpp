@@ -15,6 +15,10 @@ QString& overridden() {
     static QString path;
     return path;
 }
+QString& overriddenPost() {
+    static QString path;
+    return path;
+}
 
 QString configDir() {
     if (!overridden().isEmpty()) return QFileInfo(overridden()).absolutePath();
@@ -24,9 +28,9 @@ QString configDir() {
            QStringLiteral("/DALU_TP");
 }
 
-QList<QPair<QString, QString>> readAll() {
+QList<QPair<QString, QString>> readAll(const QString& path = filePath()) {
     QList<QPair<QString, QString>> out;
-    QFile f(filePath());
+    QFile f(path);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return out;
     while (!f.atEnd()) {
         const QString line = QString::fromUtf8(f.readLine()).trimmed();
@@ -45,6 +49,16 @@ QString filePath() {
 }
 
 void useFile(const QString& path) { overridden() = path; }
+
+QString postFilePath() {
+    if (!overriddenPost().isEmpty()) return overriddenPost();
+    if (QStandardPaths::isTestModeEnabled())
+        return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+               QStringLiteral("/DALU_TP/poste.conf");
+    return QStringLiteral("/etc/dalu-tp/poste.conf");
+}
+
+void usePostFile(const QString& path) { overriddenPost() = path; }
 
 QString value(const QString& key, const QString& fallback) {
     for (const auto& [k, v] : readAll())
@@ -75,7 +89,10 @@ void setValue(const QString& key, const QString& value) {
 namespace {
 // ISC_PASSWORD of the server package's file, when this process may read it.
 QString serverPackagePassword() {
-    QFile f(QStringLiteral("/etc/firebird/3.0/SYSDBA.password"));
+    const QString handed = qEnvironmentVariable("CREDENTIALS_DIRECTORY");
+    QFile f(!handed.isEmpty() && QFileInfo::exists(handed + QStringLiteral("/sysdba"))
+                ? handed + QStringLiteral("/sysdba")
+                : QStringLiteral("/etc/firebird/3.0/SYSDBA.password"));
     if (!f.open(QIODevice::ReadOnly)) return {};
     const auto m = QRegularExpression(QStringLiteral("^ISC_PASSWORD=\"?([^\"\n]*)\"?"),
                                       QRegularExpression::MultilineOption)
@@ -90,7 +107,11 @@ QString dbaPassword() {
     return set.isEmpty() ? serverPackagePassword() : set;
 }
 void setDbaPassword(const QString& password) { setValue(QStringLiteral("DbaPassword"), password); }
-QString archivePassword() { return value(QStringLiteral("ArchivePassword"), QString()); }
+QString archivePassword() {
+    for (const auto& [k, v] : readAll(postFilePath()))
+        if (k == QLatin1String("ArchivePassword") && !v.isEmpty()) return v;
+    return value(QStringLiteral("ArchivePassword"), QString());
+}
 void setArchivePassword(const QString& password) {
     setValue(QStringLiteral("ArchivePassword"), password);
 }

@@ -12,6 +12,11 @@ namespace dalu {
 namespace AppSettings {
 
 QString filePath();
+// The post-wide secrets, the same for every user of this machine
+// (/etc/dalu-tp/poste.conf, readable by root and the site's group only,
+// written by the installation of the post); a test location in test mode.
+QString postFilePath();
+void usePostFile(const QString& path);
 // Another settings file for this process (a test's own); empty: the usual one.
 void useFile(const QString& path);
 
@@ -19,13 +24,17 @@ void useFile(const QString& path);
 // the installation of a server post draws one at random, a client post is
 // given it. Without the setting, the one the database server's package wrote
 // in its own owner-only file (/etc/firebird/3.0/SYSDBA.password), when this
-// process may read it (the set-up tool run by root); else empty.
+// process may read it (the set-up tool run by root), or the copy systemd
+// hands to the daily backup's service ($CREDENTIALS_DIRECTORY/sysdba); else
+// empty.
 QString dbaPassword();
 void setDbaPassword(const QString& password);
 bool hasDbaPassword();
 
 // Archive password: drawn at random by the installation of a server post,
-// given to client posts. Empty when not set (backups then refuse to start).
+// given to client posts; kept post-wide (postFilePath()), else in this
+// user's settings (a post installed before). Empty when not set (backups
+// then refuse to start).
 QString archivePassword();
 void setArchivePassword(const QString& password);
 

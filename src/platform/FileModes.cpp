@@ -44,14 +44,15 @@ QFileDevice::Permissions newFile() {
     return p;
 }
 
-QFileDevice::Permissions privateFolder() {
+QFileDevice::Permissions groupFolder() {
     return QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-           QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+           QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser |
+           QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup;
 }
 
-QFileDevice::Permissions privateFile() {
+QFileDevice::Permissions groupFile() {
     return QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
-           QFileDevice::WriteUser;
+           QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::WriteGroup;
 }
 
 } // namespace dalu::FileModes

@@ -10,9 +10,12 @@ namespace dalu::FileModes {
 
 QFileDevice::Permissions newFile();
 
-// Folders and files only the program's own user may read or change: personal
-// papers kept under the program folder, which is shared on the network.
-QFileDevice::Permissions privateFolder(); // rwx------
-QFileDevice::Permissions privateFile();   // rw-------
+// Folders and files of the site's group only (the workers' papers, kept in
+// the server post's DOC_OUVRIER): every member reads and writes them, nobody
+// else. Folders also get setgid (groupFolderMode) so new entries keep the
+// site's group.
+QFileDevice::Permissions groupFolder(); // rwxrwx---
+QFileDevice::Permissions groupFile();   // rw-rw----
+constexpr unsigned groupFolderMode = 02770;
 
 } // namespace dalu::FileModes

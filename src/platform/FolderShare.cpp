@@ -27,7 +27,9 @@ QList<QStringList> commands(const QString& folder) {
         const char* sub;
         const char* setting;
         const char* acl;
-    } shares[] = {{"ARCHIVE", "ShareAclArchive", "Everyone:F"}, {"Updates", "ShareAcl", "Everyone:R"}};
+    } shares[] = {{"ARCHIVE", "ShareAclArchive", "dalu_tp:F"},
+                  {"Updates", "ShareAcl", "dalu_tp:R"},
+                  {"DOC_OUVRIER", "ShareAclDocuments", "dalu_tp:F"}};
     QList<QStringList> out;
     for (const auto& s : shares) {
         const QString sub = QString::fromLatin1(s.sub);

@@ -2,10 +2,12 @@
 // Shares the folders of the program folder that client posts use: the
 // archives (they write their backups there) and the updates (they read
 // them). Here through Samba's "net usershare" when it is installed;
-// otherwise nothing happens. Each share refuses guests: only the site's
-// authenticated users reach it, "DALU_TP_ARCHIVE" with the access list of
-// the "ShareAclArchive" setting (read and write by default) and
-// "DALU_TP_Updates" with that of "ShareAcl" (read-only by default). The rest
+// otherwise nothing happens. Each share refuses guests and is open to the
+// site's group only: "DALU_TP_ARCHIVE" with the access list of the
+// "ShareAclArchive" setting (read and write for dalu_tp by default) and
+// "DALU_TP_Updates" with that of "ShareAcl" (read-only for dalu_tp) and
+// "DALU_TP_DOC_OUVRIER", the workers' documents, with that of
+// "ShareAclDocuments" (read and write for dalu_tp). The rest
 // of the program folder (the database among it) is not shared.
 
 #include <QString>

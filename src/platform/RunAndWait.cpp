@@ -9,13 +9,13 @@
 namespace dalu {
 
 namespace {
-int run(const QString& commandLine, const QByteArray* input) {
+int run(const QString& commandLine, const QByteArray* input, QString* output = nullptr) {
     QStringList words = QProcess::splitCommand(commandLine.trimmed());
     if (words.isEmpty()) throw std::runtime_error(std::strerror(ENOENT));
     const QString program = words.takeFirst();
 
     QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.setProcessChannelMode(output ? QProcess::MergedChannels : QProcess::ForwardedChannels);
     if (!input) process.setStandardInputFile(QProcess::nullDevice());
     process.start(program, words, input ? QIODevice::ReadWrite : QIODevice::ReadOnly);
     if (!process.waitForStarted(-1))
@@ -30,6 +30,7 @@ int run(const QString& commandLine, const QByteArray* input) {
         if (process.state() == QProcess::NotRunning) break;
         if (QCoreApplication::instance()) QCoreApplication::processEvents();
     }
+    if (output) *output = QString::fromLocal8Bit(process.readAll());
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 } // namespace
@@ -38,8 +39,8 @@ void RunAndWait(const QString& commandLine) {
     run(commandLine, nullptr);
 }
 
-int RunAndWaitChecked(const QString& commandLine, const QByteArray& input) {
-    return run(commandLine, &input);
+int RunAndWaitChecked(const QString& commandLine, const QByteArray& input, QString* output) {
+    return run(commandLine, &input, output);
 }
 
 } // namespace dalu

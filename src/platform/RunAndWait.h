@@ -16,7 +16,9 @@ void RunAndWait(const QString& commandLine);
 // The same, for the steps whose outcome counts (the installation of a post):
 // `input` is written to the child's standard input (a secret is handed over
 // this way, never on the command line), and the exit code is returned, -1
-// for a program that crashed.
-int RunAndWaitChecked(const QString& commandLine, const QByteArray& input = {});
+// for a program that crashed. With `output`, the child's output and errors
+// are kept there instead of being passed on (shown when the step fails).
+int RunAndWaitChecked(const QString& commandLine, const QByteArray& input = {},
+                      QString* output = nullptr);
 
 } // namespace dalu

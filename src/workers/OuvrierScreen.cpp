@@ -5,6 +5,8 @@
 #include "data/ErrorReport.h"
 #include "data/RowSet.h"
 #include "maintenance/OpenFile.h"
+#include "platform/AppSettings.h"
+#include "platform/NetworkPath.h"
 #include "shell/ScreenRegistry.h"
 #include "ui/DataGrid.h"
 #include "ui/GridParts.h"
@@ -18,6 +20,7 @@
 #include "workers/WorkerQueries.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -273,16 +276,56 @@ QString TF_OUVRIER::programFolder() const {
     return data_.DIR_DALU_FB.isEmpty() ? QCoreApplication::applicationDirPath() : data_.DIR_DALU_FB;
 }
 
+QString TF_OUVRIER::documentsRoot() const {
+    // The server post's DOC_OUVRIER: its own folder there, its share here.
+    if (!data_.SERVEUR_DALU_FB.trimmed().isEmpty()) {
+        const QString shared = NetworkPath::resolve(
+            NetworkPath::of(data_.SERVEUR_DALU_FB, programFolder(), QStringLiteral("DOC_OUVRIER")),
+            programFolder());
+        if (!shared.isEmpty()) return shared;
+    }
+    return workerDocs::root(programFolder());
+}
+
 QString TF_OUVRIER::documentsFolder(QString* why) const {
     const QString w = currentWorker();
     if (w.isEmpty()) {
         if (why) why->clear();
         return {};
     }
-    return workerDocs::folderOf(programFolder(), w, why);
+    return workerDocs::folderOf(documentsRoot(), w, why);
+}
+
+void TF_OUVRIER::importLocalDocuments() {
+    // A client post's own DOC_OUVRIER, from an earlier version: what this
+    // user may read goes to the server post's once (per user: each kept
+    // his own, private).
+    if (importTried_) return;
+    importTried_ = true;
+    const QString docsRoot = documentsRoot();
+    const QString local = workerDocs::root(programFolder());
+    if (QDir::cleanPath(docsRoot) == QDir::cleanPath(local) || !QDir(local).exists() ||
+        !QDir(docsRoot).exists() ||
+        AppSettings::value(QStringLiteral("DocumentsImported"), QString()) == QLatin1String("1"))
+        return;
+    QString error;
+    const int copied = workerDocs::importInto(local, docsRoot, &error);
+    if (!error.isEmpty()) {
+        Messages::warn(QStringLiteral("Documents des ouvriers de ce poste non copiés sur le "
+                                      "serveur :\n") +
+                       error);
+        return; // tried again next time
+    }
+    AppSettings::setValue(QStringLiteral("DocumentsImported"), QStringLiteral("1"));
+    if (copied > 0)
+        Messages::info(QStringLiteral("%1 document(s) des ouvriers de ce poste copié(s) sur le "
+                                      "poste serveur (%2).")
+                           .arg(copied)
+                           .arg(docsRoot));
 }
 
 void TF_OUVRIER::readDocuments() {
+    importLocalDocuments();
     documents_->setRows(workerDocs::list(documentsFolder()));
 }
 

@@ -40,10 +40,14 @@ public:
     QString programFolder() const;
     // The current worker's documents folder; empty when his name cannot be one.
     QString documentsFolder(QString* why = nullptr) const;
+    // The workers' documents folder: the server post's, through its share on
+    // a client post.
+    QString documentsRoot() const;
 
     void readWorkers();
     void readSoldes();
     void readDocuments();
+    void importLocalDocuments();
 
     // The documents panel's buttons and double-click.
     bool addDocument();
@@ -67,6 +71,7 @@ private:
     QToolButton* removeDoc_ = nullptr;
     QVariant soldesOf_; // the worker whose balances are shown
     bool soldesRead_ = false;
+    bool importTried_ = false; // the earlier local documents, once per screen
 };
 
 // Makes the "Ouvriers" button and the "OUVRIERS" tile open the register.

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <sys/stat.h>
 
 namespace dalu::workerDocs {
 
@@ -24,11 +25,12 @@ bool isInside(const QString& folder, const QString& root) {
     return !f.isEmpty() && !r.isEmpty() && f.startsWith(withSeparator(r));
 }
 
-// The folder, made private; false when it cannot be made.
-bool makePrivateFolder(const QString& path) {
+// The folder, the site's group's only; false when it cannot be made.
+bool makeGroupFolder(const QString& path) {
     if (!QDir().mkpath(path)) return false;
-    // An older folder may have been made with the mask's permissions.
-    QFile::setPermissions(path, FileModes::privateFolder());
+    // An older folder may have been made private or with the mask's
+    // permissions; one that is another member's stays as it is.
+    ::chmod(QFile::encodeName(path).constData(), FileModes::groupFolderMode);
     return true;
 }
 
@@ -56,11 +58,11 @@ QString nameProblem(const QString& worker) {
     return {};
 }
 
-QString folderOf(const QString& programFolder, const QString& worker, QString* why) {
+QString folderOf(const QString& docsRoot, const QString& worker, QString* why) {
     const QString problem = nameProblem(worker);
     if (why) *why = problem;
     if (!problem.isEmpty()) return {};
-    return root(programFolder) + worker + QLatin1Char('/');
+    return withSeparator(docsRoot) + worker + QLatin1Char('/');
 }
 
 RowSet list(const QString& folder) {
@@ -92,7 +94,7 @@ AddResult add(const QString& folder, const QString& source, QString* error) {
 
     // DOC_OUVRIER, then the worker's folder, which must lie inside it.
     const QString docs = QFileInfo(QDir::cleanPath(folder)).path();
-    if (!makePrivateFolder(docs) || !makePrivateFolder(folder))
+    if (!makeGroupFolder(docs) || !makeGroupFolder(folder))
         return fail(QStringLiteral("Le dossier %1 ne peut pas être créé.").arg(folder));
     if (!isInside(folder, docs))
         return fail(QStringLiteral("Le dossier %1 n'est pas dans %2.").arg(folder, docs));
@@ -106,11 +108,13 @@ AddResult add(const QString& folder, const QString& source, QString* error) {
             QStringLiteral("Le fichier %1 ne peut pas être lu : %2").arg(source, in.errorString()));
     QFile out(target);
     // NewOnly: a file that appeared meanwhile is never replaced.
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly, FileModes::privateFile())) {
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly, FileModes::groupFile())) {
         if (QFileInfo::exists(target)) return AddResult::Exists;
         return fail(QStringLiteral("Le document %1 ne peut pas être écrit : %2")
                         .arg(target, out.errorString()));
     }
+    // The creation mask takes the group's writing away; the papers are the group's.
+    out.setPermissions(FileModes::groupFile());
     QByteArray buffer;
     while (!in.atEnd()) {
         buffer = in.read(1 << 20);
@@ -140,6 +144,34 @@ bool remove(const QString& folder, const QString& fileName, QString* error) {
         *error = QStringLiteral("Le document %1 ne peut pas être supprimé : %2")
                      .arg(fileName, f.errorString());
     return false;
+}
+
+int importInto(const QString& localRoot, const QString& sharedRoot, QString* error) {
+    int copied = 0;
+    QStringList failed;
+    const QFileInfoList workers =
+        QDir(localRoot).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Readable);
+    for (const QFileInfo& worker : workers) {
+        const QString target = folderOf(sharedRoot, worker.fileName());
+        if (target.isEmpty() || worker.isSymLink()) continue;
+        for (const QFileInfo& file :
+             QDir(worker.filePath()).entryInfoList(QDir::Files | QDir::Hidden | QDir::Readable)) {
+            if (file.isSymLink()) continue;
+            QString why;
+            switch (add(target, file.filePath(), &why)) {
+            case AddResult::Added:
+                ++copied;
+                break;
+            case AddResult::Exists:
+                break;
+            case AddResult::Failed:
+                failed << why;
+                break;
+            }
+        }
+    }
+    if (error) *error = failed.join(QLatin1Char('\n'));
+    return copied;
 }
 
 } // namespace dalu::workerDocs

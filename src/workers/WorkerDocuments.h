@@ -1,15 +1,17 @@
 #pragma once
 // The documents of a worker: the files directly inside
-// <program folder>/DOC_OUVRIER/<worker name>/, kept on the workstation.
+// DOC_OUVRIER/<worker name>/ of the server post's program folder (reached
+// through its share "DALU_TP_DOC_OUVRIER" from the client posts), so that
+// every post and every user with the right sees the same documents.
 //
 // - A worker name becomes a folder name only when it cannot leave the
 //   documents folder: no separator ("/" or "\"), no drive colon, no control
 //   character, not dots alone ("." or ".."), and short enough for the file
 //   system. Any other worker has no folder: his list is empty and adding a
 //   document says why.
-// - The folders and the files copied into them are readable by the program's
-//   own user only: the program folder is shared on the network, and these
-//   are personal papers.
+// - The folders and the files copied into them are the site's group's only
+//   (rwxrws--- and rw-rw----): any member reads and writes them, nobody
+//   else; these are personal papers.
 // - A document is never replaced: a file of the same name already there is
 //   left as it is and the copy is refused with a message.
 
@@ -23,9 +25,10 @@ namespace dalu::workerDocs {
 QString root(const QString& programFolder);
 // Empty when the name may be a folder name, otherwise why not (French).
 QString nameProblem(const QString& worker);
-// The worker's folder, with a trailing separator; empty when the name cannot
-// be one (`why` says why).
-QString folderOf(const QString& programFolder, const QString& worker, QString* why = nullptr);
+// The worker's folder in the documents folder `docsRoot` (root(), or the
+// server's share), with a trailing separator; empty when the name cannot be
+// one (`why` says why).
+QString folderOf(const QString& docsRoot, const QString& worker, QString* why = nullptr);
 
 // The files of `folder` (none when it does not exist), in the order the file
 // system lists them: DIR1 (the folder, with its separator), Fichier (the
@@ -40,5 +43,12 @@ enum class AddResult { Added, Exists, Failed };
 AddResult add(const QString& folder, const QString& source, QString* error = nullptr);
 // Deletes the document `fileName` of `folder`; false with the reason.
 bool remove(const QString& folder, const QString& fileName, QString* error = nullptr);
+
+// The documents an earlier version kept in this post's own DOC_OUVRIER
+// (`localRoot`), copied into the server post's (`sharedRoot`): every file
+// this user may read, under a worker name that may be a folder, that the
+// server has not already. The local files stay as they were. The number
+// copied; `error` lists the files that failed.
+int importInto(const QString& localRoot, const QString& sharedRoot, QString* error = nullptr);
 
 } // namespace dalu::workerDocs

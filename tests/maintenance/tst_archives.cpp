@@ -405,6 +405,12 @@ private slots:
     void failedUnattendedBackupsAreShownOnceAtTheNextLogin() {
         const QString notice = ArchiveMode::noticeFile(archiveFolder());
         QVERIFY(test::writeBytes(notice, "2025-11-04 02:00 AUTO : le serveur ne répond pas\n"));
+        // The one the daily backup's service left in its own folder, ARCHIVE
+        // having refused it.
+        QTemporaryDir alerts;
+        AppSettings::setValue("AlertFolder", alerts.path());
+        const QString elsewhere = ArchiveMode::noticeFile(alerts.path());
+        QVERIFY(test::writeBytes(elsewhere, "2025-11-05 02:00 ÉCHEC : ARCHIVE n'accepte pas d'écriture\n"));
         {
             // A user who may not back up is not told.
             ModalScript script({logIn("karim")});
@@ -418,9 +424,9 @@ private slots:
         w->appel_user();
         QCOMPARE(messages.asked().size(), 1);
         QCOMPARE(messages.asked()[0].kind, Kind::Warn);
-        QVERIFY(
-            messages.asked()[0].text.endsWith("2025-11-04 02:00 AUTO : le serveur ne répond pas"));
-        QVERIFY(!QFile::exists(notice));
+        QVERIFY(messages.asked()[0].text.endsWith("2025-11-04 02:00 AUTO : le serveur ne répond pas\n"
+                                                  "2025-11-05 02:00 ÉCHEC : ARCHIVE n'accepte pas d'écriture"));
+        QVERIFY(!QFile::exists(notice) && !QFile::exists(elsewhere));
         w->appel_user();
         QCOMPARE(messages.asked().size(), 1);
         QCOMPARE(terminated, 0);

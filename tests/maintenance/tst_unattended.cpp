@@ -118,6 +118,28 @@ private slots:
         QFile::remove(unattended::noticeFile(archives()));
     }
 
+    // An archive folder that refuses writing (here: no folder at all, root
+    // writes anywhere else): the failure goes to the error output (the
+    // journal, under systemd) and the alert to the service's own folder.
+    void anArchiveFolderThatRefusesWritingLeavesTheAlertElsewhere() {
+        QTemporaryDir other;
+        QVERIFY(test::writeBytes(other.filePath("SERVEUR_DALU_FB.ini"),
+                                 test::bytesOf(program.filePath("SERVEUR_DALU_FB.ini"))));
+        QVERIFY(test::writeBytes(other.filePath("ARCHIVE"), "not a folder"));
+        QTemporaryDir alerts;
+        const Run run = admin({"backup", "--label", "AUTO", "--program-folder", other.path(),
+                               "--settings", settingsFile(), "--scratch", test::TestDatabase::folder(),
+                               "--alert-folder", alerts.path()});
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.err.startsWith("Échec : ") &&
+                     run.err.contains("le journal des sauvegardes ne peut pas être écrit dans " +
+                                      other.filePath("ARCHIVE")) &&
+                     run.err.contains(" ; écrit dans " + alerts.path()),
+                 qPrintable(run.err));
+        QVERIFY(text(unattended::noticeFile(alerts.path())).contains(" ÉCHEC : "));
+        QVERIFY(text(unattended::logFile(alerts.path())).contains(" ÉCHEC : "));
+    }
+
     void withoutAnArchivePasswordNothingStarts() {
         QTemporaryDir other;
         const QString file = other.filePath("DALU_TP.conf");

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -316,6 +317,116 @@ private slots:
         QCOMPARE(bytesOf(program()), oldProgram_);
         QVERIFY(!QFileInfo::exists(program() + ".bak"));
         QVERIFY(!window.isVisible());
+    }
+
+    // A build without the vendor's key: the window says so, nothing applies,
+    // and a signed copy waiting in Updates is kept.
+    void withoutTheVendorKeyNothingIsInstalledNorDeleted() {
+        UpdateSignature::replaceVendorKeyForTests({});
+        if (!UpdateSignature::vendorPublicKey().isEmpty()) {
+            UpdateSignature::replaceVendorKeyForTests(vendor_.publicKey);
+            QSKIP("this build carries a vendor key");
+        }
+        placeCopy(localUpdates(), newProgram_, vendor_.secretKey);
+        TF_Telecharger_Mise_a_Jour window(setup("127.0.0.1"));
+        window.setRestart([](const QString&) { return true; });
+        window.setTerminate([] {});
+        window.startChecking(true);
+        QVERIFY(waitUntil([&] { return window.field("Site_Version")->text() == kNew; }));
+        QTest::qWait(100);
+        UpdateInstaller installer(setup("127.0.0.1"));
+        const bool prepared = installer.prepare(Update::check(setup("127.0.0.1")));
+        UpdateSignature::replaceVendorKeyForTests(vendor_.publicKey);
+        QVERIFY(!prepared);
+        QCOMPARE(window.disabledNote()->text(),
+                 QStringLiteral("Mises à jour désactivées : aucune clé de signature"));
+        QVERIFY(!window.disabledNote()->isHidden());
+        QCOMPARE(window.field("Apply_Version")->text(), QString());
+        QVERIFY(!window.Updating());
+        QCOMPARE(bytesOf(program()), oldProgram_);
+        QCOMPARE(filesIn(localUpdates()), (QStringList{"DALU_TP", "DALU_TP.sig"}));
+    }
+
+    // Programs owned by root: the copy waits in Updates and the set-up tool,
+    // as root, verifies it again itself before it replaces anything.
+    void theSetUpToolVerifiesTheCopyBeforeTheSwap_data() {
+        QTest::addColumn<QByteArray>("copy");
+        QTest::addColumn<QByteArray>("signedBytes");
+        QTest::addColumn<QString>("said"); // empty: installed
+        QByteArray altered = newProgram_;
+        altered[altered.size() - 1] = 'z';
+        QTest::newRow("verified") << newProgram_ << newProgram_ << QString();
+        QTest::newRow("changed after its check") << altered << newProgram_ << "signature invalide";
+        QTest::newRow("not newer") << oldProgram_ << oldProgram_ << "pas plus récente";
+    }
+    void theSetUpToolVerifiesTheCopyBeforeTheSwap() {
+        QFETCH(QByteArray, copy);
+        QFETCH(QByteArray, signedBytes);
+        QFETCH(QString, said);
+        QVERIFY(writeBytes(localUpdates() + "/DALU_TP", copy));
+        QVERIFY(writeBytes(localUpdates() + "/DALU_TP.sig", signature(signedBytes, vendor_.secretKey)));
+        QString why;
+        QCOMPARE(Update::installVerifiedCopy(program(), &why), said.isEmpty());
+        QVERIFY2(why.contains(said), qPrintable(why));
+        if (said.isEmpty()) {
+            QCOMPARE(bytesOf(program()), newProgram_);
+            QVERIFY(QFileInfo(program()).isExecutable());
+            QCOMPARE(bytesOf(program() + ".bak"), oldProgram_);
+            QVERIFY(Update::revertToBackup(program(), &why));
+        }
+        QCOMPARE(bytesOf(program()), oldProgram_);
+        QCOMPARE(filesIn(post_), QStringList{"DALU_TP"}); // no temporary file left
+    }
+
+    // The program's side: the privileged swap is the set-up tool's; its
+    // refusal (here: the tool carries no key) is said in its words and
+    // nothing is replaced.
+    void aPrivilegedSwapRunsTheSetUpTool() {
+        UpdateSetup s = setup("127.0.0.1");
+        s.privilegedSwap = true;
+        s.swapCommand = QStringLiteral("\"%1\" install-update \"%2\"").arg(DALU_ADMIN_EXE, post_);
+        TF_Telecharger_Mise_a_Jour window(s);
+        bool started = false;
+        window.setRestart([&](const QString&) { return started = true; });
+        window.setTerminate([] {});
+        MessageScript messages;
+        window.startChecking(true);
+        QVERIFY(waitUntil([&] { return !messages.asked().isEmpty(); }, 20000));
+        QVERIFY(!started);
+        const QString said = messages.asked()[0].text;
+        QVERIFY2(said.contains("aucune clé de signature") || said.contains("signature invalide"), qPrintable(said));
+        QCOMPARE(bytesOf(program()), oldProgram_);
+        // The verified download waits in Updates; nothing was written beside the program.
+        QCOMPARE(bytesOf(localUpdates() + "/DALU_TP"), newProgram_);
+        QCOMPARE(filesIn(post_), QStringList{"DALU_TP"});
+    }
+
+    // The vendor's tools say what is wrong: a key that is no key, a tool
+    // built without a key (never "another key").
+    void signAndVerifySayWhatIsWrong() {
+        const auto run = [](const QStringList& args, QString* out) {
+            QProcess p;
+            p.setProcessChannelMode(QProcess::MergedChannels);
+            p.start(QStringLiteral(DALU_ADMIN_EXE), args);
+            p.waitForFinished(30000);
+            *out = QString::fromUtf8(p.readAll());
+            return p.exitCode();
+        };
+        const QString key = dir_->filePath("vendeur.key");
+        QString out;
+        QCOMPARE(run({"keygen", key}, &out), 0);
+        QCOMPARE(run({"sign", key, program()}, &out), 0);
+        QVERIFY2(out.contains("signed (version " + kOld + ")"), qPrintable(out));
+        QVERIFY2(out.contains("carries no public key") != out.contains("carries another public key"),
+                 qPrintable(out));
+        const QString publicKey = out.section("-DDALU_UPDATE_PUBLIC_KEY=", 1).section('\n', 0, 0).trimmed();
+        if (!publicKey.isEmpty()) { // a tool built without a key names the one to build with
+            QCOMPARE(run({"verify", program(), "--key", publicKey}, &out), 0);
+            QVERIFY2(out.contains("signature valid"), qPrintable(out));
+        }
+        QCOMPARE(run({"verify", program(), "--key", "pas-une-cle"}, &out), 2);
+        QVERIFY2(out.contains("--key: not a public key"), qPrintable(out));
+        QVERIFY(!out.contains("none given"));
     }
 
     // The alert says a newer version exists, only then, and its button asks

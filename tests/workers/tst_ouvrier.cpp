@@ -6,6 +6,7 @@
 #include "data/Data1.h"
 #include "data/RowSet.h"
 #include "maintenance/OpenFile.h"
+#include "platform/AppSettings.h"
 #include "shell/ScreenRegistry.h"
 #include "testlib/TestDatabase.h"
 #include "testlib/Typing.h"
@@ -25,6 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -307,11 +309,13 @@ private slots:
         }
         QCOMPARE(readFile(docs("ALI") + "contrat.pdf"), QByteArray("CONTRAT V1"));
         QCOMPARE(readFile(docs("ALI") + "carte identité.jpg"), QByteArray("CARTE"));
-        QCOMPARE(QFileInfo(docs("ALI")).permissions() & 0x0077, QFileDevice::Permissions{});
+        // The site's group's papers: every member reads and writes, nobody else.
+        QCOMPARE(QFileInfo(docs("ALI")).permissions() & 0x0077, QFileDevice::Permissions(0x0070));
         QCOMPARE(QFileInfo(docs("ALI") + "contrat.pdf").permissions() & 0x0077,
-                 QFileDevice::Permissions{});
+                 QFileDevice::Permissions(0x0060));
         QCOMPARE(QFileInfo(program.path() + "/DOC_OUVRIER").permissions() & 0x0077,
-                 QFileDevice::Permissions{});
+                 QFileDevice::Permissions(0x0070));
+        QVERIFY(QFileInfo(docs("ALI")).groupId() == QFileInfo(program.path() + "/DOC_OUVRIER").groupId());
         QCOMPARE(column(screen.documents(), "Fichier"),
                  QStringList({"carte identité.jpg", "contrat.pdf"}));
         QCOMPARE(screen.documents()->footerText("Fichier"), QString("2"));
@@ -377,6 +381,45 @@ private slots:
         QCOMPARE(QDir(program.path() + "/DOC_OUVRIER")
                      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList{"A"});
+    }
+
+    // A client post: the documents are the server post's (through its
+    // share); those an earlier version kept on this post are copied there
+    // once, nothing of the server's replaced.
+    void aClientPostUsesTheServersDocuments() {
+        QTemporaryDir share;
+        AppSettings::setValue("ShareMountRoot", share.path());
+        AppSettings::setValue("DocumentsImported", "");
+        data1.SERVEUR_DALU_FB = "10.255.254.253"; // another machine
+        const auto back = qScopeGuard([&] {
+            data1.SERVEUR_DALU_FB.clear();
+            AppSettings::setValue("ShareMountRoot", "");
+        });
+        QVERIFY(QDir().mkpath(share.path() + "/DOC_OUVRIER/ALI"));
+        QVERIFY(writeFile(share.path() + "/DOC_OUVRIER/ALI/contrat.pdf", "SERVEUR"));
+        QVERIFY(QDir().mkpath(docs("ALI")));
+        QVERIFY(writeFile(docs("ALI") + "contrat.pdf", "ANCIEN"));
+        QVERIFY(writeFile(docs("ALI") + "permis.pdf", "PERMIS"));
+        {
+            MessageScript messages;
+            TF_OUVRIER screen(data1);
+            QVERIFY(screen.workers()->setCurrentKey({"ALI"}));
+            QCOMPARE(screen.documentsFolder(), share.path() + "/DOC_OUVRIER/ALI/");
+            QCOMPARE(column(screen.documents(), "Fichier"), (QStringList{"contrat.pdf", "permis.pdf"}));
+            QCOMPARE(messages.asked().size(), 1);
+            QVERIFY2(messages.texts().first().startsWith("1 document(s) des ouvriers de ce poste copié(s)"),
+                     qPrintable(messages.texts().first()));
+        }
+        QCOMPARE(readFile(share.path() + "/DOC_OUVRIER/ALI/contrat.pdf"), QByteArray("SERVEUR"));
+        QCOMPARE(readFile(share.path() + "/DOC_OUVRIER/ALI/permis.pdf"), QByteArray("PERMIS"));
+        QCOMPARE(readFile(docs("ALI") + "permis.pdf"), QByteArray("PERMIS")); // left as it was
+        // Once: a document deleted on the server does not come back.
+        QVERIFY(QFile::remove(share.path() + "/DOC_OUVRIER/ALI/permis.pdf"));
+        MessageScript none;
+        TF_OUVRIER again(data1);
+        QVERIFY(again.workers()->setCurrentKey({"ALI"}));
+        QCOMPARE(column(again.documents(), "Fichier"), QStringList{"contrat.pdf"});
+        QVERIFY(none.asked().isEmpty());
     }
 
     // Another workstation's workers and balances arrive by event.
