@@ -6,6 +6,7 @@
 
 #include "app/ConfigFile.h"
 #include "app/SiteInstall.h"
+#include "data/Data1.h"
 #include "data/DatabaseCreator.h"
 #include "data/DbError.h"
 #include "data/FbClient.h"
@@ -141,6 +142,51 @@ int createDatabase(const QString& server, const QString& path, bool adminFromInp
     return 0;
 }
 
+// A database of an earlier version, on the server post: the schema brought up
+// to date (what a connection of its owner does), then every user of the
+// program made a user of the server. admin keeps the password read on the
+// standard input; the others get one drawn at random, printed here once for
+// the administrator to hand over (each changes it at his next login from
+// "Utilisateur"). Safe to run again: users already converted are left alone.
+int upgradeCommand(const QString& server, const QString& path, bool adminFromInput) {
+    const QString adminPassword = adminFromInput ? inputLine() : QString();
+    ConnectionSettings s;
+    s.server = server;
+    s.database = path;
+    s.password = AppSettings::dbaPassword();
+    Data1 data(nullptr, QStringLiteral("upgrade"));
+    QString error;
+    std::printf("mise à jour du schéma de %s...\n", qPrintable(path));
+    std::fflush(stdout);
+    if (!data.connectC1(s, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    std::vector<security::Converted> drawn;
+    QStringList refused;
+    const bool ok = security::convertUsers(data.C1(), adminPassword, &drawn, &refused, &error);
+    data.disconnectC1();
+    if (!ok) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        if (!adminFromInput)
+            std::fprintf(stderr, "Donnez le mot de passe de admin sur l'entrée standard "
+                                 "(--admin-password-stdin).\n");
+        return 1;
+    }
+    if (!drawn.empty()) {
+        std::printf("Utilisateurs devenus utilisateurs du serveur (mot de passe provisoire, à "
+                    "remettre à chacun ; affiché cette seule fois) :\n");
+        for (const security::Converted& c : drawn)
+            std::printf("  %-32s %s\n", qPrintable(c.user), qPrintable(c.password));
+    }
+    for (const QString& name : refused)
+        std::printf("Non converti (nom refusé par le serveur : 31 octets au plus, sans guillemet) : "
+                    "%s -- renommez-le puis relancez.\n",
+                    qPrintable(name));
+    std::printf("base à jour ; chacun se connecte avec son propre mot de passe\n");
+    return refused.isEmpty() ? 0 : 3;
+}
+
 // The secrets of a post installed by the scripts rather than by the program:
 // drawn once and kept in the owner-only settings file, where the
 // administrator reads them to install the client posts (never printed: the
@@ -163,6 +209,7 @@ int usage() {
     std::fprintf(stderr,
                  "usage: dalu_admin align-password SCRATCH_FOLDER [SERVER] [--stdin]\n"
                  "       dalu_admin create-database PATH [SERVER] [--admin-password-stdin]\n"
+                 "       dalu_admin upgrade PATH [SERVER] [--admin-password-stdin]\n"
                  "       dalu_admin install-server [PROGRAM_FOLDER] --admin-password-stdin\n"
                  "                         [--archive-password-stdin] [--group G] [--account A]\n"
                  "                         [--conf FILE] [--sysdba-file FILE] [--post-file FILE]\n"
@@ -521,5 +568,6 @@ int main(int argc, char** argv) {
     const QString server = plain.size() > 1 ? plain[1] : QStringLiteral("127.0.0.1");
     if (command == QLatin1String("align-password")) return alignPassword(server, plain[0], fromInput);
     if (command == QLatin1String("create-database")) return createDatabase(server, plain[0], adminFromInput);
+    if (command == QLatin1String("upgrade")) return upgradeCommand(server, plain[0], adminFromInput);
     return usage();
 }
