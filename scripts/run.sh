@@ -19,9 +19,23 @@ as_root chown firebird:firebird "$HOME_DIR/BASE"
 install -m 0755 "$BUILD/src/DALU_TP" "$HOME_DIR/DALU_TP"
 
 DB="$HOME_DIR/BASE/BASE_TP.FDB"
-"$BUILD/src/dalu_admin" create-database "$DB"
+# admin is a user of the database server and never has an empty password:
+# DALU_ADMIN_PASSWORD when given, else one drawn now and shown this once.
+if [ -n "${DALU_ADMIN_PASSWORD:-}" ]; then
+  ADMIN_PASSWORD="$DALU_ADMIN_PASSWORD"; SHOWN=""
+else
+  ADMIN_PASSWORD="$(openssl rand -base64 15 | tr -d '/+=')"
+  SHOWN="$ADMIN_PASSWORD"
+fi
+printf '%s\n' "$ADMIN_PASSWORD" | "$BUILD/src/dalu_admin" create-database "$DB" --admin-password-stdin
 if [ ! -f "$HOME_DIR/SERVEUR_DALU_FB.ini" ]; then
   printf '[SERVEUR_DALU_FB]\nIP=127.0.0.1\nBASE=%s\n' "$DB" > "$HOME_DIR/SERVEUR_DALU_FB.ini"
+fi
+
+if [ -n "$SHOWN" ]; then
+  echo "Log in as \"admin\" with the password: $SHOWN (shown this once; change it from \"Utilisateur\")"
+else
+  echo "Log in as \"admin\" with DALU_ADMIN_PASSWORD."
 fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
@@ -29,9 +43,8 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 No display here. To run DALU TP under a virtual display:
   Xvfb :99 -screen 0 1600x900x24 & export DISPLAY=:99
   (cd "$HOME_DIR" && ./DALU_TP)
-Log in as "admin" with an empty password.
 TXT
   exit 0
 fi
-echo "== starting DALU TP (user admin, empty password)"
+echo "== starting DALU TP"
 cd "$HOME_DIR" && exec ./DALU_TP
