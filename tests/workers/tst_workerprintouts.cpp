@@ -57,6 +57,34 @@ class TstWorkerPrintouts : public QObject {
     QSqlDatabase db() { return data1.C1(); }
 
     // Prints tab `t` through its button and the preview's PDF export.
+    // A column head on the page: whole on one line, or wrapped in its cell
+    // (narrow columns wrap with some fonts): its words one under the other,
+    // each where the cell's column starts in the page's text.
+    static bool hasHead(const QString& page, const QString& head) {
+        if (page.contains(head)) return true;
+        const QStringList words = head.split(' ', Qt::SkipEmptyParts);
+        const QStringList lines = page.split('\n');
+        for (int l = 0; l < lines.size(); ++l) {
+            int from = lines[l].indexOf(words.first());
+            while (from >= 0) {
+                int at = l;
+                int w = 1;
+                for (; w < words.size(); ++w) {
+                    // The next word on this line right after, or on one of the next lines below.
+                    if (lines[at].mid(from).startsWith(words.mid(0, w + 1).join(' '))) continue;
+                    bool found = false;
+                    for (int k = at + 1; k < qMin(lines.size(), at + 4) && !found; ++k)
+                        found = qAbs(lines[k].indexOf(words[w]) - from) <= 3 &&
+                                lines[k].indexOf(words[w]) >= 0;
+                    if (!found) break;
+                }
+                if (w == words.size()) return true;
+                from = lines[l].indexOf(words.first(), from + 1);
+            }
+        }
+        return false;
+    }
+
     QStringList print(TF_TRAVAUX_OUVRIER& screen, Tab t, const QString& name) {
         const QString path = dir.path() + "/" + name + ".pdf";
         FileDialogScript files({path});
@@ -152,7 +180,7 @@ private slots:
             QVERIFY(pages[0].contains("Imprimé le :"));
             QVERIFY(pages[0].contains("Du 01/03/2024 au 31/03/2024"));
             for (const QString& h : c.heads)
-                QVERIFY2(pages[0].contains(h), qPrintable(c.name + ": " + h));
+                QVERIFY2(hasHead(pages[0], h), qPrintable(c.name + ": " + h));
             QVERIFY(pages.last().contains(QString("Page %1/%1").arg(pages.size())));
             const QString total = totalLine(pages);
             QVERIFY2(total.endsWith(amount(g->sum(c.totalField), dalu::report::kAmountLong)),
@@ -185,7 +213,7 @@ private slots:
         QVERIFY(pages[0].contains("CREANCE"));
         for (const QString& h :
              {"PROJET", "OUVRIER", "SOLDE INITIAL", "TRAVAIL", "VERSEMENT", "SOLDE"})
-            QVERIFY(pages[0].contains(h));
+            QVERIFY2(hasHead(pages[0], h), qPrintable(h));
         QStringList sums;
         for (const char* f : {"SOLDE_INITIAL", "TRAVAIL", "VERSEMENT", "SOLDE"})
             sums << amount(c->sum(f), dalu::report::kAmountLonger);
@@ -200,7 +228,7 @@ private slots:
         QVERIFY(pages[0].simplified().contains("OUVRIER : ALI PROJET : ECOLE"));
         for (const QString& h :
              {"OPERATION", "SOLDE INITIAL", "RESTE", "ANCIEN SOLDE", "NOUNEAU SOLDE"})
-            QVERIFY(pages[0].contains(h));
+            QVERIFY2(hasHead(pages[0], h), qPrintable(h));
         sums.clear();
         for (const char* f : {"SOLDE_INITIAL", "TRAVAIL", "VERSEMENT", "RESTE"}) {
             double sum = 0; // RESTE is printed, not shown in the grid
