@@ -13,9 +13,11 @@
 #include "common/Timing.h"
 #include "data/DatabaseCreator.h"
 #include "data/DbError.h"
+#include "data/FbClient.h"
 #include "data/Record.h"
 #include "data/RowSet.h"
 #include "data/Security.h"
+#include "shell/JournalQueries.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -191,6 +193,19 @@ int main(int argc, char** argv) {
         const QString label = QString::fromUtf8(k.label);
         bench::record(QStringLiteral("journal: %1, on").arg(label), on);
         bench::record(QStringLiteral("journal: %1, off").arg(label), off);
+    }
+    // How the journal screen reads it: the server's plans.
+    QVariantList params;
+    const journal::Filter last30{{QDate::currentDate().addDays(-29), QDate::currentDate()}, {}, {}, {}};
+    const journal::Filter all{last30.period, QStringLiteral("SYSDBA"), QStringLiteral("COMPTES"),
+                              QStringLiteral("NUM")};
+    try {
+        std::printf("\nplan, list of 30 days: %s\n",
+                    qPrintable(fb::plan(s, journal::rowsSql(last30, &params))));
+        std::printf("plan, every filter:    %s\n", qPrintable(fb::plan(s, journal::rowsSql(all, &params))));
+        std::printf("plan, a row's history: %s\n", qPrintable(fb::plan(s, journal::historySql())));
+    } catch (const DbError& e) {
+        std::fprintf(stderr, "plans: %s\n", qPrintable(e.text()));
     }
     db.close();
     return 0;

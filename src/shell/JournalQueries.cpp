@@ -48,12 +48,14 @@ RowSet rows(const QSqlDatabase& db, const Filter& f) {
     return RowSet::fetch(db, sql, params);
 }
 
+QString historySql() {
+    return QStringLiteral("SELECT %1, AVANT, APRES FROM JOURNAL WHERE TABLE_NOM = ? AND CLE = ?"
+                          " ORDER BY NUM")
+        .arg(kListColumns);
+}
+
 RowSet history(const QSqlDatabase& db, const QString& table, const QString& key) {
-    return RowSet::fetch(db,
-                         QStringLiteral("SELECT %1, AVANT, APRES FROM JOURNAL WHERE TABLE_NOM = ?"
-                                        " AND CLE = ? ORDER BY NUM")
-                             .arg(kListColumns),
-                         {table, key});
+    return RowSet::fetch(db, historySql(), {table, key});
 }
 
 bool texts(const QSqlDatabase& db, const QVariant& num, QString* avant, QString* apres) {

@@ -33,6 +33,8 @@ QString rowsSql(const Filter& filter, QVariantList* params);
 
 // Every row of `table` and `key`, oldest first, with AVANT and APRES.
 RowSet history(const QSqlDatabase& db, const QString& table, const QString& key);
+// Its statement: two parameters, the table and the key.
+QString historySql();
 
 // AVANT and APRES of row `num` (empty texts for a null); false when the row
 // is not there.

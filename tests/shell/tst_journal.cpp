@@ -6,6 +6,7 @@
 
 #include "data/Data1.h"
 #include "data/DbError.h"
+#include "data/FbClient.h"
 #include "data/Record.h"
 #include "data/RowSet.h"
 #include "data/Security.h"
@@ -173,6 +174,29 @@ private slots:
                                                       x.changed() ? "*" : "");
         QCOMPARE(seen, QStringList({"NUM|7|7|", "MOTIF|Sable|Sable|", "OBSERVATION|a|a\nb=c|*",
                                     "MONTANT|1|2|*", "NUM_PROJET||3|*"}));
+    }
+
+    // A large journal is read through its indexes: the period walks the
+    // descending date index whatever else is chosen; a history the key's.
+    void readsUseTheIndexes_data() {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("period") << "" << "" << "";
+        QTest::newRow("user") << "karim" << "" << "";
+        QTest::newRow("table") << "" << "COMPTES" << "";
+        QTest::newRow("everything") << "karim" << "COMPTES" << "BNA";
+    }
+    void readsUseTheIndexes() {
+        QFETCH(QString, user);
+        QFETCH(QString, table);
+        QFETCH(QString, key);
+        QVariantList params;
+        const journal::Filter f{{QDate(2020, 3, 1), QDate(2020, 3, 31)}, user, table, key};
+        const QString plan = fb::plan(tdb.settings(), journal::rowsSql(f, &params));
+        QVERIFY2(plan.contains("IX_JOURNAL_DATE") && !plan.contains("NATURAL"), qPrintable(plan));
+        const QString history = fb::plan(tdb.settings(), journal::historySql());
+        QVERIFY2(history.contains("IX_JOURNAL_CLE"), qPrintable(history));
     }
 
     // Newest first over the period, "Au" counting its whole day and not
