@@ -23,8 +23,8 @@ Report journalReport(const Identity& identity, const DataSource& rows, const Per
     l.columns = {{QStringLiteral("DATE"), QStringLiteral("DATE_HEURE"), 11, {Format::Date, {}}},
                  {QStringLiteral("HEURE"), QStringLiteral("HEURE"), 8},
                  {QStringLiteral("UTILISATEUR"), QStringLiteral("UTILISATEUR"), 17},
-                 {QStringLiteral("POSTE"), QStringLiteral("POSTE"), 20},
-                 {QStringLiteral("TABLE"), QStringLiteral("TABLE_NOM"), 25},
+                 {QStringLiteral("POSTE"), QStringLiteral("POSTE"), 24},
+                 {QStringLiteral("TABLE"), QStringLiteral("TABLE_NOM"), 23},
                  {QStringLiteral("OPÉRATION"), QStringLiteral("OPERATION"), 12},
                  {QStringLiteral("CLÉ"), QStringLiteral("CLE"), 40}};
     Section& s = r.section();

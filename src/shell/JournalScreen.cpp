@@ -351,7 +351,7 @@ TF_JOURNAL_HISTORIQUE::TF_JOURNAL_HISTORIQUE(RowSet history, const QString& tabl
     split->addWidget(grid_);
     split->addWidget(detail_);
     split->setStretchFactor(0, 1);
-    split->setStretchFactor(1, 2);
+    split->setStretchFactor(1, 1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(split);
