@@ -45,6 +45,18 @@ std::string connectionBlock(const ConnectionSettings& s, int pageSize) {
     return dpb;
 }
 
+// Attached to the database of `s` with its login. Throws DbError.
+isc_db_handle attach(const ConnectionSettings& s) {
+    ISC_STATUS_ARRAY status{};
+    isc_db_handle db = 0;
+    const std::string dpb = connectionBlock(s, 0);
+    const QByteArray target = s.target().toUtf8();
+    if (isc_attach_database(status, 0, target.constData(), &db, static_cast<short>(dpb.size()),
+                            dpb.data()))
+        throw DbError(statusText(status));
+    return db;
+}
+
 } // namespace
 
 void createDatabase(const ConnectionSettings& s, int pageSize) {
@@ -74,12 +86,7 @@ void setForcedWrites(const ConnectionSettings& s, bool on) {
 
 void dropDatabase(const ConnectionSettings& s) {
     ISC_STATUS_ARRAY status{};
-    isc_db_handle db = 0;
-    const std::string dpb = connectionBlock(s, 0);
-    const QByteArray target = s.target().toUtf8();
-    if (isc_attach_database(status, 0, target.constData(), &db, static_cast<short>(dpb.size()),
-                            dpb.data()))
-        throw DbError(statusText(status));
+    isc_db_handle db = attach(s);
     if (isc_drop_database(status, &db)) {
         const QString text = statusText(status);
         isc_detach_database(status, &db);
@@ -89,12 +96,7 @@ void dropDatabase(const ConnectionSettings& s) {
 
 QString plan(const ConnectionSettings& s, const QString& sql) {
     ISC_STATUS_ARRAY status{};
-    isc_db_handle db = 0;
-    const std::string dpb = connectionBlock(s, 0);
-    const QByteArray target = s.target().toUtf8();
-    if (isc_attach_database(status, 0, target.constData(), &db, static_cast<short>(dpb.size()),
-                            dpb.data()))
-        throw DbError(statusText(status));
+    isc_db_handle db = attach(s);
     isc_tr_handle tr = 0;
     isc_stmt_handle stmt = 0;
     QString out, error;

@@ -11,7 +11,6 @@
 #include "shell/ScreenRegistry.h"
 #include "shell/UsersRight.h"
 #include "ui/DataGrid.h"
-#include "ui/DateEdit.h"
 #include "ui/EnterAsTab.h"
 #include "ui/GridParts.h"
 #include "ui/Messages.h"
@@ -248,14 +247,7 @@ void TF_JOURNAL::addUsers(const QStringList& names) {
 void TF_JOURNAL::periodChanged(const Period& p) {
     // An empty box keeps the list as it is and takes the focus back: the
     // journal is always read over a bounded period.
-    if (!p.du.isValid()) {
-        period_->duBox()->setFocus(Qt::OtherFocusReason);
-        return;
-    }
-    if (!p.au.isValid()) {
-        period_->auBox()->setFocus(Qt::OtherFocusReason);
-        return;
-    }
+    if (!period_->hasBothBounds(p)) return;
     filter_.period = p;
     readList();
 }

@@ -18,6 +18,7 @@
 #include "shell/JournalScreen.h"
 #include "shell/ScreenRegistry.h"
 #include "shell/UsersRight.h"
+#include "testlib/Fixtures.h"
 #include "testlib/TestDatabase.h"
 #include "testlib/Typing.h"
 #include "ui/DataGrid.h"
@@ -34,7 +35,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
-#include <QUuid>
 
 using namespace dalu;
 using dalu::test::retype;
@@ -95,21 +95,7 @@ class TstJournal : public QObject {
 
     // A database user holding `tasks`, made as the users screen makes him.
     QString user(const QString& stem, const QStringList& tasks) {
-        const QString name = stem + QUuid::createUuid().toString(QUuid::Id128).left(6);
-        QSqlDatabase owner = db();
-        owner.transaction();
-        exec(owner, "INSERT INTO UTILISATEUR (UTILISATEUR, ACTIF) VALUES (?, 1)", {name});
-        exec(owner,
-             "INSERT INTO UTILISATEUR_TACHE (UTILISATEUR, TACHE, VALIDE) SELECT ?, TACHE, 0 "
-             "FROM TACHE",
-             {name});
-        for (const QString& t : tasks)
-            exec(owner,
-                 "UPDATE UTILISATEUR_TACHE SET VALIDE = 1 WHERE UTILISATEUR = ? AND TACHE = ?",
-                 {name, t});
-        security::createUser(owner, name, "Secret-1");
-        security::applyRights(owner, name);
-        owner.commit();
+        const QString name = test::fixture::databaseUser(db(), stem, tasks, "Secret-1");
         made << name;
         return name;
     }
