@@ -6,6 +6,7 @@
 #include "maintenance/ArchiveMode.h"
 #include "maintenance/IdentiteScreen.h"
 #include "maintenance/UpdateWindow.h"
+#include "shell/JournalScreen.h"
 #include "shell/MainWindow.h"
 #include "platform/VersionInfo.h"
 #include "projects/ProjetScreen.h"
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
     dalu::registerAchatScreen();
     dalu::registerProduitScreen();
     dalu::registerEtatProduitScreen();
+    dalu::registerJournalScreen();
     dalu::ArchiveMode::registerActions();
 
     dalu::Data1 data;

@@ -45,6 +45,18 @@ std::string connectionBlock(const ConnectionSettings& s, int pageSize) {
     return dpb;
 }
 
+// Attached to the database of `s` with its login. Throws DbError.
+isc_db_handle attach(const ConnectionSettings& s) {
+    ISC_STATUS_ARRAY status{};
+    isc_db_handle db = 0;
+    const std::string dpb = connectionBlock(s, 0);
+    const QByteArray target = s.target().toUtf8();
+    if (isc_attach_database(status, 0, target.constData(), &db, static_cast<short>(dpb.size()),
+                            dpb.data()))
+        throw DbError(statusText(status));
+    return db;
+}
+
 } // namespace
 
 void createDatabase(const ConnectionSettings& s, int pageSize) {
@@ -74,17 +86,39 @@ void setForcedWrites(const ConnectionSettings& s, bool on) {
 
 void dropDatabase(const ConnectionSettings& s) {
     ISC_STATUS_ARRAY status{};
-    isc_db_handle db = 0;
-    const std::string dpb = connectionBlock(s, 0);
-    const QByteArray target = s.target().toUtf8();
-    if (isc_attach_database(status, 0, target.constData(), &db, static_cast<short>(dpb.size()),
-                            dpb.data()))
-        throw DbError(statusText(status));
+    isc_db_handle db = attach(s);
     if (isc_drop_database(status, &db)) {
         const QString text = statusText(status);
         isc_detach_database(status, &db);
         throw DbError(text);
     }
+}
+
+QString plan(const ConnectionSettings& s, const QString& sql) {
+    ISC_STATUS_ARRAY status{};
+    isc_db_handle db = attach(s);
+    isc_tr_handle tr = 0;
+    isc_stmt_handle stmt = 0;
+    QString out, error;
+    const QByteArray text = sql.toUtf8();
+    char items[] = {isc_info_sql_get_plan};
+    std::string info(65536, '\0');
+    if (isc_start_transaction(status, &tr, 1, &db, 0, nullptr) ||
+        isc_dsql_allocate_statement(status, &db, &stmt) ||
+        isc_dsql_prepare(status, &tr, &stmt, 0, text.constData(), 3, nullptr) ||
+        isc_dsql_sql_info(status, &stmt, sizeof items, items, static_cast<short>(info.size() - 1),
+                          info.data())) {
+        error = statusText(status);
+    } else if (info[0] == isc_info_sql_get_plan) {
+        const int length = isc_vax_integer(info.data() + 1, 2);
+        out = QString::fromUtf8(info.data() + 3, length).trimmed();
+    }
+    ISC_STATUS_ARRAY ignored{};
+    if (stmt) isc_dsql_free_statement(ignored, &stmt, DSQL_drop);
+    if (tr) isc_rollback_transaction(ignored, &tr);
+    isc_detach_database(ignored, &db);
+    if (!error.isEmpty()) throw DbError(error);
+    return out;
 }
 
 bool canAttach(const ConnectionSettings& s, int connectTimeout, QString* error) {

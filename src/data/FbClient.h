@@ -14,6 +14,10 @@ void dropDatabase(const ConnectionSettings& s);
 // Synchronous writes of the database file (on for every database in use).
 void setForcedWrites(const ConnectionSettings& s, bool on);
 
+// The server's plan for `sql` (prepared, never run; '?' parameters left
+// unbound), as isql's SET PLANONLY shows it. Throws DbError.
+QString plan(const ConnectionSettings& s, const QString& sql);
+
 // The client library takes SIGINT and SIGTERM over once connected and only
 // closes its connections; `onSignal` is then called (on the library's thread)
 // so the program can end as it would without the library.

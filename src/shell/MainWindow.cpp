@@ -68,6 +68,7 @@ const std::vector<TabDef>& ribbonDefinition() {
          {{"B_Quitter", "Quitter", true, S::SP_DialogCloseButton},
           {"B_Changer_Utulisateur", "Changer Utulisateur", true, S::SP_BrowserReload},
           {"B_Utilisateur", "Utilisateur  ", true, S::SP_DirHomeIcon},
+          {"B_Journal", "Journal", false, S::SP_FileDialogListView},
           {"B_IDENTITE", "Identité", false, S::SP_FileDialogInfoView},
           {"B_Parametres", "Paramétres", false, S::SP_FileDialogDetailedView}}},
         {"Projet",

@@ -3,7 +3,8 @@
 // "B_Utilisateur"; "admin" always holds it. The screens that administer keep
 // a UsersRight: it is checked afresh before every change (another
 // workstation may withdraw it while a screen is open), and once lost the
-// screen's controls are disabled and its rows dropped.
+// screen's controls are disabled and its rows dropped. A screen guarded by
+// another task (the journal's) keeps one for that task the same way.
 
 #include <QList>
 #include <QObject>
@@ -23,9 +24,12 @@ public:
     static QString refusal(); // "Vous n'êtes pas autorisé"
     // True when `user` is the current user and holds the task as stored now.
     static bool heldBy(Data1& data, const QString& user);
+    // The same for `task`.
+    static bool heldBy(Data1& data, const QString& user, const QString& task);
 
     // For the current user, as the screen opens.
     UsersRight(Data1& data, QObject* parent);
+    UsersRight(Data1& data, const QString& task, QObject* parent);
 
     bool allowed() const { return allowed_; }
     // Enabled only while the right holds.
@@ -39,6 +43,7 @@ private:
     void follow();
 
     Data1& data_;
+    QString task_;
     QString user_;
     bool allowed_ = false;
     QList<QPointer<QWidget>> controls_;

@@ -271,14 +271,7 @@ QToolButton* TF_Encaissement_decaissement::button(const QString& objectName) con
 
 void TF_Encaissement_decaissement::periodChanged(const Period& p) {
     // An empty box keeps the list as it is and takes the focus back.
-    if (!p.du.isValid()) {
-        period_->duBox()->setFocus(Qt::OtherFocusReason);
-        return;
-    }
-    if (!p.au.isValid()) {
-        period_->auBox()->setFocus(Qt::OtherFocusReason);
-        return;
-    }
+    if (!period_->hasBothBounds(p)) return;
     shown_ = p;
     readList();
 }

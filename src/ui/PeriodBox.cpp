@@ -47,6 +47,18 @@ Period PeriodBox::lastDays(int days) {
     return {today.addDays(-days), today};
 }
 
+bool PeriodBox::hasBothBounds(const Period& p) {
+    if (!p.du.isValid()) {
+        du_->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    if (!p.au.isValid()) {
+        au_->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    return true;
+}
+
 void PeriodBox::take() {
     for (DateEdit* box : {du_, au_}) {
         box->commit();

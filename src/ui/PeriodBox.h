@@ -28,6 +28,9 @@ public:
     static Period currentMonth();
     // The last `days` days up to today.
     static Period lastDays(int days);
+    // For a list read only over a bounded period: true when `p` has both
+    // dates; otherwise the empty box takes the focus back (the list stays).
+    bool hasBothBounds(const Period& p);
 
     DateEdit* duBox() const { return du_; }
     DateEdit* auBox() const { return au_; }

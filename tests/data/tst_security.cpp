@@ -20,7 +20,6 @@
 
 #include <QSqlQuery>
 #include <QTest>
-#include <QUuid>
 
 using namespace dalu;
 
@@ -28,10 +27,7 @@ namespace {
 
 const QString kAdminPassword = QStringLiteral("Admin-essai-1");
 
-// A user name of this run: the server's user list is shared by every database.
-QString uniqueName(const QString& stem) {
-    return stem + QUuid::createUuid().toString(QUuid::Id128).left(6);
-}
+using test::fixture::uniqueName;
 
 struct Outcome {
     bool ok = false;
@@ -81,20 +77,7 @@ class TestSecurity : public QObject {
     // A user with the rights `tasks`, made as the users screen makes him.
     QString user(const QString& stem, const QStringList& tasks,
                  const QString& password = "Secret-1") {
-        const QString name = uniqueName(stem);
-        QSqlDatabase db = owner();
-        db.transaction();
-        exec(db, "INSERT INTO UTILISATEUR (UTILISATEUR, ACTIF) VALUES (?, 1)", {name});
-        exec(db,
-             "INSERT INTO UTILISATEUR_TACHE (UTILISATEUR, TACHE, VALIDE) SELECT ?, TACHE, 0 FROM "
-             "TACHE",
-             {name});
-        for (const QString& t : tasks)
-            exec(db, "UPDATE UTILISATEUR_TACHE SET VALIDE = 1 WHERE UTILISATEUR = ? AND TACHE = ?",
-                 {name, t});
-        security::createUser(db, name, password);
-        security::applyRights(db, name);
-        db.commit();
+        const QString name = test::fixture::databaseUser(owner(), stem, tasks, password);
         made << name;
         return name;
     }

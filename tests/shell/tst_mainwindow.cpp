@@ -47,7 +47,8 @@ const QStringList kTaskButtons{"B_PROJET",
                                "B_IDENTITE",
                                "B_Sauvgarger_Base",
                                "B_Restore_base",
-                               "B_Restore_base_Principal"};
+                               "B_Restore_base_Principal",
+                               "B_Journal"};
 
 // Each user's password on the server (admin's is the one every suite gives him).
 QString pw(const QString& user) {
@@ -167,7 +168,7 @@ private slots:
         QVERIFY(!w->ribbon()->isTabVisible(8));
         QStringList first;
         for (QToolButton* b : w->ribbon()->buttons(0)) first << b->text();
-        QCOMPARE(first, QStringList({"Quitter", "Changer Utulisateur", "Utilisateur  ", "Identité", "Paramétres"}));
+        QCOMPARE(first, QStringList({"Quitter", "Changer Utulisateur", "Utilisateur  ", "Journal", "Identité", "Paramétres"}));
         QStringList enabled;
         for (auto it = w->ribbon()->allButtons().cbegin(); it != w->ribbon()->allButtons().cend(); ++it)
             if (it.value()->isEnabled()) enabled << it.key();

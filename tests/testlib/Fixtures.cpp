@@ -1,6 +1,9 @@
 #include "testlib/Fixtures.h"
 
 #include "data/RowSet.h"
+#include "data/Security.h"
+
+#include <QUuid>
 
 namespace dalu::test::fixture {
 
@@ -81,6 +84,36 @@ void account(const QSqlDatabase& db, const QString& c) {
 void category(const QSqlDatabase& db, const QString& c, bool encaissement) {
     if (!exists(db, "SELECT COUNT(*) FROM CATEGORIE WHERE CATEGORIE = ?", {c}))
         exec(db, "INSERT INTO CATEGORIE (CATEGORIE, ENCAISSEMENT) VALUES (?, ?)", {c, encaissement ? 1 : 0});
+}
+
+QString uniqueName(const QString& stem) {
+    return stem + QUuid::createUuid().toString(QUuid::Id128).left(6);
+}
+
+QString databaseUser(const QSqlDatabase& owner, const QString& stem, const QStringList& tasks,
+                     const QString& password) {
+    const QString name = uniqueName(stem);
+    QSqlDatabase db = owner;
+    db.transaction();
+    try {
+        exec(db, QStringLiteral("INSERT INTO UTILISATEUR (UTILISATEUR, ACTIF) VALUES (?, 1)"), {name});
+        exec(db,
+             QStringLiteral("INSERT INTO UTILISATEUR_TACHE (UTILISATEUR, TACHE, VALIDE) SELECT ?, "
+                            "TACHE, 0 FROM TACHE"),
+             {name});
+        for (const QString& t : tasks)
+            exec(db,
+                 QStringLiteral("UPDATE UTILISATEUR_TACHE SET VALIDE = 1 WHERE UTILISATEUR = ? "
+                                "AND TACHE = ?"),
+                 {name, t});
+        security::createUser(db, name, password);
+        security::applyRights(db, name);
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    db.commit();
+    return name;
 }
 
 } // namespace dalu::test::fixture

@@ -6,6 +6,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 namespace dalu::test::fixture {
 
@@ -22,5 +23,13 @@ void supplier(const QSqlDatabase& db, const QString& fournisseur);
 void product(const QSqlDatabase& db, const QString& produit);
 void account(const QSqlDatabase& db, const QString& compte);
 void category(const QSqlDatabase& db, const QString& categorie, bool encaissement = false);
+
+// A name of this run: `stem` and a random tail (the server's user list is
+// shared by every database on it).
+QString uniqueName(const QString& stem);
+// A database user named uniqueName(`stem`) holding exactly `tasks`, made as
+// the users screen makes him, on the owner's connection. Throws DbError.
+QString databaseUser(const QSqlDatabase& owner, const QString& stem, const QStringList& tasks,
+                     const QString& password);
 
 } // namespace dalu::test::fixture
