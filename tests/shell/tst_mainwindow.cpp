@@ -106,22 +106,7 @@ class TestMainWindow : public QObject {
         security::applyRights(tdb.other(), name);
         QVERIFY(test::waitUntil([&] { return data1.UTILISATEUR().findRow({"UTILISATEUR"}, {name}) >= 0; }));
     }
-    int logins = 0;
-    // True when the server lets `user` in with `password`.
-    bool logsIn(const QString& user, const QString& password) {
-        ConnectionSettings s = tdb.settings();
-        s.user = security::quoted(user);
-        s.password = password;
-        const QString name = QStringLiteral("login_%1").arg(++logins);
-        bool ok = false;
-        {
-            QSqlDatabase db = s.connection(name);
-            ok = db.open();
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-        return ok;
-    }
+    bool logsIn(const QString& user, const QString& password) { return tdb.logsIn(user, password); }
     QStringList enabledTaskButtons(const TF_PRINCIPAL& w) {
         QStringList out;
         for (const QString& b : kTaskButtons)

@@ -49,22 +49,7 @@ class TestUsers : public QObject {
     const QString sfx = QUuid::createUuid().toString(QUuid::Id128).left(5);
     const QString karim = "karim" + sfx;
     const QString sans = "sans" + sfx;
-    int logins = 0;
-    // True when the server lets `user` in with `password`.
-    bool logsIn(const QString& user, const QString& password) {
-        ConnectionSettings s = tdb.settings();
-        s.user = security::quoted(user);
-        s.password = password;
-        const QString name = QStringLiteral("login_%1").arg(++logins);
-        bool ok = false;
-        {
-            QSqlDatabase db = s.connection(name);
-            ok = db.open();
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-        return ok;
-    }
+    bool logsIn(const QString& user, const QString& password) { return tdb.logsIn(user, password); }
     // The server's grants of `user` on `table` ("I", "U", "D", "S").
     QString grants(const QString& user, const QString& table) {
         const RowSet r =

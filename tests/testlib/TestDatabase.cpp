@@ -1,5 +1,7 @@
 #include "testlib/TestDatabase.h"
 
+#include "data/Security.h"
+
 #include "data/DatabaseCreator.h"
 #include "data/EventHub.h"
 #include "data/DbError.h"
@@ -111,6 +113,22 @@ bool waitUntil(const std::function<bool()>& cond, int ms) {
         QThread::msleep(5);
     }
     return true;
+}
+
+bool TestDatabase::logsIn(const QString& user, const QString& password) {
+    static int n = 0;
+    ConnectionSettings s = settings_;
+    s.user = security::quoted(user);
+    s.password = password;
+    const QString name = QStringLiteral("login_%1").arg(++n);
+    bool ok = false;
+    {
+        QSqlDatabase db = s.connection(name);
+        ok = db.open();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
 }
 
 } // namespace dalu::test

@@ -29,6 +29,10 @@ public:
     QSqlDatabase other();
     void otherExec(const QString& sql, const QVariantList& params = {});
 
+    // True when the server lets `user` (a user of the server, name as typed)
+    // in to this database with `password`; the connection is closed at once.
+    bool logsIn(const QString& user, const QString& password);
+
     // Folder for database files, writable by the server's user.
     static QString folder();
     static ConnectionSettings settingsFor(const QString& file);
