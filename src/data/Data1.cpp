@@ -4,6 +4,7 @@
 #include "data/DatabaseCreator.h"
 #include "data/DbError.h"
 #include "data/ErrorReport.h"
+#include "data/Leftovers.h"
 #include "data/LiveRead.h"
 #include "data/Schema.h"
 #include "platform/AppSettings.h"
@@ -385,6 +386,8 @@ void Data1::C1AfterConnect() {
         });
     }
     if (comptesOpen_) reloadCOMPTES();
+    // What a cut kept from being removed (a cancelled document).
+    leftovers::settle(db);
 }
 
 void Data1::RegisterTask(const QString& task) {
