@@ -18,8 +18,8 @@
 // Then the site checks: every stored figure equal to its sources.
 //
 //   dalu_bench_three_posts [--ops 400] [--server HOST] [--port N]
-// Prints per post: operations by kind, false refusals (with the first
-// reasons), lost, duplicated, median and 95th-percentile time per operation.
+// Prints per post: operations by kind and the time they took, false
+// refusals (with the first reasons), lost, duplicated.
 
 #include "common/BenchTarget.h"
 #include "data/DatabaseCreator.h"
@@ -49,16 +49,9 @@ namespace {
 
 const QDate kDay(2024, 3, 5);
 
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
-}
-
 struct Tally {
     int adds = 0, changes = 0, deletes = 0, refused = 0;
     QStringList reasons;
-    std::vector<double> ms;
     void refuse(const QString& what, const QString& why) {
         ++refused;
         if (reasons.size() < 5) reasons << what + QStringLiteral(": ") + why;
@@ -188,11 +181,12 @@ void treasuryPost(const QSqlDatabase& db, int ops, QRandomGenerator& rng, Tally&
             const QString tag = QStringLiteral("P2-%1").arg(i);
             ++t.adds;
             if (transfer) {
-                treasury::Transfer tr{.from = QStringLiteral("CAISSE"),
-                                      .to = QStringLiteral("BNA"),
-                                      .amount = amount,
-                                      .date = at(rng),
-                                      .observation = tag};
+                treasury::Transfer tr;
+                tr.from = QStringLiteral("CAISSE");
+                tr.to = QStringLiteral("BNA");
+                tr.amount = amount;
+                tr.date = at(rng);
+                tr.observation = tag;
                 const Record::Failure f =
                     treasury::saveTransfer(db, QStringLiteral("p2"), tr, nullptr, &error);
                 if (f != Record::Failure::None) {
@@ -312,7 +306,9 @@ void purchasesPost(const QSqlDatabase& db, int ops, QRandomGenerator& rng, Tally
                 t.refuse(QStringLiteral("ajout bon"), error);
                 continue;
             }
-            docs.insert(tag, Doc{.num = r.value(QStringLiteral("NUM_ACHAT")).toInt()});
+            Doc d;
+            d.num = r.value(QStringLiteral("NUM_ACHAT")).toInt();
+            docs.insert(tag, d);
             continue;
         }
         const QString tag = docs.keys().at(int(rng.bounded(int(docs.size()))));

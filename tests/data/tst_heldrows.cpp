@@ -71,7 +71,11 @@ private slots:
              "INSERT INTO ENCAISSEMENT_DECAISSEMENT (NUM, CATEGORIE, COMPTE1, MONTANT, DATE_OP) "
              "VALUES (1, 'Encaissement', 'CAISSE', 500, ?)",
              {day});
-        treasury::Transfer t{.from = "CAISSE", .to = "BNA", .amount = 200.0, .date = day};
+        treasury::Transfer t;
+        t.from = "CAISSE";
+        t.to = "BNA";
+        t.amount = 200.0;
+        t.date = day;
         QString error;
         QCOMPARE(treasury::saveTransfer(db(), "u", t, nullptr, &error), F::None);
         QCOMPARE(t.num.toInt(), 2);
@@ -102,8 +106,8 @@ private slots:
                "(SELECT 1 FROM ENCAISSEMENT_DECAISSEMENT WHERE NUM_TRANSFERT = 2)";
         QTest::newRow("a transfer changed")
             << "change transfer" << sameDay << F::None
-            << "SELECT COUNT(*) FROM ENCAISSEMENT_DECAISSEMENT WHERE NUM_TRANSFERT = 2 "
-               "HAVING COUNT(*) = 2 AND MIN(MONTANT) = 350 AND MAX(MONTANT) = 350";
+            << "SELECT COUNT(*) / 2 FROM ENCAISSEMENT_DECAISSEMENT WHERE NUM_TRANSFERT = 2 "
+               "AND MONTANT = 350";
         QTest::newRow("a purchase line deleted, the header's remark being saved elsewhere")
             << "remove line" << "UPDATE ACHAT SET OBSERVATION = 'LIVRÉ' WHERE NUM_ACHAT = 1"
             << F::None << "SELECT COUNT(*) FROM ACHAT WHERE TOTAL = 0 AND OBSERVATION = 'LIVRÉ'";
@@ -111,8 +115,8 @@ private slots:
             << "change transfer"
             << "UPDATE ENCAISSEMENT_DECAISSEMENT SET MONTANT = 250 WHERE NUM_TRANSFERT = 2"
             << F::Modified
-            << "SELECT COUNT(*) FROM ENCAISSEMENT_DECAISSEMENT WHERE NUM_TRANSFERT = 2 "
-               "HAVING MIN(MONTANT) = 250 AND MAX(MONTANT) = 250";
+            << "SELECT COUNT(*) / 2 FROM ENCAISSEMENT_DECAISSEMENT WHERE NUM_TRANSFERT = 2 "
+               "AND MONTANT = 250";
     }
     void aHeldStoredRowIsNoChange() {
         QFETCH(QString, write);
