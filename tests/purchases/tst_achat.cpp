@@ -396,7 +396,7 @@ private slots:
         QTest::newRow("line 1e15 x 1e12")
             << "LINE"
             << "999999999999999 x 999999999999,99"
-            << "« Montant » (999 999 999 998 999 000 000 000 000.00) est hors limites : " + amounts
+            << "« Montant » (999 999 999 999 989 000 000 000 000.00) est hors limites : " + amounts
             << 1000.0;
         QTest::newRow("a line that takes the net past the bound")
             << "LINE"

@@ -99,7 +99,7 @@ private slots:
             << "999999999999,99"
             << "999999999999999"
             << "0" << 0.0 << 0.0
-            << "« Total » (999 999 999 998 999 000 000 000 000.00) est hors limites : il doit "
+            << "« Total » (999 999 999 999 989 000 000 000 000.00) est hors limites : il doit "
                "être compris entre -999 999 999 999.99 et 999 999 999 999.99.";
     }
     void dayWorkArithmetic() {
