@@ -405,10 +405,11 @@ int runPost(const ConnectionSettings& s, int post, int ops, qint64 startAt) {
         return 1;
     }
     const char* names[] = {"", "workers", "treasury", "purchases"};
-    std::printf("post %d (%s): %d operations in %.1f s (added %d, changed %d, deleted %d); "
-                "false refusals %d, lost %d, duplicated %d\n",
+    std::printf("post %d (%s): %d operations in %.1f s (added %d, changed %d, deleted %d; "
+                "%lld saved again after a hold); false refusals %d, lost %d, duplicated %d\n",
                 post, names[post], t.adds + t.changes + t.deletes, double(wall.elapsed()) / 1000,
-                t.adds, t.changes, t.deletes, t.refused, lost, duplicated);
+                t.adds, t.changes, t.deletes, Record::savedAgain(), t.refused, lost,
+                duplicated);
     for (const QString& r : t.reasons)
         std::printf("  refused: %s\n", qPrintable(QString(r).replace('\n', ' ')));
     std::fflush(stdout);

@@ -11,6 +11,7 @@
 #include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QThread>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -478,15 +479,25 @@ Record::Failure Record::deleteOnce(const QSqlDatabase& db, const QString& sql,
     return classify(failure.nativeErrorCode(), *text);
 }
 
+namespace {
+std::atomic<long long> g_savedAgain{0};
+}
+
+long long Record::savedAgain() {
+    return g_savedAgain;
+}
+
 Record::Failure Record::saveAgainWhileHeld(const std::function<Failure(bool& held)>& write) {
-    constexpr int kAgain = 5;
+    QElapsedTimer trying;
+    trying.start();
     for (int again = 0;; ++again) {
         bool held = false;
         const Failure f = write(held);
         if (f == Failure::None || !held) return f;
-        if (again == kAgain) return Failure::Busy;
-        const int wait = 50 << again;
-        QThread::msleep(ulong(wait + QRandomGenerator::global()->bounded(wait / 2 + 1)));
+        if (trying.elapsed() >= 5000) return Failure::Busy;
+        ++g_savedAgain;
+        const int wait = 50 << qMin(again, 3);
+        QThread::msleep(ulong(wait + QRandomGenerator::global()->bounded(wait + 1)));
     }
 }
 

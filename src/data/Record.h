@@ -102,11 +102,13 @@ public:
     // only because another transaction held a row it writes (a lock
     // conflict, or a stored figure's row both made at once), it sets `held`:
     // that save has ended by then, nothing of this one was judged, so the
-    // whole save runs again, up to five more times after about 50, 100, 200,
-    // 400 and 800 ms (each a little longer at random, so that posts waiting
-    // together do not meet again). A change of the row itself is found by
-    // the save that runs again. Still held after that: Busy.
+    // whole save runs again after 50, 100, 200, then 400 ms (each up to twice
+    // as long at random, so that posts waiting together do not meet again),
+    // for five seconds at most. A change of the row itself is found by the
+    // save that runs again. Still held after that: Busy.
     static Failure saveAgainWhileHeld(const std::function<Failure(bool& held)>& write);
+    // How many times, in this process, a save ran again for a hold.
+    static long long savedAgain();
     // The database's failure is another transaction's hold on a row (lock
     // conflict, update conflict, deadlock), not a refusal of the values.
     static bool isHold(const QString& sqlcode, const QString& text);
