@@ -22,6 +22,7 @@
 // refusals (with the first reasons), lost, duplicated.
 
 #include "common/BenchTarget.h"
+#include "common/Posts.h"
 #include "data/DatabaseCreator.h"
 #include "data/DbError.h"
 #include "data/Record.h"
@@ -34,9 +35,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QHash>
-#include <QProcess>
 #include <QRandomGenerator>
-#include <QThread>
 #include <QUuid>
 #include <algorithm>
 #include <cstdio>
@@ -93,10 +92,10 @@ void workers(const QSqlDatabase& db, int ops, QRandomGenerator& rng, Tally& t, i
         QString error;
         const bool payment = rng.bounded(2) == 1;
         Expected& live = payment ? pays : days;
-        const QString table = payment ? QStringLiteral("OUVRIER_VERSEMENT")
-                                      : QStringLiteral("OUVRIER_JOURNEE");
-        const QString num = payment ? QStringLiteral("NUM_VERSEMENT")
-                                    : QStringLiteral("NUM_OPERATION");
+        const QString table =
+            payment ? QStringLiteral("OUVRIER_VERSEMENT") : QStringLiteral("OUVRIER_JOURNEE");
+        const QString num =
+            payment ? QStringLiteral("NUM_VERSEMENT") : QStringLiteral("NUM_OPERATION");
         if (kind < 55 || live.isEmpty()) {
             const QString tag = QStringLiteral("P1-%1").arg(i);
             Record r = Record::append(table);
@@ -197,9 +196,9 @@ void treasuryPost(const QSqlDatabase& db, int ops, QRandomGenerator& rng, Tally&
             } else {
                 Record r = Record::append(QStringLiteral("ENCAISSEMENT_DECAISSEMENT"));
                 r.numberOnPost(QStringLiteral("NUM"));
-                r.setValue(QStringLiteral("CATEGORIE"),
-                           rng.bounded(2) ? QStringLiteral("Encaissement")
-                                          : QStringLiteral("Decaissement"));
+                r.setValue(QStringLiteral("CATEGORIE"), rng.bounded(2)
+                                                            ? QStringLiteral("Encaissement")
+                                                            : QStringLiteral("Decaissement"));
                 r.setValue(QStringLiteral("COMPTE1"), QStringLiteral("CAISSE"));
                 r.setValue(QStringLiteral("MONTANT"), amount);
                 r.setValue(QStringLiteral("DATE_OP"), at(rng));
@@ -330,8 +329,9 @@ void purchasesPost(const QSqlDatabase& db, int ops, QRandomGenerator& rng, Tally
         } else if (kind < 75) {
             const int qte = d.lines.keys().at(int(rng.bounded(int(d.lines.size()))));
             const QVariant id =
-                scalar(db, QStringLiteral("SELECT ID_LIG FROM ACHAT_LIG WHERE NUM_ACHAT = ? AND "
-                                          "QTE = ?"),
+                scalar(db,
+                       QStringLiteral("SELECT ID_LIG FROM ACHAT_LIG WHERE NUM_ACHAT = ? AND "
+                                      "QTE = ?"),
                        {d.num, double(qte)});
             ++t.deletes;
             if (!Record::remove(db, QStringLiteral("ACHAT_LIG"), {id}, &error)) {
@@ -386,19 +386,21 @@ void purchasesPost(const QSqlDatabase& db, int ops, QRandomGenerator& rng, Tally
 int runPost(const ConnectionSettings& s, int post, int ops, qint64 startAt) {
     QSqlDatabase db = s.connection(QStringLiteral("post"));
     if (!db.open()) {
-        std::fprintf(stderr, "post %d: %s\n", post, qPrintable(DbError::clientText(db.lastError())));
+        std::fprintf(stderr, "post %d: %s\n", post,
+                     qPrintable(DbError::clientText(db.lastError())));
         return 1;
     }
     QRandomGenerator rng(quint32(20240305 + post));
     Tally t;
     int lost = 0, duplicated = 0;
-    while (QDateTime::currentMSecsSinceEpoch() < startAt)
-        QThread::msleep(1);
+    bench::posts::waitForStart(startAt);
     QElapsedTimer wall;
     wall.start();
     try {
         const std::function<void(const QSqlDatabase&, int, QRandomGenerator&, Tally&, int*, int*)>
-            run = post == 1 ? workers : post == 2 ? treasuryPost : purchasesPost;
+            run = post == 1   ? workers
+                  : post == 2 ? treasuryPost
+                              : purchasesPost;
         run(db, ops, rng, t, &lost, &duplicated);
     } catch (const DbError& e) {
         std::fprintf(stderr, "post %d: %s\n", post, qPrintable(e.text()));
@@ -408,8 +410,7 @@ int runPost(const ConnectionSettings& s, int post, int ops, qint64 startAt) {
     std::printf("post %d (%s): %d operations in %.1f s (added %d, changed %d, deleted %d; "
                 "%lld saved again after a hold); false refusals %d, lost %d, duplicated %d\n",
                 post, names[post], t.adds + t.changes + t.deletes, double(wall.elapsed()) / 1000,
-                t.adds, t.changes, t.deletes, Record::savedAgain(), t.refused, lost,
-                duplicated);
+                t.adds, t.changes, t.deletes, Record::savedAgain(), t.refused, lost, duplicated);
     for (const QString& r : t.reasons)
         std::printf("  refused: %s\n", qPrintable(QString(r).replace('\n', ' ')));
     std::fflush(stdout);
@@ -422,19 +423,13 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCommandLineParser args;
     args.addHelpOption();
-    args.addOptions({{"ops", "Operations per post.", "n", "400"},
-                     {"server", "Database server.", "host", "127.0.0.1"},
-                     {"port", "Server port.", "n", "3050"},
-                     {"database", "(for the posts) the database.", "path"},
-                     {"post", "(for the posts) this post's number.", "n"},
-                     {"start-at", "(for the posts) when to start, ms since the epoch.", "ms"}});
+    args.addOption({"ops", "Operations per post.", "n", "400"});
+    args.addOptions(bench::posts::options());
     args.process(app);
     const int ops = args.value("ops").toInt();
-    if (args.isSet("post")) {
-        const ConnectionSettings s = bench::settingsFor(
-            args.value("server"), args.value("port").toInt(), args.value("database"));
-        return runPost(s, args.value("post").toInt(), ops, args.value("start-at").toLongLong());
-    }
+    if (bench::posts::isPost(args))
+        return runPost(bench::posts::settings(args), bench::posts::post(args), ops,
+                       bench::posts::startAt(args));
 
     const QString path = bench::defaultFolder() + QStringLiteral("/three_posts_") +
                          QUuid::createUuid().toString(QUuid::Id128).left(12) +
@@ -462,21 +457,7 @@ int main(int argc, char** argv) {
         }
         QSqlDatabase::removeDatabase(QStringLiteral("parent"));
 
-        const qint64 startAt = QDateTime::currentMSecsSinceEpoch() + 2000;
-        std::vector<QProcess*> children;
-        for (int p = 1; p <= 3; ++p) {
-            auto* proc = new QProcess(&app);
-            proc->setProcessChannelMode(QProcess::ForwardedChannels);
-            proc->start(QCoreApplication::applicationFilePath(),
-                        {"--post", QString::number(p), "--ops", QString::number(ops), "--database",
-                         path, "--server", args.value("server"), "--port", args.value("port"),
-                         "--start-at", QString::number(startAt)});
-            children.push_back(proc);
-        }
-        for (QProcess* proc : children) {
-            proc->waitForFinished(-1);
-            if (proc->exitStatus() != QProcess::NormalExit || proc->exitCode() != 0) ++failed;
-        }
+        failed += bench::posts::run(args, 3, path, {"--ops", QString::number(ops)}, 2000);
         long long broken = 0;
         for (const seed::CheckResult& c : seed::checkSite(s)) {
             if (c.offending == 0) continue;

@@ -13,10 +13,7 @@
 
 #include <QDateTime>
 #include <QTest>
-#include <QThread>
-#include <atomic>
 #include <functional>
-#include <thread>
 
 using namespace dalu;
 using F = Record::Failure;
@@ -29,30 +26,6 @@ class TstHeldRows : public QObject {
     Data1 data1;
     QSqlDatabase db() { return data1.C1(); }
     const QDateTime day{QDate(2024, 3, 5), QTime(9, 0)};
-
-    // `write` runs while another connection holds, in a transaction it ends
-    // 300 ms later, what `held` writes.
-    F whileHeld(const QString& held, const std::function<F()>& write) {
-        std::atomic<bool> holding{false};
-        std::thread other([&] {
-            {
-                QSqlDatabase o = tdb.settings().connection("holder");
-                QVERIFY(o.open());
-                QVERIFY(o.transaction());
-                exec(o, held);
-                holding = true;
-                QThread::msleep(300);
-                QVERIFY(o.commit());
-                o.close();
-            }
-            QSqlDatabase::removeDatabase("holder");
-        });
-        while (!holding)
-            QThread::msleep(5);
-        const F f = write();
-        other.join();
-        return f;
-    }
 
 private slots:
     void initTestCase() {
@@ -109,8 +82,9 @@ private slots:
             << "SELECT COUNT(*) / 2 FROM ENCAISSEMENT_DECAISSEMENT WHERE NUM_TRANSFERT = 2 "
                "AND MONTANT = 350";
         QTest::newRow("a purchase line deleted, the header's remark being saved elsewhere")
-            << "remove line" << "UPDATE ACHAT SET OBSERVATION = 'LIVRÉ' WHERE NUM_ACHAT = 1"
-            << F::None << "SELECT COUNT(*) FROM ACHAT WHERE TOTAL = 0 AND OBSERVATION = 'LIVRÉ'";
+            << "remove line"
+            << "UPDATE ACHAT SET OBSERVATION = 'LIVRÉ' WHERE NUM_ACHAT = 1" << F::None
+            << "SELECT COUNT(*) FROM ACHAT WHERE TOTAL = 0 AND OBSERVATION = 'LIVRÉ'";
         QTest::newRow("the transfer itself changed elsewhere: refused")
             << "change transfer"
             << "UPDATE ENCAISSEMENT_DECAISSEMENT SET MONTANT = 250 WHERE NUM_TRANSFERT = 2"
@@ -124,22 +98,25 @@ private slots:
         QFETCH(F, failure);
         QFETCH(QString, check);
         QString error;
-        const F f = whileHeld(held, [&] {
-            F why = F::None;
-            if (write == "remove movement") {
-                Record::remove(db(), "ENCAISSEMENT_DECAISSEMENT", {1}, &error, &why);
-                return why;
-            }
-            if (write == "remove line") {
-                Record::remove(db(), "ACHAT_LIG", {1}, &error, &why);
-                return why;
-            }
-            if (write == "delete transfer") return treasury::deleteTransfer(db(), 2, &error);
-            const treasury::Transfer was = *treasury::loadTransfer(db(), 2);
-            treasury::Transfer t = was;
-            t.amount = 350.0;
-            return treasury::saveTransfer(db(), "u", t, &was, &error);
-        });
+        F f = F::Refused;
+        QVERIFY(tdb.whileHeld(held, [&] {
+            f = [&] {
+                F why = F::None;
+                if (write == "remove movement") {
+                    Record::remove(db(), "ENCAISSEMENT_DECAISSEMENT", {1}, &error, &why);
+                    return why;
+                }
+                if (write == "remove line") {
+                    Record::remove(db(), "ACHAT_LIG", {1}, &error, &why);
+                    return why;
+                }
+                if (write == "delete transfer") return treasury::deleteTransfer(db(), 2, &error);
+                const treasury::Transfer was = *treasury::loadTransfer(db(), 2);
+                treasury::Transfer t = was;
+                t.amount = 350.0;
+                return treasury::saveTransfer(db(), "u", t, &was, &error);
+            }();
+        }));
         QVERIFY2(f == failure, qPrintable(error));
         if (failure == F::Modified)
             QCOMPARE(error, QString("Cette ligne a été modifiée par un autre poste."));
