@@ -107,8 +107,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QCommandLineParser args;
     args.addHelpOption();
-    args.addOptions({{"posts", "Workstations at once.", "n", "3"},
-                     {"adds", "Contracts each.", "n", "150"}});
+    args.addOptions(
+        {{"posts", "Workstations at once.", "n", "3"}, {"adds", "Contracts each.", "n", "150"}});
     args.addOptions(bench::posts::options());
     args.process(app);
     const int adds = args.value("adds").toInt();

@@ -198,7 +198,9 @@ void upgradeNumberIndexes(const QSqlDatabase& db) {
 // details of items deleted meanwhile go (they would come back with a new
 // item of the same name), then the reference that carries them along.
 void upgradeWorksDetails(const QSqlDatabase& db) {
-    if (exists(db, QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME = ?"),
+    if (exists(db,
+               QStringLiteral(
+                   "SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME = ?"),
                QStringLiteral("FK_TRAVAUX_DETAIL_TRAVAUX")))
         return;
     QSqlQuery orphans(db);
@@ -206,8 +208,9 @@ void upgradeWorksDetails(const QSqlDatabase& db) {
                                      "(SELECT 1 FROM TRAVAUX T WHERE T.TRAVAUX = D.TRAVAUX)")))
         return; // tried again at the next connection
     QSqlQuery q(db);
-    q.exec(QStringLiteral("ALTER TABLE TRAVAUX_DETAIL ADD CONSTRAINT FK_TRAVAUX_DETAIL_TRAVAUX FOREIGN KEY "
-                          "(TRAVAUX) REFERENCES TRAVAUX (TRAVAUX) ON DELETE CASCADE ON UPDATE CASCADE"));
+    q.exec(QStringLiteral(
+        "ALTER TABLE TRAVAUX_DETAIL ADD CONSTRAINT FK_TRAVAUX_DETAIL_TRAVAUX FOREIGN KEY "
+        "(TRAVAUX) REFERENCES TRAVAUX (TRAVAUX) ON DELETE CASCADE ON UPDATE CASCADE"));
 }
 } // namespace
 

@@ -131,8 +131,7 @@ private:
     // One DELETE in its own transaction: the rows removed, or the failure
     // with the database's text, `held` when it was another one's hold.
     static Failure deleteOnce(const QSqlDatabase& db, const QString& sql,
-                              const QVariantList& params, int* removed, QString* text,
-                              bool& held);
+                              const QVariantList& params, int* removed, QString* text, bool& held);
 
     const TableDef* table_;
     Mode mode_;

@@ -2,9 +2,9 @@
 
 #include "data/Data1.h"
 #include "data/DbError.h"
+#include "data/ErrorReport.h"
 #include "data/Leftovers.h"
 #include "data/LiveRead.h"
-#include "data/ErrorReport.h"
 #include "data/Numbering.h"
 #include "data/Record.h"
 #include "maintenance/ExportGridToExcel.h"

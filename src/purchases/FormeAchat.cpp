@@ -250,7 +250,8 @@ void TF_Forme_Achat::setupLines() {
                 line > ht_->maximum())
                 return true;
             const double others =
-                linesTotal(lines_) - (r.isInsert() ? 0.0 : r.original(QStringLiteral("MONTANT")).toDouble());
+                linesTotal(lines_) -
+                (r.isInsert() ? 0.0 : r.original(QStringLiteral("MONTANT")).toDouble());
             const QString problem = totalsProblem(others + line);
             if (!problem.isEmpty()) Messages::warn(problem);
             return problem.isEmpty();

@@ -278,16 +278,15 @@ Record::Failure saveTransfer(const QSqlDatabase& db, const QString& user, Transf
                         return refused(q.lastError(), error, &held);
                     n = q.value(0).toInt() + 1;
                 }
-                const bool written =
-                    run(db, kInsertHalf,
-                        {n, n, category, motifOut(t), t.from, amount, kDecaissement, user, t.date,
-                         observationOf(t)},
-                        &e) == 1 &&
-                    run(db, kInsertHalf,
-                        {n + 1, n, category, motifIn(t), t.to, amount, kEncaissement, user,
-                         t.date, observationOf(t)},
-                        &e) == 1 &&
-                    tx.commit(&e);
+                const bool written = run(db, kInsertHalf,
+                                         {n, n, category, motifOut(t), t.from, amount,
+                                          kDecaissement, user, t.date, observationOf(t)},
+                                         &e) == 1 &&
+                                     run(db, kInsertHalf,
+                                         {n + 1, n, category, motifIn(t), t.to, amount,
+                                          kEncaissement, user, t.date, observationOf(t)},
+                                         &e) == 1 &&
+                                     tx.commit(&e);
                 return written ? Record::Failure::None : refused(e, error, &held);
             });
             if (f == Record::Failure::None) {
@@ -305,11 +304,11 @@ Record::Failure saveTransfer(const QSqlDatabase& db, const QString& user, Transf
     const Record::Failure f = Record::saveAgainWhileHeld([&](bool& held) {
         Transaction tx(db);
         QSqlError e;
-        const int out = run(db, kUpdateHalf,
-                            {motifOut(t), t.from, amount, t.date, observationOf(t), t.num, t.num,
-                             kDecaissement, original->from, original->amount, original->date,
-                             observationOf(*original)},
-                            &e);
+        const int out =
+            run(db, kUpdateHalf,
+                {motifOut(t), t.from, amount, t.date, observationOf(t), t.num, t.num, kDecaissement,
+                 original->from, original->amount, original->date, observationOf(*original)},
+                &e);
         if (out < 0) return refused(e, error, &held);
         const int in = out != 1 ? 0
                                 : run(db, kUpdateHalf,

@@ -149,10 +149,11 @@ QString NumberEdit::computedProblem(std::optional<double> v, double minimum, dou
                                     int decimals, const QString& name) {
     if (!v || (std::isfinite(*v) && *v >= minimum && *v <= maximum)) return {};
     const int places = qMax(decimals, 0);
-    const QString shown = std::isfinite(*v) ? Formats::fixed(*v, places, true)
-                                            : QStringLiteral("incalculable");
+    const QString shown =
+        std::isfinite(*v) ? Formats::fixed(*v, places, true) : QStringLiteral("incalculable");
     return QStringLiteral("« %1 » (%2) est hors limites : il doit être compris entre %3 et %4.")
-        .arg(name, shown, Formats::fixed(minimum, places, true), Formats::fixed(maximum, places, true));
+        .arg(name, shown, Formats::fixed(minimum, places, true),
+             Formats::fixed(maximum, places, true));
 }
 
 QString NumberEdit::problemOf(const QString& text, double minimum, double maximum, int decimals,

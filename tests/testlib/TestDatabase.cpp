@@ -13,9 +13,9 @@
 #include <QThread>
 #include <QUuid>
 #include <atomic>
-#include <thread>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace dalu::test {
 

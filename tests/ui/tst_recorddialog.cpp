@@ -358,7 +358,8 @@ private slots:
             << "Le nombre « 1000000000000 » de « Montant » est hors limites" + amounts << 0.0;
         QTest::newRow("money, 400 digits")
             << "MONTANT" << QString(400, '9')
-            << "Le nombre « " + QString(30, '9') + "… » de « Montant » n'est pas valide" + amounts << 0.0;
+            << "Le nombre « " + QString(30, '9') + "… » de « Montant » n'est pas valide" + amounts
+            << 0.0;
     }
     void numbersOutsideTheirColumnAreRefusedOnOk() {
         QFETCH(QString, column);
