@@ -494,7 +494,7 @@ Record::Failure Record::saveAgainWhileHeld(const std::function<Failure(bool& hel
         bool held = false;
         const Failure f = write(held);
         if (f == Failure::None || !held) return f;
-        if (trying.elapsed() >= 5000) return Failure::Busy;
+        if (again >= 19 && trying.elapsed() >= 5000) return Failure::Busy;
         ++g_savedAgain;
         const int wait = 50 << qMin(again, 3);
         QThread::msleep(ulong(wait + QRandomGenerator::global()->bounded(wait + 1)));

@@ -103,9 +103,10 @@ public:
     // conflict, or a stored figure's row both made at once), it sets `held`:
     // that save has ended by then, nothing of this one was judged, so the
     // whole save runs again after 50, 100, 200, then 400 ms (each up to twice
-    // as long at random, so that posts waiting together do not meet again),
-    // for five seconds at most. A change of the row itself is found by the
-    // save that runs again. Still held after that: Busy.
+    // as long at random, so that posts waiting together do not meet again);
+    // it gives up only after twenty tries and five seconds, as a save whose
+    // number was taken does. A change of the row itself is found by the save
+    // that runs again. Still held after that: Busy.
     static Failure saveAgainWhileHeld(const std::function<Failure(bool& held)>& write);
     // How many times, in this process, a save ran again for a hold.
     static long long savedAgain();
