@@ -15,6 +15,7 @@
 // totals checked in the database: rows, distinct designations, duplicates.
 
 #include "common/BenchTarget.h"
+#include "common/Posts.h"
 #include "data/Data1.h"
 #include "data/DatabaseCreator.h"
 #include "data/DbError.h"
@@ -31,9 +32,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
-#include <QThread>
 #include <QUuid>
 #include <algorithm>
 #include <cstdio>
@@ -64,8 +63,7 @@ int runPost(const ConnectionSettings& s, int post, int adds, qint64 startAt) {
         return 1;
     }
     RecordCommands* contrats = screen.commands(TF_PROJET::CONTRAT);
-    while (QDateTime::currentMSecsSinceEpoch() < startAt)
-        QThread::msleep(1);
+    bench::posts::waitForStart(startAt);
 
     int saved = 0, gaveUp = 0, taken = 0, lost = 0;
     std::vector<double> ms;
@@ -109,21 +107,15 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QCommandLineParser args;
     args.addHelpOption();
-    args.addOptions({{"posts", "Workstations at once.", "n", "3"},
-                     {"adds", "Contracts each.", "n", "150"},
-                     {"server", "Database server.", "host", "127.0.0.1"},
-                     {"port", "Server port.", "n", "3050"},
-                     {"database", "(for the posts) the database.", "path"},
-                     {"post", "(for the posts) this post's number.", "n"},
-                     {"start-at", "(for the posts) when to start, ms since the epoch.", "ms"}});
+    args.addOptions(
+        {{"posts", "Workstations at once.", "n", "3"}, {"adds", "Contracts each.", "n", "150"}});
+    args.addOptions(bench::posts::options());
     args.process(app);
     const int adds = args.value("adds").toInt();
 
-    if (args.isSet("post")) {
-        const ConnectionSettings s = bench::settingsFor(
-            args.value("server"), args.value("port").toInt(), args.value("database"));
-        return runPost(s, args.value("post").toInt(), adds, args.value("start-at").toLongLong());
-    }
+    if (bench::posts::isPost(args))
+        return runPost(bench::posts::settings(args), bench::posts::post(args), adds,
+                       bench::posts::startAt(args));
 
     const int posts = args.value("posts").toInt();
     const QString path = bench::defaultFolder() + QStringLiteral("/stress_") +
@@ -139,24 +131,10 @@ int main(int argc, char** argv) {
         exec(db, "INSERT INTO ENTREPRISE (NUM_ENTREPRISE, ENTREPRISE) VALUES (1, 'SONATRO')");
         exec(db, "INSERT INTO PROJET (NUM_PROJET, NUM_ENTREPRISE, PROJET) VALUES (1, 1, 'STRESS')");
 
-        const qint64 startAt = QDateTime::currentMSecsSinceEpoch() + 3000; // all connected by then
-        std::vector<QProcess*> children;
         QElapsedTimer wall;
         wall.start();
-        for (int p = 1; p <= posts; ++p) {
-            auto* proc = new QProcess(&app);
-            proc->setProcessChannelMode(QProcess::ForwardedChannels);
-            proc->start(QCoreApplication::applicationFilePath(),
-                        {"--post", QString::number(p), "--adds", QString::number(adds),
-                         "--database", path, "--server", args.value("server"), "--port",
-                         args.value("port"), "--start-at", QString::number(startAt)});
-            children.push_back(proc);
-        }
-        int failed = 0;
-        for (QProcess* proc : children) {
-            proc->waitForFinished(-1);
-            if (proc->exitCode() != 0) ++failed;
-        }
+        const int failed =
+            bench::posts::run(args, posts, path, {"--adds", QString::number(adds)}, 3000);
         const double seconds = double(wall.elapsed() - 3000) / 1000.0;
 
         const int rows =

@@ -91,8 +91,8 @@ std::vector<CheckResult> checkSite(const ConnectionSettings& s) {
          "SELECT COUNT(*) FROM (SELECT NUM_PROJET FROM OUVRIER_JOURNEE UNION SELECT NUM_PROJET "
          "FROM "
          "OUVRIER_VERSEMENT UNION SELECT NUM_PROJET FROM ACHAT UNION SELECT NUM_PROJET FROM "
-         "ENCAISSEMENT_DECAISSEMENT) U WHERE NOT EXISTS (SELECT 1 FROM PROJET P WHERE P.NUM_PROJET "
-         "= U.NUM_PROJET)"},
+         "ENCAISSEMENT_DECAISSEMENT) U WHERE U.NUM_PROJET IS NOT NULL AND NOT EXISTS (SELECT 1 "
+         "FROM PROJET P WHERE P.NUM_PROJET = U.NUM_PROJET)"},
     };
     std::vector<CheckResult> out;
     // Every stored table beside what its sources give.

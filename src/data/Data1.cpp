@@ -4,6 +4,7 @@
 #include "data/DatabaseCreator.h"
 #include "data/DbError.h"
 #include "data/ErrorReport.h"
+#include "data/Leftovers.h"
 #include "data/LiveRead.h"
 #include "data/Schema.h"
 #include "data/Security.h"
@@ -207,6 +208,24 @@ void upgradeNumberIndexes(const QSqlDatabase& db) {
                QLatin1String("CREATE DESCENDING INDEX IX_NUM_"),
                QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = ?"), 3,
                &added);
+}
+// A database made before the works details followed their works item: the
+// details of items deleted meanwhile go (they would come back with a new
+// item of the same name), then the reference that carries them along.
+void upgradeWorksDetails(const QSqlDatabase& db) {
+    if (exists(db,
+               QStringLiteral(
+                   "SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME = ?"),
+               QStringLiteral("FK_TRAVAUX_DETAIL_TRAVAUX")))
+        return;
+    QSqlQuery orphans(db);
+    if (!orphans.exec(QStringLiteral("DELETE FROM TRAVAUX_DETAIL D WHERE NOT EXISTS "
+                                     "(SELECT 1 FROM TRAVAUX T WHERE T.TRAVAUX = D.TRAVAUX)")))
+        return; // tried again at the next connection
+    QSqlQuery q(db);
+    q.exec(QStringLiteral(
+        "ALTER TABLE TRAVAUX_DETAIL ADD CONSTRAINT FK_TRAVAUX_DETAIL_TRAVAUX FOREIGN KEY "
+        "(TRAVAUX) REFERENCES TRAVAUX (TRAVAUX) ON DELETE CASCADE ON UPDATE CASCADE"));
 }
 } // namespace
 
@@ -510,6 +529,7 @@ void Data1::C1AfterConnect() {
         upgradeTransfers(db);
         upgradePurchaseTotals(db);
         upgradeNumberIndexes(db);
+        upgradeWorksDetails(db);
         security::upgradeSchema(db);
 
         for (const QString& task : schema::standardTasks())
@@ -537,6 +557,8 @@ void Data1::C1AfterConnect() {
         });
     }
     if (comptesOpen_) reloadCOMPTES();
+    // What a cut kept from being removed (a cancelled document).
+    leftovers::settle(db);
 }
 
 void Data1::RegisterTask(const QString& task) {

@@ -12,6 +12,7 @@
 #include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QThread>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -174,7 +175,6 @@ bool Record::post(const QSqlDatabase& db, const QString& user, QString* error) {
     }
 
     const bool numbered = isInsert() && !numberColumn_.isEmpty();
-    int conflicts = 0;
     QElapsedTimer trying;
     trying.start();
     for (int attempt = 0;; ++attempt) {
@@ -191,16 +191,19 @@ bool Record::post(const QSqlDatabase& db, const QString& user, QString* error) {
                 return false;
             }
         }
-        if (postOnce(db, error)) return true;
         // Another workstation's save held a row this one writes too (a
-        // statement's stored amount, say): it has ended or is about to, so the
-        // whole save runs again; a change it made to this very row is then
-        // found by the checked update.
-        if (lockConflict_ && conflicts < 5) {
-            QThread::msleep(50UL << conflicts);
-            ++conflicts;
-            --attempt;
-            continue;
+        // statement's stored amount, say): the whole save runs again; a change
+        // it made to this very row is then found by the checked update.
+        const Failure f = saveAgainWhileHeld([&](bool& held) {
+            if (postOnce(db, error)) return Failure::None;
+            held = lockConflict_;
+            return failure_;
+        });
+        if (f == Failure::None) return true;
+        if (f == Failure::Busy) {
+            failure_ = Failure::Busy;
+            setError(error, failureText(failure_));
+            return false;
         }
         if (!numbered || failure_ != Failure::Duplicate) return false;
         // Retry only when the number itself was taken in the meantime.
@@ -353,7 +356,7 @@ bool Record::postOnce(const QSqlDatabase& db, QString* error) {
         // for a pair): the other one's is there now, the save runs again.
         if (failure_ == Failure::Duplicate && namesStoredTable(failure))
             failure_ = Failure::Modified;
-        lockConflict_ = ownTransaction && failure_ == Failure::Modified;
+        lockConflict_ = ownTransaction && (failure_ == Failure::Modified || isHold(code, failure));
         setError(error, failureText(failure_, failure));
         return false;
     }
@@ -381,44 +384,129 @@ bool Record::reload(const QSqlDatabase& db) {
 bool Record::remove(const QSqlDatabase& db, const QString& table, const QVariantList& key,
                     QString* error, Failure* why) {
     const TableDef& t = schema::table(table);
-    Failure f = Failure::None;
-    auto fail = [&](Failure kind, const QString& text) {
-        f = kind;
-        if (why) *why = f;
-        setError(error, text);
-        return false;
-    };
     if (why) *why = Failure::None;
-    if (t.key.isEmpty() || key.size() != t.key.size())
-        return fail(Failure::Refused, QStringLiteral("Clé incomplète : ") + table);
+    if (t.key.isEmpty() || key.size() != t.key.size()) {
+        if (why) *why = Failure::Refused;
+        setError(error, QStringLiteral("Clé incomplète : ") + table);
+        return false;
+    }
+    QString text;
+    int removed = -1;
+    const Failure f = saveAgainWhileHeld([&](bool& held) {
+        return deleteOnce(db, QStringLiteral("DELETE FROM %1 WHERE %2").arg(t.name, whereKey(t)),
+                          key, &removed, &text, held);
+    });
+    if (f == Failure::None && removed == 0) {
+        if (why) *why = Failure::Deleted;
+        setError(error, failureText(Failure::Deleted));
+        return false;
+    }
+    if (why) *why = f;
+    if (f == Failure::None) return true;
+    setError(error, failureText(f, text));
+    return false;
+}
 
+bool Record::removeAsRead(const QSqlDatabase& db, const QStringList& ignored, QString* error) {
+    failure_ = Failure::None;
+    QStringList where{whereKey(*table_)};
+    QVariantList params;
+    for (const QString& k : table_->key)
+        params << original(k);
+    for (size_t i = 0; i < table_->columns.size(); ++i) {
+        const ColumnDef& c = table_->columns[i];
+        if (!read_[i] || c.type == ColType::Blob || table_->key.contains(c.name) ||
+            ignored.contains(c.name))
+            continue;
+        where << c.name + QStringLiteral(" IS NOT DISTINCT FROM ?");
+        params << originals_[i];
+    }
+    QString text;
+    int removed = -1;
+    failure_ = saveAgainWhileHeld([&](bool& held) {
+        return deleteOnce(db,
+                          QStringLiteral("DELETE FROM %1 WHERE %2")
+                              .arg(table_->name, where.join(QStringLiteral(" AND "))),
+                          params, &removed, &text, held);
+    });
+    if (failure_ == Failure::None && removed == 0) {
+        // Nothing removed: the row is gone, or holds other values now.
+        failure_ = Failure::Modified;
+        try {
+            QVariantList key;
+            for (const QString& k : table_->key)
+                key << original(k);
+            if (scalar(db,
+                       QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2")
+                           .arg(table_->name, whereKey(*table_)),
+                       key)
+                    .toInt() == 0)
+                failure_ = Failure::Deleted;
+        } catch (const DbError& e) {
+            failure_ = classify(e.code(), e.text());
+            text = e.text();
+        }
+    }
+    if (failure_ == Failure::None) return true;
+    setError(error, failureText(failure_, text));
+    return false;
+}
+
+Record::Failure Record::deleteOnce(const QSqlDatabase& db, const QString& sql,
+                                   const QVariantList& params, int* removed, QString* text,
+                                   bool& held) {
     QSqlDatabase conn = db;
     const bool ownTransaction = conn.transaction();
     QSqlError failure;
-    int removed = -1;
     {
         QSqlQuery q(conn);
-        if (!q.prepare(QStringLiteral("DELETE FROM %1 WHERE %2").arg(t.name, whereKey(t)))) {
+        if (!q.prepare(sql)) {
             failure = q.lastError();
         } else {
-            for (const QVariant& k : key)
-                q.addBindValue(k);
+            for (const QVariant& p : params)
+                q.addBindValue(p);
             if (q.exec())
-                removed = q.numRowsAffected();
+                *removed = q.numRowsAffected();
             else
                 failure = q.lastError();
         }
     }
     if (!failure.isValid() && ownTransaction && !conn.commit()) failure = conn.lastError();
-    if (failure.isValid()) {
-        if (ownTransaction) conn.rollback();
-        connection::noteFailure(failure);
-        const QString text = DbError::clientText(failure);
-        const Failure kind = classify(failure.nativeErrorCode(), text);
-        return fail(kind, failureText(kind, text));
+    if (!failure.isValid()) return Failure::None;
+    if (ownTransaction) conn.rollback();
+    connection::noteFailure(failure);
+    *text = DbError::clientText(failure);
+    held = ownTransaction && isHold(failure.nativeErrorCode(), *text);
+    return classify(failure.nativeErrorCode(), *text);
+}
+
+namespace {
+std::atomic<long long> g_savedAgain{0};
+}
+
+long long Record::savedAgain() {
+    return g_savedAgain;
+}
+
+Record::Failure Record::saveAgainWhileHeld(const std::function<Failure(bool& held)>& write) {
+    QElapsedTimer trying;
+    trying.start();
+    for (int again = 0;; ++again) {
+        bool held = false;
+        const Failure f = write(held);
+        if (f == Failure::None || !held) return f;
+        if (again >= 19 && trying.elapsed() >= 5000) return Failure::Busy;
+        ++g_savedAgain;
+        const int wait = 50 << qMin(again, 3);
+        QThread::msleep(ulong(wait + QRandomGenerator::global()->bounded(wait + 1)));
     }
-    if (removed == 0) return fail(Failure::Deleted, failureText(Failure::Deleted));
-    return true;
+}
+
+bool Record::isHold(const QString& sqlcode, const QString& text) {
+    if (sqlcode != QLatin1String("-913") && sqlcode != QLatin1String("-901")) return false;
+    return text.contains(QLatin1String("concurrent update"), Qt::CaseInsensitive) ||
+           text.contains(QLatin1String("deadlock"), Qt::CaseInsensitive) ||
+           text.contains(QLatin1String("lock conflict"), Qt::CaseInsensitive);
 }
 
 QString Record::checkValue(const ColumnDef& c, const QVariant& v, QVariant* normalised) {
@@ -492,12 +580,7 @@ Record::Failure Record::classify(const QString& sqlcode, const QString& text) {
         return Failure::Referenced;
     }
     // Another transaction changed or locked the same row first.
-    if (sqlcode == QLatin1String("-913") || sqlcode == QLatin1String("-901")) {
-        if (text.contains(QLatin1String("concurrent update"), Qt::CaseInsensitive) ||
-            text.contains(QLatin1String("deadlock"), Qt::CaseInsensitive) ||
-            text.contains(QLatin1String("lock conflict"), Qt::CaseInsensitive))
-            return Failure::Modified;
-    }
+    if (isHold(sqlcode, text)) return Failure::Modified;
     return Failure::Refused;
 }
 
@@ -507,6 +590,10 @@ QString Record::failureText(Failure f, const QString& databaseText) {
         return {};
     case Failure::Modified:
         return QStringLiteral("Cette ligne a été modifiée par un autre poste.");
+    case Failure::Busy:
+        return QStringLiteral("Un autre poste enregistre en ce moment sur les mêmes lignes : rien "
+                              "n'a été enregistré.\nVos saisies sont gardées ; réessayez dans un "
+                              "instant.");
     case Failure::Deleted:
         return QStringLiteral("Cette ligne a été supprimée par un autre poste.");
     case Failure::Duplicate:

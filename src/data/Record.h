@@ -24,6 +24,7 @@ public:
         None,
         Invalid,     // an empty required value, a number out of range, a text too long
         Modified,    // another workstation changed the row since it was read
+        Busy,        // another workstation's save held a row this one writes, and kept it
         Deleted,     // another workstation deleted the row
         Duplicate,   // the key (a number or a name) exists already
         Referenced,  // a row still names this one (rename or delete refused)
@@ -87,9 +88,31 @@ public:
 
     // Deletes the row with `key` (values of the table's key columns, in order).
     // Deleted when no row had that key any more; Referenced when a row still
-    // names it.
+    // names it. Saved again while another transaction holds a row it writes.
     static bool remove(const QSqlDatabase& db, const QString& table, const QVariantList& key,
                        QString* error = nullptr, Failure* why = nullptr);
+    // Deletes this stored row only while it still holds what was read of it
+    // (the columns in `ignored` aside: figures the database computes):
+    // Modified when another workstation changed it, Deleted when it is gone.
+    bool removeAsRead(const QSqlDatabase& db, const QStringList& ignored = {},
+                      QString* error = nullptr);
+
+    // Every write of the program goes through this: `write` is one whole
+    // save in its own transaction, rolled back when it fails. When it failed
+    // only because another transaction held a row it writes (a lock
+    // conflict, or a stored figure's row both made at once), it sets `held`:
+    // that save has ended by then, nothing of this one was judged, so the
+    // whole save runs again after 50, 100, 200, then 400 ms (each up to twice
+    // as long at random, so that posts waiting together do not meet again);
+    // it gives up only after twenty tries and five seconds, as a save whose
+    // number was taken does. A change of the row itself is found by the save
+    // that runs again. Still held after that: Busy.
+    static Failure saveAgainWhileHeld(const std::function<Failure(bool& held)>& write);
+    // How many times, in this process, a save ran again for a hold.
+    static long long savedAgain();
+    // The database's failure is another transaction's hold on a row (lock
+    // conflict, update conflict, deadlock), not a refusal of the values.
+    static bool isHold(const QString& sqlcode, const QString& text);
 
     // The message for a value `v` that does not fit `c` (empty when it fits),
     // and the value in the column's own type.
@@ -106,6 +129,10 @@ private:
     // The last postOnce met another transaction's lock (its own transaction,
     // rolled back): worth trying again once that one has ended.
     bool lockConflict_ = false;
+    // One DELETE in its own transaction: the rows removed, or the failure
+    // with the database's text, `held` when it was another one's hold.
+    static Failure deleteOnce(const QSqlDatabase& db, const QString& sql,
+                              const QVariantList& params, int* removed, QString* text, bool& held);
 
     const TableDef* table_;
     Mode mode_;

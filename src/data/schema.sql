@@ -190,7 +190,11 @@ CREATE TABLE TRAVAUX_DETAIL (
     CREE_PAR VARCHAR(50),
     MODIFIER_PAR VARCHAR(50),
     PRIX_MAIN_D_OEUVRE DOUBLE PRECISION,
-    CONSTRAINT PK_TRAVAUX_DETAIL PRIMARY KEY (TRAVAUX, TRAVAUX_DETAIL)
+    CONSTRAINT PK_TRAVAUX_DETAIL PRIMARY KEY (TRAVAUX, TRAVAUX_DETAIL),
+    -- The details belong to their works item: they go with it, and follow
+    -- its new name.
+    CONSTRAINT FK_TRAVAUX_DETAIL_TRAVAUX FOREIGN KEY (TRAVAUX)
+        REFERENCES TRAVAUX (TRAVAUX) ON DELETE CASCADE ON UPDATE CASCADE
 );
 
 -- Progress statements and client payments -----------------------------------
@@ -516,7 +520,7 @@ CREATE DESCENDING INDEX IX_NUM_ED ON ENCAISSEMENT_DECAISSEMENT (NUM);
 -- Relations the program checks before a deletion, declared so that the check
 -- and the DELETE cannot be separated by another workstation's insert: a row
 -- named here cannot be deleted or renamed while a row names it, and a row
--- cannot name one that is gone. No cascade but the two line tables above.
+-- cannot name one that is gone. No cascade but the line and detail tables above.
 
 ALTER TABLE PROJET ADD CONSTRAINT FK_PROJET_ENTREPRISE
     FOREIGN KEY (NUM_ENTREPRISE) REFERENCES ENTREPRISE (NUM_ENTREPRISE);

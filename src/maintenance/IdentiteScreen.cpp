@@ -242,6 +242,11 @@ QVariant TF_IDENTITE::textValue(const QString& column) const {
 
 bool TF_IDENTITE::save(QString* error) {
     capital_->commit();
+    if (const QString problem = capital_->problem(QStringLiteral("Capital")); !problem.isEmpty()) {
+        if (error) *error = problem;
+        capital_->setFocus();
+        return false;
+    }
     QVariantList params;
     for (const QString& c : kTextColumns)
         params << textValue(c);

@@ -2,8 +2,9 @@
 
 #include "data/Data1.h"
 #include "data/DbError.h"
-#include "data/LiveRead.h"
 #include "data/ErrorReport.h"
+#include "data/Leftovers.h"
+#include "data/LiveRead.h"
 #include "data/Numbering.h"
 #include "data/Record.h"
 #include "maintenance/ExportGridToExcel.h"
@@ -14,6 +15,7 @@
 #include "ui/DataGrid.h"
 #include "ui/DateEdit.h"
 #include "ui/EnterAsTab.h"
+#include "ui/Formats.h"
 #include "ui/LookupCombo.h"
 #include "ui/Messages.h"
 #include "ui/Modal.h"
@@ -239,13 +241,41 @@ bool TF_Achat::addAchat() {
             QString error;
             Record::Failure why = Record::Failure::None;
             if (!Record::remove(data_.C1(), kAchat, {header.original(kNum)}, &error, &why) &&
-                why != Record::Failure::Deleted)
-                Messages::error(error);
+                why != Record::Failure::Deleted) {
+                if (why == Record::Failure::Unreachable)
+                    keepUntilReconnected(header, *document.lines());
+                else
+                    Messages::error(error);
+            }
         }
     }
     readNow({Achats, Suppliers, Statement, PerProject});
     if (kept) grids_[Achats]->setCurrentKey({header.value(kNum)});
     return kept;
+}
+
+void TF_Achat::keepUntilReconnected(const Record& header, const DataGrid& lines) {
+    // The lines as this post last read them, with their total.
+    const RowSet& rows = lines.rows();
+    double total = 0;
+    for (int r = 0; r < rows.rowCount(); ++r)
+        total += rows.value(r, QStringLiteral("MONTANT")).toDouble();
+    const int n = rows.rowCount();
+    const QString what = QStringLiteral("le bon N° %1").arg(header.original(kNum).toString());
+    leftovers::add(header,
+                   {QStringLiteral("TOTAL"), QStringLiteral("HT"), QStringLiteral("TVA"),
+                    QStringLiteral("NET_A_PAYER")},
+                   what);
+    Messages::warn(
+        QStringLiteral("Le serveur est injoignable : %1 n'a pas pu être supprimé.\n"
+                       "Il reste enregistré pour l'instant, %2 (total %3).\n"
+                       "Il sera supprimé dès que la connexion sera rétablie, sauf si un autre "
+                       "poste l'a modifié entre-temps.")
+            .arg(what,
+                 n == 0   ? QStringLiteral("sans ligne")
+                 : n == 1 ? QStringLiteral("avec sa ligne")
+                          : QStringLiteral("avec ses %1 lignes").arg(n),
+                 Formats::money(total)));
 }
 
 bool TF_Achat::modifyAchat() {

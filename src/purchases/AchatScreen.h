@@ -35,6 +35,7 @@ class DataGrid;
 class LiveRead;
 class LookupCombo;
 class PeriodBox;
+class Record;
 class RecordCommands;
 
 class TF_Achat : public QDialog {
@@ -88,6 +89,9 @@ protected:
     QPushButton* makePrint(List l, QWidget* page, bool detailed = false);
 
 private:
+    // A cancelled new document the cut connection kept from being removed:
+    // said, and removed at reconnection.
+    void keepUntilReconnected(const Record& header, const DataGrid& lines);
     void buildOperations(QWidget* page);
     void buildFournisseurs(QWidget* page);
     void buildSituations(QWidget* page);

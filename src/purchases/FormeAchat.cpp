@@ -52,6 +52,16 @@ bool sameValue(const QVariant& a, const QVariant& b) {
     if (a.isNull() != b.isNull()) return false;
     return a.isNull() || a == b || a.toString() == b.toString();
 }
+
+// The stored amounts of the lines shown.
+double linesTotal(const DataGrid* lines) {
+    const RowSet& rows = lines->rows();
+    const int c = rows.column(QStringLiteral("MONTANT"));
+    double total = 0;
+    for (int r = 0; c >= 0 && r < rows.rowCount(); ++r)
+        total += rows.value(r, c).toDouble();
+    return total;
+}
 } // namespace
 
 TF_Forme_Achat::TF_Forme_Achat(Data1& data, Record& header, bool insertSave, QWidget* parent)
@@ -229,7 +239,24 @@ void TF_Forme_Achat::setupLines() {
     lineCmd_ = new RecordCommands(lines_, QStringLiteral("ACHAT_LIG"), this);
     lineCmd_->setCaptions(QStringLiteral("Ajouter Produit"), QStringLiteral("Modifier Produit"));
     lineCmd_->setEditor([this](Record& r, QWidget* p) {
-        return new TF_Ajouter_Modifier_ACHAT_LIG(r, data_.C1(), p);
+        auto* editor = new TF_Ajouter_Modifier_ACHAT_LIG(r, data_.C1(), p);
+        // The document's totals with this line must fit their boxes too.
+        editor->addRule(editor->quantityBox(), [this, editor, &r] {
+            const double line = editor->quantityBox()->value().value_or(0) *
+                                editor->priceBox()->value().value_or(0);
+            // Boxes refused, or a line amount out of bounds, say so themselves.
+            if (!editor->quantityBox()->problem().isEmpty() ||
+                !editor->priceBox()->problem().isEmpty() || line < ht_->minimum() ||
+                line > ht_->maximum())
+                return true;
+            const double others =
+                linesTotal(lines_) -
+                (r.isInsert() ? 0.0 : r.original(QStringLiteral("MONTANT")).toDouble());
+            const QString problem = totalsProblem(others + line);
+            if (!problem.isEmpty()) Messages::warn(problem);
+            return problem.isEmpty();
+        });
+        return editor;
     });
     // Lines belong to a stored header, saved with what its boxes hold.
     lineCmd_->setAddGuard([this] { return saveHeader() && isSaved(); });
@@ -306,9 +333,37 @@ bool TF_Forme_Achat::headerChanged() const {
     return false;
 }
 
+QString TF_Forme_Achat::boxesProblem() const {
+    for (auto [box, name] : {std::pair<NumberEdit*, QString>{remise_, QStringLiteral("Remise")},
+                             std::pair<NumberEdit*, QString>{taux_, QStringLiteral("TVA (%)")}})
+        if (const QString p = box->problem(name); !p.isEmpty()) {
+            box->setFocus();
+            return p;
+        }
+    return totalsProblem(linesTotal(lines_));
+}
+
+QString TF_Forme_Achat::totalsProblem(double total) const {
+    // The database computes them so from the stored lines (TA_ACHAT_TOTAUX).
+    const double ht = total - remise_->value().value_or(0);
+    const double tva = taux_->value().value_or(0) * ht / 100;
+    for (auto [box, value, name] :
+         {std::tuple<NumberEdit*, double, QString>{ht_, ht, QStringLiteral("Montant HT")},
+          std::tuple<NumberEdit*, double, QString>{tva_, tva, QStringLiteral("TVA")},
+          std::tuple<NumberEdit*, double, QString>{net_, ht + tva, QStringLiteral("Net à payer")}})
+        if (const QString p = box->computedProblem(value, name); !p.isEmpty()) return p;
+    return {};
+}
+
 bool TF_Forme_Achat::saveHeader() {
     if (saving_ || closed_) return false;
     if (isSaved() && !headerChanged()) return true;
+    // What the boxes hold, and the totals it makes, must fit before anything
+    // is stored (a rate of 1001 %, a discount of 1e15).
+    if (const QString problem = boxesProblem(); !problem.isEmpty()) {
+        Messages::warn(problem);
+        return false;
+    }
     storeHeader();
     // A new document is saved once it has its project; until then quietly not.
     if (header_.isInsert() && header_.isBlank(QStringLiteral("NUM_PROJET"))) return false;

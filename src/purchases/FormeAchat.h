@@ -85,6 +85,10 @@ private:
     void storeHeader();
     void readChoices();
     bool headerChanged() const;
+    // Why the discount or the rate typed, or the totals they make with the
+    // lines, cannot be saved (naming the box); empty when they can.
+    QString boxesProblem() const;
+    QString totalsProblem(double linesTotal) const;
     void updateLineButtons();
 
     Data1& data_;

@@ -77,43 +77,44 @@ bool fournisseurNamed(const QSqlDatabase& db, const QString& fournisseur) {
 bool removeFournisseur(const QSqlDatabase& db, const QString& fournisseur, QString* error,
                        bool* referenced) {
     if (referenced) *referenced = false;
-    QSqlDatabase conn = db;
-    const bool own = conn.transaction();
-    QSqlError failure;
     int removed = -1;
-    {
-        QSqlQuery balances(conn);
-        balances.prepare(
-            QStringLiteral("DELETE FROM FOURNISSEUR_SOLDE_INITIAL WHERE FOURNISSEUR = ?"));
-        balances.addBindValue(fournisseur);
-        if (!balances.exec()) failure = balances.lastError();
-    }
-    if (!failure.isValid()) {
-        QSqlQuery q(conn);
-        q.prepare(QStringLiteral("DELETE FROM FOURNISSEUR WHERE FOURNISSEUR = ?"));
-        q.addBindValue(fournisseur);
-        if (q.exec())
-            removed = q.numRowsAffected();
-        else
-            failure = q.lastError();
-    }
-    if (!failure.isValid() && removed == 0) {
-        if (own) conn.rollback();
-        if (error) *error = Record::failureText(Record::Failure::Deleted);
-        return false;
-    }
-    if (!failure.isValid() && own && !conn.commit()) failure = conn.lastError();
-    if (failure.isValid()) {
+    QString text;
+    const Record::Failure kind = Record::saveAgainWhileHeld([&](bool& held) {
+        QSqlDatabase conn = db;
+        const bool own = conn.transaction();
+        QSqlError failure;
+        {
+            QSqlQuery balances(conn);
+            balances.prepare(
+                QStringLiteral("DELETE FROM FOURNISSEUR_SOLDE_INITIAL WHERE FOURNISSEUR = ?"));
+            balances.addBindValue(fournisseur);
+            if (!balances.exec()) failure = balances.lastError();
+        }
+        if (!failure.isValid()) {
+            QSqlQuery q(conn);
+            q.prepare(QStringLiteral("DELETE FROM FOURNISSEUR WHERE FOURNISSEUR = ?"));
+            q.addBindValue(fournisseur);
+            if (q.exec())
+                removed = q.numRowsAffected();
+            else
+                failure = q.lastError();
+        }
+        if (!failure.isValid() && removed == 0) {
+            if (own) conn.rollback();
+            return Record::Failure::Deleted;
+        }
+        if (!failure.isValid() && own && !conn.commit()) failure = conn.lastError();
+        if (!failure.isValid()) return Record::Failure::None;
         if (own) conn.rollback();
         connection::noteFailure(failure);
-        const QString text = DbError::clientText(failure);
-        const Record::Failure kind = Record::classify(failure.nativeErrorCode(), text);
-        if (referenced) *referenced = kind == Record::Failure::Referenced;
-        if (error)
-            *error = kind == Record::Failure::Refused ? text : Record::failureText(kind, text);
-        return false;
-    }
-    return true;
+        text = DbError::clientText(failure);
+        held = own && Record::isHold(failure.nativeErrorCode(), text);
+        return Record::classify(failure.nativeErrorCode(), text);
+    });
+    if (kind == Record::Failure::None) return true;
+    if (referenced) *referenced = kind == Record::Failure::Referenced;
+    if (error) *error = kind == Record::Failure::Refused ? text : Record::failureText(kind, text);
+    return false;
 }
 
 RowSet fournisseurNames(const QSqlDatabase& db) {

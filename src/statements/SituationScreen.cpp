@@ -12,6 +12,7 @@
 #include "ui/Formats.h"
 #include "ui/LookupCombo.h"
 #include "ui/Messages.h"
+#include "ui/NumberEdit.h"
 #include "ui/RecordCommands.h"
 
 #include <QApplication>
@@ -531,6 +532,22 @@ bool TF_Situation_Projet::setLineQuantity(int sourceRow, const QVariant& qte) {
     const RowSet& rows = lignes_->rows();
     if (sourceRow < 0 || sourceRow >= rows.rowCount()) return false;
     const QVariantList key = rows.rowValues(sourceRow, schema::table(kLigne).key);
+    // The quantity typed in the grid, and the amount it makes, within the
+    // limits of the editors' boxes.
+    const std::optional<double> q =
+        qte.isNull() ? std::nullopt : std::optional<double>(qte.toDouble());
+    const double price = rows.value(sourceRow, QStringLiteral("PRIX_SOUS_TRAITANT")).toDouble();
+    for (const QString& problem :
+         {NumberEdit::computedProblem(q, -NumberEdit::kNumberMax, NumberEdit::kNumberMax, -1,
+                                      QStringLiteral("Quantité actuelle")),
+          NumberEdit::computedProblem(q ? std::optional<double>(*q * price) : std::nullopt,
+                                      -NumberEdit::kMoneyMax, NumberEdit::kMoneyMax, 2,
+                                      QStringLiteral("Montant actuel"))})
+        if (!problem.isEmpty()) {
+            Messages::warn(problem);
+            readLignes();
+            return false;
+        }
     bool saved = false;
     guarded([&] {
         // The stored row: the grid already shows the typed value.

@@ -338,7 +338,7 @@ treasury::Transfer TF_Transfert::typed() const {
 }
 
 bool TF_Transfert::save() {
-    for (const QString& p : {date_->problem(), montant_->problem()}) {
+    for (const QString& p : {date_->problem(), montant_->problem(QStringLiteral("Montant"))}) {
         if (!p.isEmpty()) {
             Messages::warn(p);
             (p == date_->problem() ? static_cast<QWidget*>(date_) : montant_)->setFocus();

@@ -80,11 +80,20 @@ int run(const QSqlDatabase& db, const QString& sql, const QVariantList& params, 
     return q.numRowsAffected();
 }
 
-Record::Failure refused(const QSqlError& e, QString* error) {
+// `held`, when given, says whether the failure was another transaction's
+// hold on a row (the save may run again).
+Record::Failure refused(const QSqlError& e, QString* error, bool* held = nullptr) {
     connection::noteFailure(e);
     const QString text = DbError::clientText(e);
     const Record::Failure f = Record::classify(e.nativeErrorCode(), text);
+    if (held) *held = Record::isHold(e.nativeErrorCode(), text);
     if (error) *error = f == Record::Failure::Refused ? text : Record::failureText(f, text);
+    return f;
+}
+
+// What saveAgainWhileHeld gives up with, said.
+Record::Failure settled(Record::Failure f, QString* error) {
+    if (f == Record::Failure::Busy && error) *error = Record::failureText(f);
     return f;
 }
 
@@ -257,79 +266,87 @@ Record::Failure saveTransfer(const QSqlDatabase& db, const QString& user, Transf
 
     if (t.num.isNull()) {
         for (int attempt = 0; attempt < 20; ++attempt) {
-            Transaction tx(db);
-            QSqlError e;
             int n = 0;
-            {
-                QSqlQuery q(db);
-                if (!q.exec(QStringLiteral(
-                        "SELECT COALESCE(MAX(NUM), 0) FROM ENCAISSEMENT_DECAISSEMENT")) ||
-                    !q.next())
-                    return refused(q.lastError(), error);
-                n = q.value(0).toInt() + 1;
-            }
-            const bool written = run(db, kInsertHalf,
-                                     {n, n, category, motifOut(t), t.from, amount, kDecaissement,
-                                      user, t.date, observationOf(t)},
-                                     &e) == 1 &&
-                                 run(db, kInsertHalf,
-                                     {n + 1, n, category, motifIn(t), t.to, amount, kEncaissement,
-                                      user, t.date, observationOf(t)},
-                                     &e) == 1 &&
-                                 tx.commit(&e);
-            if (written) {
+            const Record::Failure f = Record::saveAgainWhileHeld([&](bool& held) {
+                Transaction tx(db);
+                QSqlError e;
+                {
+                    QSqlQuery q(db);
+                    if (!q.exec(QStringLiteral(
+                            "SELECT COALESCE(MAX(NUM), 0) FROM ENCAISSEMENT_DECAISSEMENT")) ||
+                        !q.next())
+                        return refused(q.lastError(), error, &held);
+                    n = q.value(0).toInt() + 1;
+                }
+                const bool written = run(db, kInsertHalf,
+                                         {n, n, category, motifOut(t), t.from, amount,
+                                          kDecaissement, user, t.date, observationOf(t)},
+                                         &e) == 1 &&
+                                     run(db, kInsertHalf,
+                                         {n + 1, n, category, motifIn(t), t.to, amount,
+                                          kEncaissement, user, t.date, observationOf(t)},
+                                         &e) == 1 &&
+                                     tx.commit(&e);
+                return written ? Record::Failure::None : refused(e, error, &held);
+            });
+            if (f == Record::Failure::None) {
                 t.num = n;
                 t.numIn = n + 1;
-                return Record::Failure::None;
+                return f;
             }
-            const Record::Failure f = refused(e, error);
             // Another workstation took the numbers meanwhile: the next ones.
-            if (f != Record::Failure::Duplicate && f != Record::Failure::Modified) return f;
+            if (f != Record::Failure::Duplicate) return settled(f, error);
         }
         return said(Record::Failure::Duplicate, error);
     }
 
     if (!original) return said(Record::Failure::Refused, error);
-    Transaction tx(db);
-    QSqlError e;
-    const int out =
-        run(db, kUpdateHalf,
-            {motifOut(t), t.from, amount, t.date, observationOf(t), t.num, t.num, kDecaissement,
-             original->from, original->amount, original->date, observationOf(*original)},
-            &e);
-    if (out < 0) return refused(e, error);
-    const int in = out != 1 ? 0
-                            : run(db, kUpdateHalf,
-                                  {motifIn(t), t.to, amount, t.date, observationOf(t), t.numIn,
-                                   t.num, kEncaissement, original->to, original->amount,
-                                   original->date, observationOf(*original)},
-                                  &e);
-    if (in < 0) return refused(e, error);
-    if (out != 1 || in != 1) {
-        tx.rollback(); // nothing written
-        try {
-            return said(loadTransfer(db, t.num) ? Record::Failure::Modified
-                                                : Record::Failure::Deleted,
-                        error);
-        } catch (const DbError& x) {
-            if (error) *error = x.text();
-            return Record::classify(x.code(), x.text());
+    const Record::Failure f = Record::saveAgainWhileHeld([&](bool& held) {
+        Transaction tx(db);
+        QSqlError e;
+        const int out =
+            run(db, kUpdateHalf,
+                {motifOut(t), t.from, amount, t.date, observationOf(t), t.num, t.num, kDecaissement,
+                 original->from, original->amount, original->date, observationOf(*original)},
+                &e);
+        if (out < 0) return refused(e, error, &held);
+        const int in = out != 1 ? 0
+                                : run(db, kUpdateHalf,
+                                      {motifIn(t), t.to, amount, t.date, observationOf(t), t.numIn,
+                                       t.num, kEncaissement, original->to, original->amount,
+                                       original->date, observationOf(*original)},
+                                      &e);
+        if (in < 0) return refused(e, error, &held);
+        if (out != 1 || in != 1) {
+            tx.rollback(); // nothing written: a change of the transfer itself
+            try {
+                return said(loadTransfer(db, t.num) ? Record::Failure::Modified
+                                                    : Record::Failure::Deleted,
+                            error);
+            } catch (const DbError& x) {
+                if (error) *error = x.text();
+                return Record::classify(x.code(), x.text());
+            }
         }
-    }
-    if (!tx.commit(&e)) return refused(e, error);
-    return Record::Failure::None;
+        if (!tx.commit(&e)) return refused(e, error, &held);
+        return Record::Failure::None;
+    });
+    return settled(f, error);
 }
 
 Record::Failure deleteTransfer(const QSqlDatabase& db, const QVariant& num, QString* error) {
-    Transaction tx(db);
-    QSqlError e;
-    const int n =
-        run(db,
-            QStringLiteral("DELETE FROM ENCAISSEMENT_DECAISSEMENT WHERE NUM_TRANSFERT = ? "
-                           "AND CATEGORIE = ?"),
-            {num, Data1::transferCategory()}, &e);
-    if (n < 0) return refused(e, error);
-    if (!tx.commit(&e)) return refused(e, error);
+    int n = 0;
+    const Record::Failure f = Record::saveAgainWhileHeld([&](bool& held) {
+        Transaction tx(db);
+        QSqlError e;
+        n = run(db,
+                QStringLiteral("DELETE FROM ENCAISSEMENT_DECAISSEMENT WHERE NUM_TRANSFERT = ? "
+                               "AND CATEGORIE = ?"),
+                {num, Data1::transferCategory()}, &e);
+        if (n < 0 || !tx.commit(&e)) return refused(e, error, &held);
+        return Record::Failure::None;
+    });
+    if (f != Record::Failure::None) return settled(f, error);
     if (n == 0) return said(Record::Failure::Deleted, error);
     return Record::Failure::None;
 }

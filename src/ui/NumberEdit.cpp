@@ -20,14 +20,14 @@ std::optional<double> readNumber(const QString& text, int decimals, bool* unread
 }
 
 QString problemFor(QString shown, std::optional<double> v, bool unreadable, double min, double max,
-                   int decimals) {
+                   int decimals, const QString& name = {}) {
     const bool inside = v && std::isfinite(*v) && *v >= min && *v <= max;
     if (!unreadable && (!v || inside)) return {};
     shown = shown.trimmed();
     if (shown.size() > 30) shown = shown.left(30) + QChar(0x2026);
     const int places = qMax(decimals, 0);
-    return QStringLiteral("Le nombre « %1 » %2 : il doit être compris entre %3 et %4.")
-        .arg(shown,
+    return QStringLiteral("Le nombre « %1 »%2 %3 : il doit être compris entre %4 et %5.")
+        .arg(shown, name.isEmpty() ? QString() : QStringLiteral(" de « %1 »").arg(name),
              unreadable ? QStringLiteral("n'est pas valide") : QStringLiteral("est hors limites"),
              Formats::fixed(min, places, true), Formats::fixed(max, places, true));
 }
@@ -132,15 +132,35 @@ bool NumberEdit::acceptable() const {
 }
 
 QString NumberEdit::problem() const {
-    if (editing_ && text() != editText_) return problemOf(text(), min_, max_, decimals_);
-    if (asTyped_) return problemOf(typedText_, min_, max_, decimals_);
-    return problemFor(text(), value_, false, min_, max_, decimals_);
+    return problem(QString());
 }
 
-QString NumberEdit::problemOf(const QString& text, double minimum, double maximum, int decimals) {
+QString NumberEdit::problem(const QString& name) const {
+    if (editing_ && text() != editText_) return problemOf(text(), min_, max_, decimals_, name);
+    if (asTyped_) return problemOf(typedText_, min_, max_, decimals_, name);
+    return problemFor(text(), value_, false, min_, max_, decimals_, name);
+}
+
+QString NumberEdit::computedProblem(std::optional<double> v, const QString& name) const {
+    return computedProblem(v, min_, max_, decimals_, name);
+}
+
+QString NumberEdit::computedProblem(std::optional<double> v, double minimum, double maximum,
+                                    int decimals, const QString& name) {
+    if (!v || (std::isfinite(*v) && *v >= minimum && *v <= maximum)) return {};
+    const int places = qMax(decimals, 0);
+    const QString shown =
+        std::isfinite(*v) ? Formats::fixed(*v, places, true) : QStringLiteral("incalculable");
+    return QStringLiteral("« %1 » (%2) est hors limites : il doit être compris entre %3 et %4.")
+        .arg(name, shown, Formats::fixed(minimum, places, true),
+             Formats::fixed(maximum, places, true));
+}
+
+QString NumberEdit::problemOf(const QString& text, double minimum, double maximum, int decimals,
+                              const QString& name) {
     bool unreadable = false;
     const std::optional<double> v = readNumber(text, decimals, &unreadable);
-    return problemFor(text, v, unreadable, minimum, maximum, decimals);
+    return problemFor(text, v, unreadable, minimum, maximum, decimals, name);
 }
 
 void NumberEdit::focusInEvent(QFocusEvent* e) {
@@ -163,7 +183,7 @@ void NumberEdit::focusOutEvent(QFocusEvent* e) {
 MoneyEdit::MoneyEdit(QWidget* parent) : NumberEdit(parent) {
     setDecimals(2);
     setGrouping(true);
-    setLimits(-999999999999.99, 999999999999.99);
+    setLimits(-kMoneyMax, kMoneyMax);
 }
 
 } // namespace dalu

@@ -45,11 +45,26 @@ public:
     double maximum() const { return max_; }
     // Empty, or a number within the limits (what is being typed included).
     bool acceptable() const;
-    // Why it is not acceptable, in French; empty when it is.
+    // Why it is not acceptable, in French; empty when it is. With `name`
+    // (the box's caption) the sentence names the box.
     QString problem() const;
+    QString problem(const QString& name) const;
+    // Why `v`, computed for this box (a total, quantity times price), lies
+    // outside its limits, naming the box; empty when it fits or is empty.
+    QString computedProblem(std::optional<double> v, const QString& name) const;
+    static QString computedProblem(std::optional<double> v, double minimum, double maximum,
+                                   int decimals, const QString& name);
+    // The limits of every amount (MoneyEdit): 999 999 999 999.99 is the
+    // widest amount the report patterns print ("### ### ### ###.00"), and a
+    // double still holds such amounts, and sums of thousands of them, to well
+    // under a cent (its step is about 0.0001 at 1e12).
+    static constexpr double kMoneyMax = 999999999999.99;
+    // The default limits of a number (quantities, rates).
+    static constexpr double kNumberMax = 999999999999999.0;
     // The same check for any typed text, with `decimals` places in the
     // limits shown.
-    static QString problemOf(const QString& text, double minimum, double maximum, int decimals);
+    static QString problemOf(const QString& text, double minimum, double maximum, int decimals,
+                             const QString& name = {});
 
 signals:
     void valueChanged();
@@ -70,8 +85,8 @@ private:
     QString editText_; // the text offered when editing began
     bool asTyped_ = false; // the committed text is kept as typed (refused)
     QString typedText_;
-    double min_ = -999999999999999.0;
-    double max_ = 999999999999999.0;
+    double min_ = -kNumberMax;
+    double max_ = kNumberMax;
 };
 
 // Money: two decimals, a space between thousands.

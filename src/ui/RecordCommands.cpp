@@ -306,6 +306,7 @@ void RecordCommands::explainRefusal(Record& record, RecordDialog& dialog) {
     case F::Deleted:
     case F::ParentGone:
     case F::Unreachable:
+    case F::Busy:
         Messages::warn(Record::failureText(record.failure()));
         return;
     case F::Refused:
@@ -341,7 +342,8 @@ bool RecordCommands::remove() {
         // usage checks now see it and say which.
         const bool said = (deleteGuard_ && !deleteGuard_()) || refused(deleteRefusals_);
         if (!said) Messages::warn(Record::failureText(why));
-    } else if (!done && (why == Record::Failure::Deleted || why == Record::Failure::Unreachable)) {
+    } else if (!done && (why == Record::Failure::Deleted || why == Record::Failure::Unreachable ||
+                         why == Record::Failure::Busy)) {
         Messages::warn(error);
     } else if (!done && !error.isEmpty()) {
         if (deleteFailure_)

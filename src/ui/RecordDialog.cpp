@@ -149,7 +149,7 @@ void RecordDialog::bind(const QString& column, QWidget* editor) {
             w->setLimits(qMax(w->minimum(), kIntegerMin), qMin(w->maximum(), kIntegerMax));
         }
         addRule(
-            w, [w] { return passes(w->problem()); }, {}, true);
+            w, [this, w, column] { return passes(w->problem(labelOf(column))); }, {}, true);
         read = [w] { return w->variant(); };
         write = [w](const QVariant& v) { w->setVariant(v); };
     } else if (auto* w = qobject_cast<DateEdit*>(editor)) {
@@ -164,8 +164,9 @@ void RecordDialog::bind(const QString& column, QWidget* editor) {
             if (!w->validator()) w->setValidator(new QIntValidator(w));
             addRule(
                 w,
-                [w] {
-                    return passes(NumberEdit::problemOf(w->text(), kIntegerMin, kIntegerMax, 0));
+                [this, w, column] {
+                    return passes(NumberEdit::problemOf(w->text(), kIntegerMin, kIntegerMax, 0,
+                                                        labelOf(column)));
                 },
                 {}, true);
         }
@@ -376,6 +377,22 @@ NumberEdit* RecordDialog::addComputed(const QString& label, std::function<QVaria
     const int at = int(computed_.size()) * 2;
     row->insertWidget(at, caption);
     row->insertWidget(at + 1, box);
+    // What it computes must fit the box as a typed value must (an amount the
+    // printouts show and add up to the cent): checked on OK, the focus on
+    // the first box it is computed from.
+    QString name = label.trimmed();
+    if (name.endsWith(QLatin1Char(':'))) name.chop(1);
+    addRule(
+        inputs.isEmpty() ? nullptr : inputs.first(),
+        [box, compute, inputs, name = name.trimmed()] {
+            // A box it is computed from that is refused says so itself.
+            for (NumberEdit* in : inputs)
+                if (!in->problem().isEmpty()) return true;
+            const QVariant v = compute();
+            return passes(box->computedProblem(
+                v.isNull() ? std::nullopt : std::optional<double>(v.toDouble()), name));
+        },
+        {}, true);
     computed_.push_back({box, std::move(compute)});
     for (NumberEdit* in : inputs) {
         connect(in, &QLineEdit::textChanged, this, &RecordDialog::recompute);

@@ -18,11 +18,8 @@
 
 #include <QDateTime>
 #include <QTest>
-#include <QThread>
 #include <algorithm>
-#include <atomic>
 #include <functional>
-#include <thread>
 
 using namespace dalu;
 
@@ -437,22 +434,6 @@ private slots:
         QFETCH(QString, ouvrier);
         QFETCH(QVariant, date);
         test::fixture::worker(db(), "NOUVEAU");
-        std::atomic<bool> holding{false};
-        std::thread other([&] {
-            {
-                QSqlDatabase o = tdb.settings().connection("holder");
-                QVERIFY(o.open());
-                QVERIFY(o.transaction());
-                exec(o, held);
-                holding = true;
-                QThread::msleep(300);
-                QVERIFY(o.commit());
-                o.close();
-            }
-            QSqlDatabase::removeDatabase("holder");
-        });
-        while (!holding)
-            QThread::msleep(5);
         Record mine = Record::append("OUVRIER_VERSEMENT");
         mine.setValue("NUM_VERSEMENT", num);
         mine.setValue("OUVRIER", ouvrier);
@@ -460,8 +441,8 @@ private slots:
         mine.setValue("VERSEMENT", 120.0);
         mine.setValue("DATE_VERSEMENT", date);
         QString error;
-        const bool saved = mine.post(db(), "u", &error);
-        other.join();
+        bool saved = false;
+        QVERIFY(tdb.whileHeld(held, [&] { saved = mine.post(db(), "u", &error); }));
         QVERIFY2(saved, qPrintable(error));
         QVERIFY2(mismatches().isEmpty(), qPrintable(mismatches()));
     }

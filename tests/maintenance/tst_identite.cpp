@@ -234,6 +234,25 @@ private slots:
         tdb.otherExec("DROP TRIGGER T_IDENTITE_TEST");
     }
 
+    // A capital past the widest amount is refused naming its box; nothing
+    // is stored, the typing stays.
+    void aCapitalPastTheLimitsIsRefused() {
+        const QVariant before = stored("CAPITAL");
+        TF_IDENTITE screen(data1);
+        screen.show();
+        QApplication::setActiveWindow(&screen);
+        screen.capitalBox()->setFocus();
+        screen.capitalBox()->selectAll();
+        QTest::keyClicks(screen.capitalBox(), "1000000000000");
+        QString error;
+        QVERIFY(!screen.save(&error));
+        QCOMPARE(error, QString("Le nombre « 1000000000000 » de « Capital » est hors limites : il "
+                                "doit être compris entre -999 999 999 999.99 et "
+                                "999 999 999 999.99."));
+        QCOMPARE(screen.capitalBox()->text(), QString("1000000000000"));
+        QCOMPARE(stored("CAPITAL"), before);
+    }
+
     void enterMovesToTheNextBox() {
         TF_IDENTITE screen(data1);
         ModalScript script({[](QDialog& d) {

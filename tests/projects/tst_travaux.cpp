@@ -220,6 +220,49 @@ private slots:
         QCOMPARE(column(screen.works(), "TRAVAUX"), QStringList{"BETON"});
     }
 
+    // A works item's details follow its new name and go with it; a new item
+    // of the same name starts without them. A database made before keeps no
+    // detail of an item deleted meanwhile, once connected.
+    void detailsFollowTheirWorksItem() {
+        works("BETON");
+        addDetail("BETON", "Coffrage");
+        addDetail("BETON", "Vibrage");
+        TF_TRAVAUX screen(data1);
+        QVERIFY(screen.works()->setCurrentKey({"BETON"}));
+        ModalScript rename({[](QDialog& d) {
+            auto& e = dynamic_cast<TF_Ajouter_Modifier_TRAVAUX&>(d);
+            retype(e.nameBox(), "BETON ARME");
+            pressOk(e);
+        }});
+        QVERIFY(screen.worksCommands()->modify());
+        QCOMPARE(count("SELECT COUNT(*) FROM TRAVAUX_DETAIL WHERE TRAVAUX = 'BETON ARME'"), 2);
+        QCOMPARE(count("SELECT COUNT(*) FROM TRAVAUX_DETAIL WHERE TRAVAUX <> 'BETON ARME'"), 0);
+        QVERIFY(screen.works()->setCurrentKey({"BETON ARME"}));
+        QCOMPARE(column(screen.details(), "TRAVAUX_DETAIL"), (QStringList{"Coffrage", "Vibrage"}));
+
+        MessageScript yesYes({true, true});
+        QVERIFY(screen.worksCommands()->remove());
+        QCOMPARE(count("SELECT COUNT(*) FROM TRAVAUX_DETAIL"), 0);
+        works("BETON ARME");
+        screen.readWorks();
+        QVERIFY(screen.works()->setCurrentKey({"BETON ARME"}));
+        QVERIFY(screen.details()->rows().isEmpty());
+
+        // The older database: no reference, an orphan left by a deletion.
+        data1.disconnectC1();
+        tdb.otherExec("ALTER TABLE TRAVAUX_DETAIL DROP CONSTRAINT FK_TRAVAUX_DETAIL_TRAVAUX");
+        tdb.otherExec("INSERT INTO TRAVAUX_DETAIL (TRAVAUX, TRAVAUX_DETAIL) VALUES ('GONE', 'X')");
+        tdb.otherExec("INSERT INTO TRAVAUX_DETAIL (TRAVAUX, TRAVAUX_DETAIL) VALUES "
+                      "('BETON ARME', 'Cure')");
+        QString error;
+        QVERIFY2(data1.connectC1(tdb.settings(), &error), qPrintable(error));
+        QCOMPARE(count("SELECT COUNT(*) FROM TRAVAUX_DETAIL WHERE TRAVAUX = 'GONE'"), 0);
+        QCOMPARE(count("SELECT COUNT(*) FROM TRAVAUX_DETAIL WHERE TRAVAUX = 'BETON ARME'"), 1);
+        QCOMPARE(count("SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME = "
+                       "'FK_TRAVAUX_DETAIL_TRAVAUX'"),
+                 1);
+    }
+
     // Only two Yes answers delete; the question names the row (the detail's
     // own name for a detail).
     void deletionAsksTwice_data() {

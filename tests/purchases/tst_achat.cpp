@@ -5,6 +5,7 @@
 
 #include "PurchaseFixture.h"
 #include "data/Data1.h"
+#include "data/ErrorReport.h"
 #include "data/RowSet.h"
 #include "purchases/AchatScreen.h"
 #include "purchases/FormeAchat.h"
@@ -314,6 +315,130 @@ private slots:
         QVERIFY(messages.texts().first().contains("N° 1 a été pris"));
         QCOMPARE(count("SELECT COUNT(*) FROM ACHAT"), 1); // the other workstation's
         QCOMPARE(count("SELECT COUNT(*) FROM ACHAT_LIG"), 0);
+    }
+
+    // The server cuts the program's attachment after the header and a line
+    // are saved; "Annuler" cannot remove the document then: the user is told
+    // exactly what stays, and it goes at reconnection, unless another
+    // workstation changed it meanwhile (then it is kept, and said).
+    void cancelledAfterACut_data() {
+        QTest::addColumn<QString>("meanwhile"); // run by another workstation before reconnection
+        QTest::addColumn<int>("kept");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("unchanged: removed") << "" << 0 << "est supprimé";
+        QTest::newRow("changed by another post: kept")
+            << "UPDATE ACHAT SET OBSERVATION = 'GARDÉ' WHERE NUM_ACHAT = 1" << 1
+            << "modifié entre-temps par un autre poste ; il est gardé";
+    }
+    void cancelledAfterACut() {
+        QFETCH(QString, meanwhile);
+        QFETCH(int, kept);
+        QFETCH(QString, said);
+        data1.setReconnectDelays(300, 300);
+        QStringList infos;
+        setInfoReporter([&](const QString& t) { infos << t; });
+        TF_Achat screen(data1);
+        MessageScript messages;
+        ModalScript script({
+            [&](QDialog& d) {
+                auto& doc = dynamic_cast<TF_Forme_Achat&>(d);
+                doc.supplierBox()->setKey("ENACT");
+                doc.projectBox()->setKey(1);
+                QVERIFY(doc.lineCommands()->add());
+                QCOMPARE(doc.lines()->rows().rowCount(), 1);
+                const QVariant id = scalar(db(), "SELECT CURRENT_CONNECTION FROM RDB$DATABASE");
+                tdb.otherExec("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?", {id});
+                QTest::mouseClick(doc.cancelButton(), Qt::LeftButton);
+            },
+            line("CIMENT", "1", "100"),
+        });
+        QVERIFY(!screen.addAchat());
+        QCOMPARE(messages.texts().size(), 1);
+        QCOMPARE(messages.texts().first(),
+                 QString("Le serveur est injoignable : le bon N° 1 n'a pas pu être supprimé.\n"
+                         "Il reste enregistré pour l'instant, avec sa ligne (total 100.00).\n"
+                         "Il sera supprimé dès que la connexion sera rétablie, sauf si un autre "
+                         "poste l'a modifié entre-temps."));
+        if (!meanwhile.isEmpty()) tdb.otherExec(meanwhile);
+        QVERIFY(test::waitUntil([&] { return data1.isConnected() && !infos.isEmpty(); }));
+        setInfoReporter({});
+        QCOMPARE(infos.size(), 1);
+        QVERIFY2(infos.first().contains("le bon N° 1") && infos.first().contains(said),
+                 qPrintable(infos.first()));
+        QCOMPARE(count("SELECT COUNT(*) FROM ACHAT"), kept);
+        QCOMPARE(count("SELECT COUNT(*) FROM ACHAT_LIG"), kept);
+    }
+
+    // Every box of the document, and what it computes, within its limits:
+    // refused with one message naming the box, nothing stored; a negative
+    // quantity (goods returned) is a line like any other.
+    void limits_data() {
+        QTest::addColumn<QString>("box"); // REMISE, TAXE_TVA or a line "qte x prix"
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message"); // empty: saved
+        QTest::addColumn<double>("net");      // NET_A_PAYER stored afterwards
+        const QString amounts = "il doit être compris entre -999 999 999 999.99 et "
+                                "999 999 999 999.99.";
+        QTest::newRow("rate 1001 %")
+            << "TAXE_TVA"
+            << "1001"
+            << "Le nombre « 1001 » de « TVA (%) » est hors limites : il doit être compris entre "
+               "-1 000.00 et 1 000.00."
+            << 1000.0;
+        QTest::newRow("rate 1000 %") << "TAXE_TVA"
+                                     << "1000"
+                                     << "" << 11000.0;
+        QTest::newRow("discount 1e15")
+            << "REMISE"
+            << "1000000000000000"
+            << "Le nombre « 1000000000000000 » de « Remise » est hors limites : " + amounts
+            << 1000.0;
+        QTest::newRow("line 1e15 x 1e12")
+            << "LINE"
+            << "999999999999999 x 999999999999,99"
+            << "« Montant » (999 999 999 999 989 000 000 000 000.00) est hors limites : " + amounts
+            << 1000.0;
+        QTest::newRow("a line that takes the net past the bound")
+            << "LINE"
+            << "1 x 999999999999"
+            << "« Montant HT » (1 000 000 000 999.00) est hors limites : " + amounts << 1000.0;
+        QTest::newRow("negative quantity: goods returned") << "LINE"
+                                                           << "-2 x 150"
+                                                           << "" << 700.0;
+    }
+    void limits() {
+        QFETCH(QString, box);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        QFETCH(double, net);
+        pfixture::purchase(db(), 5, at(2024, 2, 1), "ENACT", 1);
+        pfixture::line(db(), 5, "CIMENT", 10, 100);
+        Record header = *Record::load(db(), "ACHAT", {5});
+        TF_Forme_Achat doc(data1, header, false);
+        doc.show();
+        QApplication::setActiveWindow(&doc);
+        MessageScript messages;
+        if (box == "LINE") {
+            const QStringList parts = typed.split(" x ");
+            bool refused = false;
+            ModalScript script({[&](QDialog& d) {
+                line("SABLE", parts[0], parts[1])(d);
+                refused = d.isVisible();
+                if (refused) d.reject();
+            }});
+            doc.lineCommands()->add();
+            QCOMPARE(refused, !message.isEmpty());
+        } else {
+            NumberEdit* edit = box == "REMISE" ? doc.remiseBox() : doc.tauxBox();
+            retype(edit, typed);
+            emit edit->editingFinished();
+            if (!message.isEmpty()) QCOMPARE(edit->text(), typed); // kept for the user
+        }
+        QCOMPARE(messages.texts(), message.isEmpty() ? QStringList() : QStringList{message});
+        QCOMPARE(number("SELECT NET_A_PAYER FROM ACHAT WHERE NUM_ACHAT = 5"), net);
+        QCOMPARE(count("SELECT COUNT(*) FROM ACHAT_LIG WHERE NUM_ACHAT = 5"),
+                 box == "LINE" && message.isEmpty() ? 2 : 1);
+        doc.hide();
     }
 
     // A line another workstation changes shows in the open document, totals too.

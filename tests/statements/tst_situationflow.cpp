@@ -240,6 +240,23 @@ private slots:
         QCOMPARE(screen.linesOverContract(), 0);
         QVERIFY(!screen.statusLine()->isVisible());
         QVERIFY(!cellIsRed(g, 0, "QTE_CUMULE"));
+
+        // A quantity past the limits, or whose amount is (1 000 000 at
+        // 1 234 567.50), is refused naming it; the stored one stays.
+        MessageScript refused;
+        QVERIFY(!screen.setLineQuantity(g->rows().findRow({"TRAVAUX"}, {"ENDUIT"}), 1e16));
+        QVERIFY(!screen.setLineQuantity(g->rows().findRow({"TRAVAUX"}, {"ENDUIT"}), 1e6));
+        QCOMPARE(refused.texts().size(), 2);
+        QVERIFY2(refused.texts()[0].startsWith("« Quantité actuelle » (10 000 000 000 000 000) est "
+                                               "hors limites"),
+                 qPrintable(refused.texts()[0]));
+        QVERIFY2(refused.texts()[1].startsWith("« Montant actuel » (1 234 567 500 000.00) est "
+                                               "hors limites"),
+                 qPrintable(refused.texts()[1]));
+        QCOMPARE(stored("SELECT QTE FROM PROJET_CONTRAT_SITUATION_LIG WHERE TRAVAUX = 'ENDUIT' "
+                        "AND N_SITUATION = 2")
+                     .toDouble(),
+                 2.0);
     }
 
     // On a 1600-pixel screen the statement journal shows every column to

@@ -14,8 +14,10 @@
 #include <QFile>
 #include <QThread>
 #include <QUuid>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace dalu::test {
 
@@ -88,6 +90,36 @@ QSqlDatabase TestDatabase::other() {
 
 void TestDatabase::otherExec(const QString& sql, const QVariantList& params) {
     exec(other(), sql, params);
+}
+
+bool TestDatabase::whileHeld(const QString& held, const std::function<void()>& write) {
+    std::atomic<int> state{0}; // 1 holding, -1 failed
+    std::thread holder([&] {
+        const QString name = QStringLiteral("holder_") + otherName_;
+        {
+            QSqlDatabase o = settings_.connection(name);
+            bool ok = o.open() && o.transaction();
+            if (ok) {
+                try {
+                    exec(o, held);
+                } catch (const DbError&) {
+                    ok = false;
+                }
+            }
+            state = ok ? 1 : -1;
+            if (ok) {
+                QThread::msleep(300);
+                ok = o.commit();
+            }
+            o.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    });
+    while (state == 0)
+        QThread::msleep(5);
+    if (state == 1) write();
+    holder.join();
+    return state == 1;
 }
 
 bool primeEvent(TestDatabase& tdb, EventHub& hub, const QString& event) {

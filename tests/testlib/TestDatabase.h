@@ -28,6 +28,10 @@ public:
     // commit at once.
     QSqlDatabase other();
     void otherExec(const QString& sql, const QVariantList& params = {});
+    // Runs `write` while a third connection, on its own thread, holds what
+    // `held` writes, in a transaction it commits 300 ms after `write` began.
+    // False when that connection failed.
+    bool whileHeld(const QString& held, const std::function<void()>& write);
 
     // True when the server lets `user` (a user of the server, name as typed)
     // in to this database with `password`; the connection is closed at once.

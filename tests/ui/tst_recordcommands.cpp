@@ -282,6 +282,7 @@ private slots:
         exec(db(), "CREATE EXCEPTION E_TEST_REFUS 'suppression interdite'");
         exec(db(), "CREATE TRIGGER T_TEST_REFUS FOR TRAVAUX_DETAIL BEFORE DELETE AS "
                    "BEGIN EXCEPTION E_TEST_REFUS; END");
+        test::fixture::works(db(), "BETON"); // the details' works item
         exec(db(),
              "INSERT INTO TRAVAUX_DETAIL (TRAVAUX, TRAVAUX_DETAIL) VALUES ('BETON', 'DOSAGE 350')");
         DataGrid details;

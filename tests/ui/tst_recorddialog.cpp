@@ -325,7 +325,7 @@ private slots:
     }
 
     // A number outside its column's type, or digits that make no number, are
-    // refused on OK with a message naming the limits: the box keeps what was
+    // refused on OK with a message naming the box and the limits: the box keeps what was
     // typed and the focus, nothing is wrapped or emptied.
     void numbersOutsideTheirColumnAreRefusedOnOk_data() {
         QTest::addColumn<QString>("column");
@@ -344,21 +344,22 @@ private slots:
         QTest::newRow("integer, one more")
             << "NUM_PAIEMENT"
             << "2147483648"
-            << "Le nombre « 2147483648 » est hors limites" + integers << 0.0;
+            << "Le nombre « 2147483648 » de « N° » est hors limites" + integers << 0.0;
         QTest::newRow("a number of eleven digits")
             << "NUM_PAIEMENT"
             << "99999999999"
-            << "Le nombre « 99999999999 » est hors limites" + integers << 0.0;
+            << "Le nombre « 99999999999 » de « N° » est hors limites" + integers << 0.0;
         QTest::newRow("money, the widest") << "MONTANT"
                                            << "999999999999,99"
                                            << "" << 999999999999.99;
         QTest::newRow("money, a thousand billion")
             << "MONTANT"
             << "1000000000000"
-            << "Le nombre « 1000000000000 » est hors limites" + amounts << 0.0;
+            << "Le nombre « 1000000000000 » de « Montant » est hors limites" + amounts << 0.0;
         QTest::newRow("money, 400 digits")
             << "MONTANT" << QString(400, '9')
-            << "Le nombre « " + QString(30, '9') + "… » n'est pas valide" + amounts << 0.0;
+            << "Le nombre « " + QString(30, '9') + "… » de « Montant » n'est pas valide" + amounts
+            << 0.0;
     }
     void numbersOutsideTheirColumnAreRefusedOnOk() {
         QFETCH(QString, column);

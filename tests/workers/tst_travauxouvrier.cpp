@@ -85,12 +85,22 @@ private slots:
         QTest::addColumn<QString>("extra");
         QTest::addColumn<double>("storedPrice");
         QTest::addColumn<double>("total");
+        QTest::addColumn<QString>("refused"); // the message, the editor staying open
         QTest::newRow("2.5 days") << "1500"
                                   << "2,5"
-                                  << "200" << 1500.0 << 3950.0;
+                                  << "200" << 1500.0 << 3950.0 << "";
         QTest::newRow("no price") << ""
                                   << "3"
-                                  << "200" << 0.0 << 200.0;
+                                  << "200" << 0.0 << 200.0 << "";
+        QTest::newRow("a day taken back") << "1500"
+                                          << "-1"
+                                          << "0" << 1500.0 << -1500.0 << "";
+        QTest::newRow("1e15 days at 1e12")
+            << "999999999999,99"
+            << "999999999999999"
+            << "0" << 0.0 << 0.0
+            << "« Total » (999 999 999 999 989 000 000 000 000.00) est hors limites : il doit "
+               "être compris entre -999 999 999 999.99 et 999 999 999 999.99.";
     }
     void dayWorkArithmetic() {
         QFETCH(QString, price);
@@ -98,10 +108,12 @@ private slots:
         QFETCH(QString, extra);
         QFETCH(double, storedPrice);
         QFETCH(double, total);
+        QFETCH(QString, refused);
         fixture::day(db(), 7, at(2020, 1, 1), "OMAR", 2, 1);
         TF_TRAVAUX_OUVRIER screen(data1);
         QString totalShown, priceShown;
         bool focusOnWorker = false;
+        MessageScript messages;
         ModalScript script({[&](QDialog& d) {
             auto& e = dynamic_cast<TF_Ajouter_Modifier_OUVRIER_JOURNEE&>(d);
             // Nothing chosen: refused, the focus on the last empty field tested.
@@ -117,8 +129,17 @@ private slots:
             retype(e.extraBox(), extra);
             totalShown = e.totalBox()->text();
             pressOk(e);
+            if (e.isVisible()) {
+                QCOMPARE(e.quantityBox()->text(), days); // kept as typed
+                e.reject();
+            }
         }});
-        QVERIFY(screen.commands(Tab::Journee)->add());
+        QCOMPARE(screen.commands(Tab::Journee)->add(), refused.isEmpty());
+        QCOMPARE(messages.texts(), refused.isEmpty() ? QStringList() : QStringList{refused});
+        if (!refused.isEmpty()) {
+            QCOMPARE(scalar(db(), "SELECT COUNT(*) FROM OUVRIER_JOURNEE").toInt(), 1);
+            return;
+        }
         QVERIFY(focusOnWorker);
         QCOMPARE(script.runs().first().title, QString("Ajouter OUVRIER JOURNEE"));
         QCOMPARE(priceShown, price.isEmpty() ? QString("0.00") : QString("1 500.00"));
