@@ -168,8 +168,9 @@ IN rm -f /opt/DALU_TP/ARCHIVE/essai
 
 echo "== admin's login on the server"
 ISQL() { IN su secretaire -c "echo 'select current_user from rdb\$database;' | isql-fb -q $1 127.0.0.1:/opt/DALU_TP/BASE/BASE_TP.FDB"; }
-ISQL "-user admin" >"$WORK/isql-nopw.log" 2>&1 && fail "admin refused without a password" || pass "admin refused without a password"
-ISQL "-user admin -password '$ADMIN_PASSWORD'" >"$WORK/isql-pw.log" 2>&1 && grep -qi admin "$WORK/isql-pw.log" \
+# The program's users keep their case on the server: "admin" is a quoted name.
+ISQL "-user '\"admin\"'" >"$WORK/isql-nopw.log" 2>&1 && fail "admin refused without a password" || pass "admin refused without a password"
+ISQL "-user '\"admin\"' -password '$ADMIN_PASSWORD'" >"$WORK/isql-pw.log" 2>&1 && grep -qi admin "$WORK/isql-pw.log" \
   && pass "admin logs in with his password" \
   || { fail "admin logs in with his password (the database user made by security::prepareDatabase)"; sed 's/^/     /' "$WORK/isql-pw.log"; }
 
