@@ -10,8 +10,6 @@
 #include "data/Security.h"
 #include "platform/AppSettings.h"
 
-#include <QSysInfo>
-
 #include <QSqlQuery>
 #include <vector>
 
@@ -379,9 +377,7 @@ QSqlDatabase Data1::adminConnection() {
         db.close();
         throw DbError(QStringLiteral("Vous n'êtes pas autorisé"));
     }
-    scalar(db,
-           QStringLiteral("SELECT RDB$SET_CONTEXT('USER_SESSION', 'POSTE', ?) FROM RDB$DATABASE"),
-           {QSysInfo::machineHostName()});
+    security::declarePost(db);
     return db;
 }
 
@@ -506,16 +502,11 @@ void Data1::C1AfterConnect() {
     emit connected(db.hostName(), db.databaseName());
 
     {
-        const RowSet who = RowSet::fetch(
-            db,
-            QStringLiteral("SELECT CURRENT_USER, CURRENT_ROLE, (SELECT TRIM(RDB$OWNER_NAME) FROM "
-                           "RDB$RELATIONS WHERE RDB$RELATION_NAME = 'RDB$DATABASE'), "
-                           "RDB$SET_CONTEXT('USER_SESSION', 'POSTE', ?) FROM RDB$DATABASE"),
-            {QSysInfo::machineHostName()});
-        connectedUser_ = who.value(0, 0).toString().trimmed();
-        owner_ = connectedUser_ == QLatin1String("SYSDBA") ||
-                 who.value(0, 1).toString().trimmed() == QLatin1String("RDB$ADMIN") ||
-                 connectedUser_ == who.value(0, 2).toString().trimmed();
+        connectedUser_ = scalar(db, QStringLiteral("SELECT CURRENT_USER FROM RDB$DATABASE"))
+                             .toString()
+                             .trimmed();
+        owner_ = security::isOwnerConnection(db);
+        security::declarePost(db);
     }
     // Changes of the schema are the owner's: an ordinary user's connection
     // finds them made (by the server post's upgrade, or an earlier start).

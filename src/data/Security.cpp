@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSysInfo>
 
 namespace dalu::security {
 
@@ -38,9 +39,7 @@ QString literal(const QString& text) {
     return QLatin1Char('\'') + t + QLatin1Char('\'');
 }
 
-QString trimmedName(const QVariant& v) {
-    return v.toString().trimmed();
-}
+} // namespace
 
 bool isOwnerConnection(const QSqlDatabase& db) {
     const RowSet r = RowSet::fetch(
@@ -54,7 +53,11 @@ bool isOwnerConnection(const QSqlDatabase& db) {
            user == r.value(0, 2).toString().trimmed();
 }
 
-} // namespace
+void declarePost(const QSqlDatabase& db) {
+    scalar(db,
+           QStringLiteral("SELECT RDB$SET_CONTEXT('USER_SESSION', 'POSTE', ?) FROM RDB$DATABASE"),
+           {QSysInfo::machineHostName()});
+}
 
 const std::vector<TaskGrant>& taskGrants() {
     static const std::vector<TaskGrant> grants{

@@ -39,6 +39,11 @@ QString journalTask();
 // The tables whose every change the journal keeps.
 QStringList journaledTables();
 
+// The connection is the database owner's (SYSDBA, the owner, or RDB$ADMIN).
+bool isOwnerConnection(const QSqlDatabase& db);
+// Tells the journal's triggers which post this connection's saves come from.
+void declarePost(const QSqlDatabase& db);
+
 // `name` as a quoted identifier ("Samira", case and accents kept).
 QString quoted(const QString& name);
 // Why `name` cannot be a database user (empty when it can): at most 31 bytes
