@@ -3,7 +3,8 @@
 # (debootstrap, from the package source this machine uses), then, as a
 # member of the site group who is not root, installs the server post with
 # the real commands and checks what it changed: owners and modes, the
-# database and its server, admin's login, the daily backup and its alert,
+# database and its server, admin's login, a clerk made with a few rights and
+# logged in from another OS account, the daily backup and its alert,
 # the update without a key. Takes about five minutes; run as root:
 #
 #     ./scripts/package-test.sh            (DALU_PACKAGE_TEST_DIR=/var/tmp/...)
@@ -173,6 +174,30 @@ ISQL "-user '\"admin\"'" >"$WORK/isql-nopw.log" 2>&1 && fail "admin refused with
 ISQL "-user '\"admin\"' -password '$ADMIN_PASSWORD'" >"$WORK/isql-pw.log" 2>&1 && grep -qi admin "$WORK/isql-pw.log" \
   && pass "admin logs in with his password" \
   || { fail "admin logs in with his password (the database user made by security::prepareDatabase)"; sed 's/^/     /' "$WORK/isql-pw.log"; }
+
+echo "== a user with a few rights, logged in from a second OS account"
+# chef (the site's member who installed) makes the clerk through admin's
+# login, as the users screen does; secretaire, another OS user of the post,
+# logs in as him with the program's own login and is held to his rights.
+CLERK="Samira Benali"
+CLERK_PASSWORD="Caisse-$RANDOM-$RANDOM"
+DB=/opt/DALU_TP/BASE/BASE_TP.FDB
+printf '%s\n%s\n' "$ADMIN_PASSWORD" "$CLERK_PASSWORD" \
+  | IN su chef -c "dalu_admin add-user '$CLERK' $DB --tasks B_Achat,B_Encaisse_Decaisse" >"$WORK/adduser.log" 2>&1 \
+  && pass "chef makes \"$CLERK\" with two rights" \
+  || { fail "chef makes \"$CLERK\" with two rights"; sed 's/^/     /' "$WORK/adduser.log"; }
+printf '%s\n' "$CLERK_PASSWORD" | IN su secretaire -c "dalu_admin login-check '$CLERK' $DB" >"$WORK/login.log" 2>&1 \
+  && grep -q "connecté en tant que $CLERK ; droits : B_Achat, B_Encaisse_Decaisse$" "$WORK/login.log" \
+  && pass "secretaire logs in as \"$CLERK\" and holds her two rights" \
+  || { fail "secretaire logs in as \"$CLERK\""; sed 's/^/     /' "$WORK/login.log"; }
+printf 'mauvais\n' | IN su secretaire -c "dalu_admin login-check '$CLERK' $DB" >"$WORK/login-bad.log" 2>&1 \
+  && fail "a wrong password is refused" \
+  || { grep -q "mot de passe incorrect" "$WORK/login-bad.log" && pass "a wrong password is refused in French" || fail "refusal said in French"; }
+CLERK_SQL() { IN su secretaire -c "echo \"$1\" | isql-fb -q -user '\"$CLERK\"' -password '$CLERK_PASSWORD' 127.0.0.1:$DB"; }
+CLERK_SQL "delete from OUVRIER;" >"$WORK/clerk-sql.log" 2>&1 || true
+grep -q "no permission" "$WORK/clerk-sql.log" && pass "the server refuses her what her rights do not give (workers)" \
+  || { fail "the server refuses her a supplier"; sed 's/^/     /' "$WORK/clerk-sql.log"; }
+check "no password on any output" sh -c "! grep -q -- '$CLERK_PASSWORD' $WORK/adduser.log $WORK/login.log"
 
 echo "== daily backup, as the service runs it (account firebird, credential from systemd)"
 BACKUP() {

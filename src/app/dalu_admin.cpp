@@ -10,6 +10,7 @@
 #include "data/DatabaseCreator.h"
 #include "data/DbError.h"
 #include "data/FbClient.h"
+#include "data/RowSet.h"
 #include "data/Security.h"
 #include "maintenance/Backup.h"
 #include "maintenance/Unattended.h"
@@ -210,6 +211,9 @@ int usage() {
                  "usage: dalu_admin align-password SCRATCH_FOLDER [SERVER] [--stdin]\n"
                  "       dalu_admin create-database PATH [SERVER] [--admin-password-stdin]\n"
                  "       dalu_admin upgrade PATH [SERVER] [--admin-password-stdin]\n"
+                 "       dalu_admin add-user NAME PATH [SERVER] [--as ADMIN] [--tasks T1,T2,...]\n"
+                 "                         (stdin: ADMIN's password, then the new user's)\n"
+                 "       dalu_admin login-check NAME PATH [SERVER]   (stdin: NAME's password)\n"
                  "       dalu_admin install-server [PROGRAM_FOLDER] --admin-password-stdin\n"
                  "                         [--archive-password-stdin] [--group G] [--account A]\n"
                  "                         [--conf FILE] [--sysdba-file FILE] [--post-file FILE]\n"
@@ -253,6 +257,75 @@ Args parse(const QStringList& args, const QStringList& known) {
         }
     }
     return a;
+}
+
+// Logs in as `user` the way the program does (the server checks the
+// password); the error said in French on the error output.
+bool loginAs(Data1& data, const QString& server, const QString& path, const QString& user,
+             const QString& password) {
+    data.SERVEUR_DALU_FB = server;
+    data.BASE_DALU_FB = path;
+    QString error;
+    if (data.login(user, password, &error)) return true;
+    std::fprintf(stderr, "%s\n", qPrintable(error));
+    return false;
+}
+
+// A user made from the command line, as the users screen makes one: the
+// administrator's password then the new user's, one line each on the
+// standard input (never on the command line, where `ps` shows it).
+int addUserCommand(const QStringList& rest) {
+    const Args a = parse(rest, {"as", "tasks"});
+    if (!a.ok || a.positional.size() < 2 || a.positional.size() > 3) return usage();
+    const QString name = a.positional[0];
+    const QString path = a.positional[1];
+    const QString server = a.positional.value(2, QStringLiteral("127.0.0.1"));
+    const QString admin = a.options.value(QStringLiteral("as"), QStringLiteral("admin"));
+    QStringList tasks = a.options.value(QStringLiteral("tasks")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (QString& t : tasks) t = t.trimmed();
+    const QString adminPassword = inputLine();
+    const QString password = inputLine();
+    Data1 data(nullptr, QStringLiteral("add-user"));
+    if (!loginAs(data, server, path, admin, adminPassword)) return 1;
+    try {
+        QSqlDatabase db = data.adminConnection();
+        if (!db.transaction()) throw DbError(db.lastError());
+        try {
+            security::addUser(db, name, password, tasks);
+            if (!db.commit()) throw DbError(db.lastError());
+        } catch (...) {
+            db.rollback();
+            throw;
+        }
+    } catch (const DbError& e) {
+        const QString french = security::frenchText(e.text());
+        std::fprintf(stderr, "%s\n", qPrintable(french.isEmpty() ? e.text() : french));
+        return 1;
+    }
+    std::printf("utilisateur « %s » créé, droits : %s\n", qPrintable(name),
+                qPrintable(tasks.isEmpty() ? QStringLiteral("aucun") : tasks.join(QStringLiteral(", "))));
+    return 0;
+}
+
+// Whether `user` can log in from this post, and the rights he then holds:
+// the password on the standard input.
+int loginCheckCommand(const QStringList& rest) {
+    const Args a = parse(rest, {});
+    if (!a.ok || a.positional.size() < 2 || a.positional.size() > 3) return usage();
+    const QString user = a.positional[0];
+    const QString server = a.positional.value(2, QStringLiteral("127.0.0.1"));
+    Data1 data(nullptr, QStringLiteral("login-check"));
+    if (!loginAs(data, server, a.positional[1], user, inputLine())) return 1;
+    QStringList held;
+    const RowSet tasks = RowSet::fetch(data.C1(), QStringLiteral("SELECT TACHE FROM TACHE ORDER BY TACHE"));
+    for (int r = 0; r < tasks.rowCount(); ++r)
+        if (const QString task = tasks.value(r, 0).toString().trimmed(); data.taskAllowed(task))
+            held << task;
+    std::printf("connecté en tant que %s ; droits : %s\n", qPrintable(data.connectedUser()),
+                qPrintable(held.isEmpty() ? QStringLiteral("aucun") : held.join(QStringLiteral(", "))));
+    if (data.mustChangePassword())
+        std::printf("mot de passe provisoire : à remplacer à sa connexion dans le programme\n");
+    return 0;
 }
 
 int configureServer(const QStringList& rest) {
@@ -561,6 +634,8 @@ int main(int argc, char** argv) {
     if (command == QLatin1String("keygen")) return keygenCommand(rest);
     if (command == QLatin1String("sign")) return signCommand(rest);
     if (command == QLatin1String("verify")) return verifyCommand(rest);
+    if (command == QLatin1String("add-user")) return addUserCommand(rest);
+    if (command == QLatin1String("login-check")) return loginCheckCommand(rest);
     QStringList plain = rest;
     const bool fromInput = plain.removeAll(QStringLiteral("--stdin")) > 0;
     const bool adminFromInput = plain.removeAll(QStringLiteral("--admin-password-stdin")) > 0;

@@ -362,6 +362,15 @@ bool Data1::changePassword(const QString& user, const QString& old, const QStrin
     return true;
 }
 
+bool Data1::mustChangePassword() const {
+    if (owner_ || !C1().isOpen()) return false;
+    try {
+        return security::hasTemporaryPassword(C1());
+    } catch (const DbError&) {
+        return false;
+    }
+}
+
 QSqlDatabase Data1::adminConnection() {
     if (owner_) return C1();
     const QString name = connectionName_ + QStringLiteral("_admin");

@@ -46,6 +46,9 @@ public:
     bool isOwnerConnection() const { return owner_; }
     // The database user of C1 (CURRENT_USER).
     QString connectedUser() const { return connectedUser_; }
+    // True when the user connected as himself holds a password an
+    // administrator gave him, which he must replace before working.
+    bool mustChangePassword() const;
     // A connection of the logged-in user carrying the role RDB$ADMIN, for
     // administering users and for backups (C1 itself when it is the owner's).
     // Throws DbError when the server does not give him the role.

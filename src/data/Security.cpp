@@ -193,21 +193,41 @@ bool userExists(const QSqlDatabase& db, const QString& name) {
                .toInt() > 0;
 }
 
-void createUser(const QSqlDatabase& admin, const QString& name, const QString& password) {
+namespace {
+const QLatin1String kTemporaryTag("MDP_PROVISOIRE");
+
+QString temporaryTag(bool temporary) {
+    return temporary ? QStringLiteral(" TAGS (%1 = '1')").arg(kTemporaryTag)
+                     : QStringLiteral(" TAGS (DROP %1)").arg(kTemporaryTag);
+}
+} // namespace
+
+void createUser(const QSqlDatabase& admin, const QString& name, const QString& password,
+                bool temporary) {
     if (const QString why = nameProblem(name); !why.isEmpty()) throw DbError(why);
     if (const QString why = passwordProblem(password); !why.isEmpty()) throw DbError(why);
     if (userExists(admin, name)) {
-        setPassword(admin, name, password);
+        setPassword(admin, name, password, temporary);
         setActive(admin, name, true);
         return;
     }
-    run(admin, QStringLiteral("CREATE USER %1 PASSWORD %2").arg(quoted(name), literal(password)));
+    run(admin, QStringLiteral("CREATE USER %1 PASSWORD %2").arg(quoted(name), literal(password)) +
+                   (temporary ? temporaryTag(true) : QString()));
 }
 
-void setPassword(const QSqlDatabase& admin, const QString& name, const QString& password) {
+void setPassword(const QSqlDatabase& admin, const QString& name, const QString& password,
+                 bool temporary) {
     if (const QString why = passwordProblem(password); !why.isEmpty()) throw DbError(why);
-    run(admin,
-        QStringLiteral("ALTER USER %1 SET PASSWORD %2").arg(quoted(name), literal(password)));
+    run(admin, QStringLiteral("ALTER USER %1 SET PASSWORD %2").arg(quoted(name), literal(password)) +
+                   temporaryTag(temporary));
+}
+
+bool hasTemporaryPassword(const QSqlDatabase& db) {
+    return RowSet::fetch(db,
+                         QStringLiteral("SELECT 1 FROM SEC$USER_ATTRIBUTES WHERE SEC$USER_NAME = "
+                                        "CURRENT_USER AND SEC$KEY = ?"),
+                         {QString(kTemporaryTag)})
+               .rowCount() > 0;
 }
 
 void setActive(const QSqlDatabase& admin, const QString& name, bool active) {
@@ -219,6 +239,31 @@ void setActive(const QSqlDatabase& admin, const QString& name, bool active) {
 void dropUser(const QSqlDatabase& admin, const QString& name) {
     run(admin, QStringLiteral("REVOKE ALL ON ALL FROM USER %1").arg(quoted(name)));
     if (userExists(admin, name)) run(admin, QStringLiteral("DROP USER %1").arg(quoted(name)));
+}
+
+void addUser(const QSqlDatabase& admin, const QString& name, const QString& password,
+             const QStringList& tasks, bool temporary) {
+    if (const QString why = nameProblem(name); !why.isEmpty()) throw DbError(why);
+    const RowSet known = RowSet::fetch(admin, QStringLiteral("SELECT TACHE FROM TACHE"));
+    QSet<QString> all;
+    for (int i = 0; i < known.rowCount(); ++i)
+        all.insert(known.value(i, QStringLiteral("TACHE")).toString().trimmed());
+    for (const QString& task : tasks)
+        if (!all.contains(task)) throw DbError(QStringLiteral("Droit inconnu : %1").arg(task));
+    if (RowSet::fetch(admin, QStringLiteral("SELECT 1 FROM UTILISATEUR WHERE UTILISATEUR = ?"),
+                      {name})
+            .rowCount() > 0)
+        throw DbError(QStringLiteral("L'utilisateur « %1 » existe déjà.").arg(name));
+    exec(admin, QStringLiteral("INSERT INTO UTILISATEUR (UTILISATEUR, ACTIF) VALUES (?, 1)"),
+         {name});
+    for (const QString& task : all)
+        exec(admin,
+             QStringLiteral(
+                 "INSERT INTO UTILISATEUR_TACHE (UTILISATEUR, TACHE, VALIDE) VALUES (?, ?, ?)"),
+             {name, task, tasks.contains(task) ? 1 : 0});
+    createUser(admin, name, password, temporary);
+    setActive(admin, name, true);
+    applyRights(admin, name);
 }
 
 void applyRights(const QSqlDatabase& admin, const QString& name) {
@@ -289,7 +334,8 @@ void applyRights(const QSqlDatabase& admin, const QString& name) {
 
 void changeOwnPassword(const QSqlDatabase& db, const QString& password) {
     if (const QString why = passwordProblem(password); !why.isEmpty()) throw DbError(why);
-    run(db, QStringLiteral("ALTER CURRENT USER SET PASSWORD ") + literal(password));
+    run(db, QStringLiteral("ALTER CURRENT USER SET PASSWORD ") + literal(password) +
+                temporaryTag(false));
 }
 
 void grantObjects(const QSqlDatabase& owner) {
@@ -536,7 +582,7 @@ bool convertUsers(const QSqlDatabase& owner, const QString& adminPassword,
                         alphabet[QRandomGenerator::system()->bounded(int(sizeof(alphabet)) - 1)]);
                 if (drawn) drawn->push_back({name, password});
             }
-            createUser(db, name, password);
+            createUser(db, name, password, name != kAdmin);
         }
         if (!prepareDatabase(db, adminPassword, error)) return false;
         // The former verifiers are of no use once everyone logs in to the server.

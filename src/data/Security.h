@@ -86,15 +86,29 @@ bool userExists(const QSqlDatabase& db, const QString& name);
 // owner's). Each runs in `admin`'s transaction when one is open, so that the
 // rows of UTILISATEUR and UTILISATEUR_TACHE and the server's user list change
 // together. Throw DbError.
-void createUser(const QSqlDatabase& admin, const QString& name, const QString& password);
-void setPassword(const QSqlDatabase& admin, const QString& name, const QString& password);
+// A password an administrator gives someone else is `temporary`: its holder
+// must choose his own at his next login (a tag on his server user, which
+// only he can drop, by changing his password).
+void createUser(const QSqlDatabase& admin, const QString& name, const QString& password,
+                bool temporary = false);
+void setPassword(const QSqlDatabase& admin, const QString& name, const QString& password,
+                 bool temporary = false);
 void setActive(const QSqlDatabase& admin, const QString& name, bool active);
 void dropUser(const QSqlDatabase& admin, const QString& name);
 // Grants `name` exactly what his task rights (UTILISATEUR_TACHE, VALIDE = 1;
 // every task for "admin") let him do, and nothing else.
 void applyRights(const QSqlDatabase& admin, const QString& name);
-// Sets the connected user's own password.
+// A new user of the program and of the server, holding `tasks` (every other
+// task listed unticked), his grants made: what the users screen does for a
+// new row, for the administrator's command line. Unknown tasks are refused
+// before anything is written.
+void addUser(const QSqlDatabase& admin, const QString& name, const QString& password,
+             const QStringList& tasks, bool temporary = true);
+// Sets the connected user's own password (no longer temporary).
 void changeOwnPassword(const QSqlDatabase& db, const QString& password);
+// True when the connected user's password was given by an administrator and
+// he has not chosen his own since.
+bool hasTemporaryPassword(const QSqlDatabase& db);
 
 // A database made before its users were the server's: the journal, the
 // users' ACTIF column, rights that go with their user (rows left by deleted

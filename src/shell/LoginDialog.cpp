@@ -162,6 +162,8 @@ void TF_User::tryLogin() {
         return;
     }
     pass_->clear();
+    // Kept only to be replaced at once (the password change asks for it).
+    temporaryPassword_ = data_.mustChangePassword() ? typed : QString();
     remember(user);
     accept();
 }

@@ -20,6 +20,9 @@ public:
 
     QComboBox* CH() const { return ch_; }
     QLineEdit* PASS() const { return pass_; }
+    // The password just accepted when an administrator gave it (it must be
+    // replaced now); empty otherwise.
+    QString temporaryPassword() const { return temporaryPassword_; }
     QToolButton* Login() const { return login_; }
     QPushButton* Anuller() const { return anuller_; }
 
@@ -37,6 +40,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QString temporaryPassword_;
     Data1& data_;
     QComboBox* ch_;
     QLineEdit* pass_;

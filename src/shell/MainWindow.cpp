@@ -350,14 +350,32 @@ bool TF_PRINCIPAL::appel_user() {
     if (Modal::exec(login) == QDialog::Accepted) {
         // The dialog connected as the chosen user: he is the current one.
         const QString chosen = login.CH()->currentText().trimmed();
+        const QString typed = login.temporaryPassword();
         login.PASS()->clear();
         data_.setCurrentUser(chosen);
         loggedUser_ = data_.currentUserName() == chosen ? chosen : QString();
+        if (data_.mustChangePassword() && !replaceTemporaryPassword(typed)) {
+            terminate_();
+            return false;
+        }
         ApplyTaskRights();
         return true;
     }
     if (!previous.isEmpty()) data_.setCurrentUser(previous);
     if (startupLogin_) terminate_();
+    return false;
+}
+
+bool TF_PRINCIPAL::replaceTemporaryPassword(const QString& typed) {
+    // The password an administrator handed over is known to him: its holder
+    // chooses his own before anything else, or the program closes.
+    Messages::info(QStringLiteral("Votre mot de passe vous a été donné par l'administrateur : "
+                                  "choisissez le vôtre avant de continuer."));
+    TF_Changer_Mot_De_Passe change(data_, data_.connectedUser(), this);
+    change.oldBox()->setText(typed);
+    change.newBox()->setFocus();
+    if (Modal::exec(change) == QDialog::Accepted) return true;
+    Messages::warn(QStringLiteral("Le mot de passe n'a pas été changé : le programme se ferme."));
     return false;
 }
 

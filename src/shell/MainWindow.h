@@ -44,6 +44,9 @@ public:
     // The login; `startup` is true at the first showing, where "Fermer" ends
     // the program. Returns true when a user logged in.
     bool appel_user();
+    // Asks a user logged in with a temporary password for his own; false
+    // when he does not give one.
+    bool replaceTemporaryPassword(const QString& typed);
     // Enables the ribbon buttons the current user's permission rows allow.
     // "Utilisateur" stays usable by everyone (without the users' task it
     // changes one's own password); "Taches" follows the users' task.

@@ -62,6 +62,10 @@ bool TF_Changer_Mot_De_Passe::save() {
     }
     // The server checks the old password and keeps the new one: no copy of
     // either is kept anywhere else.
+    if (new_->text() == old_->text()) {
+        refuse(QStringLiteral("Le nouveau mot de passe doit être différent de l'ancien."), new_);
+        return false;
+    }
     QString why;
     if (!data_.checkPassword(user_, old_->text(), &why)) {
         refuse(wrongOldMessage(), old_);

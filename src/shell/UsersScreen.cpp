@@ -248,12 +248,14 @@ bool TF_Utilisateur::saveUser(Record& r, QString* error) {
         inOneTransaction(db, [&] {
             QString why;
             if (!r.post(db, data_.currentUserName(), &why)) throw DbError(why);
+            // A password given to someone else is his to replace at his next login.
+            const bool temporary = name != data_.currentUserName();
             if (r.isInsert() || former != name) {
                 // A new name is a new user of the server; the former one goes.
-                security::createUser(db, name, password);
+                security::createUser(db, name, password, temporary);
                 if (!former.isEmpty()) security::dropUser(db, former);
             } else if (!password.isEmpty()) {
-                security::setPassword(db, name, password);
+                security::setPassword(db, name, password, temporary);
             }
             security::setActive(db, name, active);
             security::applyRights(db, name);

@@ -231,6 +231,19 @@ private slots:
                      "MODE_REGLEMENT) VALUES (902, 'COSIDER', 1, 0, 0, 0, 'Espèces')")
                      .ok);
         QVERIFY(!as(name, "Secret-1").isOpen()); // the former password is gone too
+
+        // A right the database does not know: refused before anything is written.
+        const QString other = test::fixture::uniqueName("nadia");
+        db.transaction();
+        try {
+            security::addUser(db, other, "Secret-1", {"B_Achat", "B_Inconnu"});
+            QFAIL("an unknown right was accepted");
+        } catch (const DbError& e) {
+            QCOMPARE(e.text(), QString("Droit inconnu : B_Inconnu"));
+        }
+        db.rollback();
+        QCOMPARE(scalar(db, "SELECT COUNT(*) FROM UTILISATEUR WHERE UTILISATEUR = ?", {other}).toInt(), 0);
+        QVERIFY(!security::userExists(db, other));
     }
 
     // The program connects as the user typed at the login: a wrong password

@@ -125,18 +125,20 @@ private slots:
         addUser("acheteur", "", {"B_Achat"});
         addUser("gerant", "", {"B_Utilisateur"});
         addUser("lina", "Ancien1");
+        addUser("recrue", "Provisoire1", {"B_PROJET"});
     }
 
     // A login connects as the user: each test starts again from the
     // database owner's connection, as the suite's set-up has it.
     void init() {
+        terminated = 0;
         if (data1.isOwnerConnection()) return;
         QString error;
         QVERIFY2(data1.connectC1(tdb.settings(), &error), qPrintable(error));
     }
 
     void cleanupTestCase() {
-        for (const char* u : {"nadia", "sans", "omar", "acheteur", "gerant", "lina"}) {
+        for (const char* u : {"nadia", "sans", "omar", "acheteur", "gerant", "lina", "recrue"}) {
             try {
                 security::dropUser(tdb.other(), u);
             } catch (const DbError&) {
@@ -324,6 +326,39 @@ private slots:
         QVERIFY(w->appel_user());
         QVERIFY(oldRefused);
         QCOMPARE(data1.currentUserName(), QString("lina"));
+    }
+
+    // A password the administrator handed over is replaced at the login,
+    // before anything else; refusing to replace it closes the program.
+    void aTemporaryPasswordIsReplacedAtLogin() {
+        security::setPassword(tdb.other(), "recrue", "Provisoire1", true);
+        auto w = window();
+        QString prefilled;
+        ModalScript script({logIn("recrue", {"Provisoire1"}), [&](QDialog& d) {
+                                auto& p = static_cast<TF_Changer_Mot_De_Passe&>(d);
+                                prefilled = p.oldBox()->text();
+                                typePasswords(p, "Provisoire1", "Provisoire1", "Provisoire1");
+                                typePasswords(p, "Provisoire1", "Choisi-22", "Choisi-22");
+                            }});
+        MessageScript messages;
+        QVERIFY(w->appel_user());
+        QCOMPARE(script.stepsLeft(), 0);
+        QCOMPARE(prefilled, QString("Provisoire1"));
+        QCOMPARE(messages.texts().size(), 3);
+        QVERIFY(messages.texts()[0].startsWith("Votre mot de passe vous a été donné"));
+        QCOMPARE(messages.texts()[1], QString("Le nouveau mot de passe doit être différent de l'ancien."));
+        QCOMPARE(messages.texts()[2], QString("Le mot de passe est changé."));
+        QVERIFY(!data1.mustChangePassword());
+        QVERIFY(logsIn("recrue", "Choisi-22"));
+        QCOMPARE(enabledTaskButtons(*w), QStringList{"B_PROJET"});
+
+        // Given again, and not replaced: the program closes.
+        security::setPassword(tdb.other(), "recrue", "Provisoire1", true);
+        ModalScript refused({logIn("recrue", {"Provisoire1"}), ModalScript::reject()});
+        MessageScript closing;
+        QVERIFY(!w->appel_user());
+        QCOMPARE(terminated, 1);
+        QVERIFY(closing.texts().contains("Le mot de passe n'a pas été changé : le programme se ferme."));
     }
 
     // admin's password is never emptied: an empty new password is refused.

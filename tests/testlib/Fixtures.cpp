@@ -96,18 +96,7 @@ QString databaseUser(const QSqlDatabase& owner, const QString& stem, const QStri
     QSqlDatabase db = owner;
     db.transaction();
     try {
-        exec(db, QStringLiteral("INSERT INTO UTILISATEUR (UTILISATEUR, ACTIF) VALUES (?, 1)"), {name});
-        exec(db,
-             QStringLiteral("INSERT INTO UTILISATEUR_TACHE (UTILISATEUR, TACHE, VALIDE) SELECT ?, "
-                            "TACHE, 0 FROM TACHE"),
-             {name});
-        for (const QString& t : tasks)
-            exec(db,
-                 QStringLiteral("UPDATE UTILISATEUR_TACHE SET VALIDE = 1 WHERE UTILISATEUR = ? "
-                                "AND TACHE = ?"),
-                 {name, t});
-        security::createUser(db, name, password);
-        security::applyRights(db, name);
+        security::addUser(db, name, password, tasks, false);
     } catch (...) {
         db.rollback();
         throw;
