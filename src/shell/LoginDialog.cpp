@@ -77,12 +77,14 @@ TF_User::TF_User(Data1& data, const QString& applicationName, const QString& ver
     if (current.isEmpty())
         current = AppSettings::value(QStringLiteral("DernierUtilisateur"), QString());
     ch_->setCurrentIndex(ch_->findText(current, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    ch_->lineEdit()->setPlaceholderText(QStringLiteral("Nom d'utilisateur"));
 
     pass_ = new QLineEdit(this);
     pass_->setObjectName(QStringLiteral("PASS"));
     pass_->setEchoMode(QLineEdit::Password);
     pass_->setMinimumHeight(30);
     pass_->setStyleSheet(QStringLiteral("lineedit-password-character: 9679;"));
+    pass_->setPlaceholderText(QStringLiteral("Mot de passe"));
 
     login_ = new QToolButton(this);
     login_->setObjectName(QStringLiteral("Login"));

@@ -44,7 +44,7 @@ TF_Changer_Mot_De_Passe::TF_Changer_Mot_De_Passe(Data1& data, const QString& use
         QStringLiteral("Saisissez le nouveau mot de passe."));
     addRule(
         confirm_, [this] { return confirm_->text() == new_->text(); }, mismatchMessage(), true);
-    setFixedWidth(420);
+    setMinimumWidth(420);
 }
 
 void TF_Changer_Mot_De_Passe::refuse(const QString& message, QLineEdit* focus) {

@@ -62,6 +62,8 @@ ModalScript::Step logIn(const QString& user, QStringList passwords = {}) {
     return [user, passwords](QDialog& d) {
         auto& login = static_cast<TF_User&>(d);
         login.CH()->setCurrentText(user);
+        if (qEnvironmentVariableIsSet("DALU_SCREENSHOTS"))
+            login.grab().save(qEnvironmentVariable("DALU_SCREENSHOTS") + "/connexion.png");
         for (const QString& p : passwords) {
             login.PASS()->setText(p);
             login.tryLogin();
@@ -337,6 +339,9 @@ private slots:
         ModalScript script({logIn("recrue", {"Provisoire1"}), [&](QDialog& d) {
                                 auto& p = static_cast<TF_Changer_Mot_De_Passe&>(d);
                                 prefilled = p.oldBox()->text();
+                                if (qEnvironmentVariableIsSet("DALU_SCREENSHOTS"))
+                                    p.grab().save(qEnvironmentVariable("DALU_SCREENSHOTS") +
+                                                  "/mot-de-passe-provisoire.png");
                                 typePasswords(p, "Provisoire1", "Provisoire1", "Provisoire1");
                                 typePasswords(p, "Provisoire1", "Choisi-22", "Choisi-22");
                             }});
