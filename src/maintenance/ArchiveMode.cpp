@@ -59,17 +59,21 @@ bool samePath(const QString& a, const QString& b) {
     return QDir::cleanPath(a) == QDir::cleanPath(b);
 }
 
-// The copy goes through the server that serves it; a file it cannot drop
-// (damaged, server gone) is removed when nothing holds it.
-void dropCopy(const QString& copy) {
-    ConnectionSettings s;
-    s.server = QStringLiteral("127.0.0.1");
+// The server post is the one configured with "127.0.0.1"; any other
+// address is a client post's, whose files are the server's.
+bool isLocal(const QString& server) {
+    return server == QLatin1String("127.0.0.1");
+}
+
+// The copy goes through the server that serves it, with the credentials
+// that opened it (its owner's); a local file it cannot drop (damaged,
+// server gone) is removed when nothing holds it.
+void dropCopy(ConnectionSettings s, const QString& copy) {
     s.database = copy;
-    s.password = AppSettings::dbaPassword();
     try {
         fb::dropDatabase(s);
     } catch (const DbError&) {
-        QFile::remove(copy);
+        if (isLocal(s.server)) QFile::remove(copy);
     }
 }
 
@@ -222,6 +226,17 @@ void ArchiveMode::Restore_base_FB_Archive() {
         return;
     }
     if (samePath(copy, data_.BASE_DALU_FB)) return; // never the working database
+    // The copy is served by the site's server, beside the working database:
+    // the site's users log in to it as to the working one (a post's own
+    // server knows none of them). On the server post that is this post.
+    const QString server = data_.SERVEUR_DALU_FB;
+    // Who restores the copy owns it, and drops it.
+    const fbsvc::Login restorer = loginTo(data_, server);
+    ConnectionSettings owner;
+    owner.server = restorer.server;
+    owner.port = restorer.port;
+    owner.user = restorer.user;
+    owner.password = restorer.password;
 
     // The copy is made while the working database stays connected: a
     // failure leaves this post where it was.
@@ -229,27 +244,28 @@ void ArchiveMode::Restore_base_FB_Archive() {
     ShowLoading(true);
     try {
         RunAside([&] {
-            if (QFileInfo::exists(copy)) dropCopy(copy); // left by an earlier run
+            // Left by an earlier run (the program ended in archive mode).
+            if (!isLocal(server) || QFileInfo::exists(copy)) dropCopy(owner, copy);
             const QString folder = QFileInfo(copy).path();
-            if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
+            if (isLocal(server) && !QFileInfo::exists(folder) && QDir().mkpath(folder))
                 // This post's database server writes the copy there (it is
                 // in the program folder's group).
                 QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                   QFileDevice::ExeOwner | QFileDevice::ReadGroup |
                                                   QFileDevice::WriteGroup | QFileDevice::ExeGroup);
-            backup::restore(zip, password, loginTo(data_, QStringLiteral("127.0.0.1")), copy);
+            backup::restore(zip, password, restorer, copy);
         });
     } catch (const backup::BackupError& e) {
         failure = e.text();
     }
     if (failure.isEmpty()) {
         ConnectionSettings s = data_.settings();
-        s.server = QStringLiteral("127.0.0.1");
+        s.server = server;
         s.database = copy;
         QString error;
         if (!data_.connectC1(s, &error)) {
             failure = QStringLiteral("La copie de l'archive ne s'ouvre pas : ") + error;
-            dropCopy(copy);
+            dropCopy(owner, copy);
             QString back;
             if (!data_.connectC1(&back)) failure += QStringLiteral("\n") + back;
         }
@@ -264,6 +280,7 @@ void ArchiveMode::Restore_base_FB_Archive() {
     }
 
     copy_ = copy;
+    copyOwner_ = owner;
     userBefore_ = window_.loggedUser();
     window_.archiveLabel()->setText(QStringLiteral(" Archive ---> ") + networkFolder() + name);
     window_.Panel_ARCHIVE()->show();
@@ -277,7 +294,7 @@ void ArchiveMode::leaveCopy() {
     const QString copy = copy_;
     copy_.clear();
     data_.disconnectC1();
-    if (!copy.isEmpty() && !samePath(copy, data_.BASE_DALU_FB)) dropCopy(copy);
+    if (!copy.isEmpty() && !samePath(copy, data_.BASE_DALU_FB)) dropCopy(copyOwner_, copy);
 }
 
 void ArchiveMode::B_Fermer_ArchiveClick() {

@@ -6,6 +6,8 @@
 // replacement of the working database by an archive goes through a new file
 // and keeps the former one.
 
+#include "data/ConnectionSettings.h"
+
 #include <QObject>
 #include <QString>
 
@@ -52,6 +54,8 @@ private:
     TF_PRINCIPAL& window_;
     Data1& data_;
     QString copy_;
+    // Who restored the copy (its owner on the server): who drops it.
+    ConnectionSettings copyOwner_;
     QString userBefore_;
 };
 

@@ -286,6 +286,34 @@ private slots:
         QDir(archiveFolder()).rmdir("DOSSIER__2030-01-01__00-00.zip");
     }
 
+    // A client post has no database server of its own that knows the site's
+    // users: the copy is restored and served by the site's server, reached
+    // by the address the post is configured with, and dropped there.
+    void aClientPostsCopyIsServedByTheSiteServer() {
+        // The site's server by name: here, this machine's own.
+        const QString address = "localhost";
+        data1.SERVEUR_DALU_FB = address;
+        auto back = qScopeGuard([&] {
+            data1.SERVEUR_DALU_FB = "127.0.0.1";
+            QString error;
+            data1.connectC1(&error);
+        });
+        const QString zip = archiveNow("CLIENT", QDateTime(QDate(2025, 9, 3), QTime(8, 0)));
+        ModalScript script({choose(QFileInfo(zip).baseName()), logIn("admin")});
+        MessageScript messages;
+        w->tiles()->tile("RESTAURER")->click();
+        QVERIFY2(messages.texts().isEmpty(), qPrintable(messages.texts().join('\n')));
+        ArchiveMode* mode = ArchiveMode::of(w.get());
+        QVERIFY(mode->isOpen());
+        QCOMPARE(data1.C1().hostName(), address);
+        QCOMPARE(data1.C1().databaseName(), copyFile());
+        QVERIFY(QFile::exists(copyFile()));
+        w->B_Fermer_Archive()->click();
+        QVERIFY(!mode->isOpen());
+        QVERIFY(test::waitUntil([&] { return !QFile::exists(copyFile()); }, 5000));
+        QFile::remove(zip);
+    }
+
     void anOpeningThatFailsStaysOnTheWorkingDatabase_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("said");
