@@ -248,6 +248,13 @@ bool TF_Utilisateur::saveUser(Record& r, QString* error) {
         inOneTransaction(db, [&] {
             QString why;
             if (!r.post(db, data_.currentUserName(), &why)) throw DbError(why);
+            // A change of password alone writes no column: the row is looked
+            // for all the same (another post may have deleted the user).
+            if (!r.isInsert() &&
+                RowSet::fetch(db, QStringLiteral("SELECT 1 FROM UTILISATEUR WHERE UTILISATEUR = ?"),
+                              {name})
+                        .rowCount() == 0)
+                throw DbError(Record::failureText(Record::Failure::Deleted));
             // A password given to someone else is his to replace at his next login.
             const bool temporary = name != data_.currentUserName();
             if (r.isInsert() || former != name) {

@@ -4,6 +4,7 @@
 
 #include "data/Data1.h"
 #include "data/DbError.h"
+#include "data/Record.h"
 #include "data/RowSet.h"
 #include "data/Security.h"
 #include "shell/TasksScreen.h"
@@ -199,6 +200,40 @@ private slots:
         QVERIFY(screen.commands()->modify());
         QVERIFY(logsIn(karim, "Oran2026"));
         exec(data1.C1(), "DELETE FROM UTILISATEUR_TACHE WHERE UTILISATEUR = ?", {karim});
+    }
+
+    // Two posts administer the same user: the other deletes him while this
+    // one's editor is open. The save is refused and said; no server user
+    // comes back under his name, and his rights do not either.
+    void anotherPostDeletesTheUserBeingEdited() {
+        const QString duo = "duo" + sfx;
+        data1.C1().transaction();
+        security::addUser(data1.C1(), duo, "Duo-2026", {"B_Achat"}, false);
+        data1.C1().commit();
+        TF_Utilisateur screen(data1);
+        QVERIFY(test::waitUntil([&] { return screen.users()->setCurrentKey({duo}); }));
+        QStringList said;
+        ModalScript script({[&](QDialog& d) {
+            QSqlDatabase other = tdb.other();
+            other.transaction();
+            exec(other, "DELETE FROM UTILISATEUR WHERE UTILISATEUR = ?", {duo});
+            security::dropUser(other, duo);
+            other.commit();
+            MessageScript messages;
+            auto& e = static_cast<TF_Ajouter_Modifier_UTILISATEUR&>(d);
+            e.passwordBox()->setText("Remis-2026");
+            e.okButton()->click();
+            said = messages.texts();
+            d.reject();
+        }});
+        QVERIFY(!screen.commands()->modify());
+        QCOMPARE(said.size(), 1);
+        QCOMPARE(said.first(), Record::failureText(Record::Failure::Deleted));
+        QVERIFY(!logsIn(duo, "Remis-2026"));
+        QVERIFY(!logsIn(duo, "Duo-2026"));
+        QVERIFY(!security::userExists(data1.C1(), duo));
+        QCOMPARE(count("SELECT COUNT(*) FROM UTILISATEUR_TACHE WHERE UTILISATEUR = ?", {duo}), 0);
+        QCOMPARE(grants(duo, "ACHAT"), QString());
     }
 
     void deletingAdminAsksTwiceAndDeletesNothing() {
