@@ -146,6 +146,15 @@ void setMarker(const QSqlDatabase& db, const QString& marker, qint64 value) {
     q.exec();
 }
 
+// A stored table's row made by another workstation's save while this fill
+// made it too: that save has ended, the fill runs again (and counts it).
+bool bothMade(const QString& code, const QString& text) {
+    if (code != QLatin1String("-803")) return false;
+    for (const StoredTable& t : schema::storedTables())
+        if (text.contains(QStringLiteral("on table \"%1\"").arg(t.name))) return true;
+    return false;
+}
+
 // Runs `statements` in one transaction, committed; a hold of another
 // workstation (a lock, an update conflict) makes it roll back and run again
 // after a short wait, many times: the other saves are short. False when the
@@ -175,7 +184,8 @@ bool writeCommitted(const QSqlDatabase& owner, const QStringList& statements,
         if (own) db.rollback();
         const QString code = failure.nativeErrorCode();
         const QString text = failure.text();
-        if (connection::isLoss(code, text) || !Record::isHold(code, text) || again >= 60)
+        if (connection::isLoss(code, text) || !(Record::isHold(code, text) || bothMade(code, text)) ||
+            again >= 60)
             return false;
         const int wait = 50 << qMin(again, 3);
         QThread::msleep(ulong(wait + QRandomGenerator::global()->bounded(wait + 1)));
