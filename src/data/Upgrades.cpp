@@ -159,21 +159,20 @@ bool bothMade(const QString& code, const QString& text) {
 // workstation (a lock, an update conflict) makes it roll back and run again
 // after a short wait, many times: the other saves are short. False when the
 // database refuses it otherwise, or still after about half a minute.
-bool writeCommitted(const QSqlDatabase& owner, const QStringList& statements,
-                    const QVariantList& params = {}) {
+using Statement = std::pair<QString, QVariantList>;
+bool writeCommitted(const QSqlDatabase& owner, const std::vector<Statement>& statements) {
     QSqlDatabase db = owner;
     for (int again = 0;; ++again) {
         const bool own = db.transaction();
         QSqlError failure;
-        for (const QString& sql : statements) {
+        for (const auto& [sql, params] : statements) {
             QSqlQuery q(db);
             if (!q.prepare(sql)) {
                 failure = q.lastError();
                 break;
             }
-            if (sql.contains(QLatin1Char('?')))
-                for (const QVariant& v : params)
-                    q.addBindValue(v);
+            for (const QVariant& v : params)
+                q.addBindValue(v);
             if (!q.exec()) {
                 failure = q.lastError();
                 break;
@@ -277,7 +276,7 @@ bool fillByProject(const QSqlDatabase& db, const Fill& fill, const Tick& tick) {
                (rows == 0 || rows + groups.value(j, 1).toLongLong() <= batch))
             rows += groups.value(j++, 1).toLongLong();
         const qint64 lo = groups.value(i, 0).toLongLong(), hi = groups.value(j - 1, 0).toLongLong();
-        if (!writeCommitted(db, {fill.sql}, {lo, hi})) return false;
+        if (!writeCommitted(db, {{fill.sql, {lo, hi}}})) return false;
         setMarker(db, fill.marker, hi + kOffset);
         done += rows;
         if (tick) tick(done, total);
@@ -286,13 +285,114 @@ bool fillByProject(const QSqlDatabase& db, const Fill& fill, const Tick& tick) {
     return unmark(db, fill.marker);
 }
 
-// A stored table filled whole again from its sources, in one transaction
-// (one grouped read of each source).
+// A stored table filled again by ranges of its first key (a worker, a
+// project): each branch of its fill reads the rows of that range from its
+// source, and the range's stored rows are written again, committed; the
+// saves of other workstations meanwhile recompute their own pair whole, so
+// whichever comes last is right. The tables without ranges below are filled
+// whole in one transaction.
+struct TableRanges {
+    const char* table;
+    const char* key;               // the stored table's first key column
+    std::vector<const char*> from; // the source column, per branch of the fill
+    const char* bounds;            // the values the ranges start at, in order
+    bool text;                     // an empty member is kept as '' (else -1)
+};
+const TableRanges kTableRanges[] = {
+    {"SOLDE_OUVRIER_PROJET", "OUVRIER", {"OUVRIER", "M.OUVRIER", "OUVRIER", "OUVRIER"},
+     "SELECT OUVRIER FROM OUVRIER WHERE OUVRIER > '' ORDER BY 1", true},
+    {"SOLDE_FOURNISSEUR_PROJET", "NUM_PROJET", {"NUM_PROJET", "NUM_PROJET"},
+     "SELECT NUM_PROJET FROM PROJET WHERE NUM_PROJET <> -1 ORDER BY 1", false},
+};
+
+// The condition on `col` for the range [lo, hi) (an open end when null), or
+// for the empty members when `empty`.
+QString rangeCondition(const QString& col, const QVariant& lo, const QVariant& hi, bool empty,
+                       bool text, QVariantList* params) {
+    if (empty)
+        return text ? QStringLiteral("(%1 IS NULL OR %1 = '')").arg(col)
+                    : QStringLiteral("(%1 IS NULL OR %1 = -1)").arg(col);
+    QStringList parts;
+    if (lo.isNull())
+        parts << (text ? QStringLiteral("%1 > ''").arg(col) : QStringLiteral("%1 <> -1").arg(col));
+    else {
+        parts << QStringLiteral("%1 >= ?").arg(col);
+        *params << lo;
+    }
+    if (!hi.isNull()) {
+        parts << QStringLiteral("%1 < ?").arg(col);
+        *params << hi;
+    }
+    return parts.join(QStringLiteral(" AND "));
+}
+
+// The fill's INSERT with each branch of its union kept to the range.
+Statement rangedInsert(const QString& insert, const TableRanges& r, const QVariant& lo,
+                       const QVariant& hi, bool empty) {
+    QStringList branches = insert.split(QStringLiteral(" UNION ALL "));
+    QVariantList params;
+    for (int i = 0; i < branches.size() && i < int(r.from.size()); ++i) {
+        QString& b = branches[i];
+        const int group = b.indexOf(QStringLiteral(" GROUP BY"));
+        const QString cond = rangeCondition(QString::fromLatin1(r.from[size_t(i)]), lo, hi, empty,
+                                            r.text, &params);
+        const int open = b.lastIndexOf(QStringLiteral("SELECT "), group);
+        const bool where = b.mid(open, group - open).contains(QStringLiteral(" WHERE "));
+        b.insert(group, (where ? QStringLiteral(" AND ") : QStringLiteral(" WHERE ")) + cond);
+    }
+    return {branches.join(QStringLiteral(" UNION ALL ")), params};
+}
+
+bool fillByRanges(const QSqlDatabase& db, const StoredTable& t, const TableRanges& r,
+                  const Tick& tick) {
+    RowSet bounds;
+    try {
+        bounds = RowSet::fetch(db, QString::fromLatin1(r.bounds));
+    } catch (const std::exception&) {
+        return false;
+    }
+    // Ranges of about batchRows() / 20 values: a worker or a project brings
+    // many rows of each source.
+    const int per = qMax(1, batchRows() / 20);
+    struct Range {
+        QVariant lo, hi;
+        bool empty;
+    };
+    std::vector<Range> ranges{{QVariant(), QVariant(), true}};
+    QVariant lo;
+    for (int i = per; i < bounds.rowCount(); i += per) {
+        ranges.push_back({lo, bounds.value(i, 0), false});
+        lo = bounds.value(i, 0);
+    }
+    ranges.push_back({lo, QVariant(), false});
+    qint64 done = 0;
+    if (tick) tick(0, qint64(ranges.size()));
+    const QString key = QString::fromLatin1(r.key);
+    for (const Range& range : ranges) {
+        QVariantList params;
+        const QString cond = range.empty
+                                 ? (r.text ? QStringLiteral("%1 = ''") : QStringLiteral("%1 = -1")).arg(key)
+                                 : rangeCondition(key, range.lo, range.hi, false, r.text, &params);
+        const std::vector<Statement> batch{
+            {QStringLiteral("DELETE FROM %1 WHERE %2").arg(t.name, cond), params},
+            rangedInsert(t.fill.last(), r, range.lo, range.hi, range.empty)};
+        if (!writeCommitted(db, batch)) return false;
+        if (tick) tick(++done, qint64(ranges.size()));
+    }
+    return true;
+}
+
 bool fillTable(const QSqlDatabase& db, const StoredTable& t, const Tick& tick) {
     const QString marker = tableMarker(t);
     if (!marked(db, marker)) return true;
+    for (const TableRanges& r : kTableRanges)
+        if (t.name == QLatin1String(r.table))
+            return fillByRanges(db, t, r, tick) && unmark(db, marker);
     if (tick) tick(0, 1);
-    if (!writeCommitted(db, t.fill)) return false;
+    std::vector<Statement> whole;
+    for (const QString& sql : t.fill)
+        whole.push_back({sql, {}});
+    if (!writeCommitted(db, whole)) return false;
     if (tick) tick(1, 1);
     return unmark(db, marker);
 }
@@ -427,10 +527,11 @@ bool addPurchaseTotals(const QSqlDatabase& db, const Tick& tick) {
     if (!marked(db, kPurchaseMarker)) return true;
     if (tick) tick(0, 1);
     // The header's trigger computes every total from the stored lines.
-    if (!writeCommitted(db, {QStringLiteral("UPDATE ACHAT_LIG SET MONTANT = COALESCE(QTE, 0) * "
-                                            "COALESCE(PRIX_ACHAT, 0) WHERE MONTANT IS DISTINCT "
-                                            "FROM COALESCE(QTE, 0) * COALESCE(PRIX_ACHAT, 0)"),
-                             QStringLiteral("UPDATE ACHAT SET TOTAL = TOTAL")}))
+    if (!writeCommitted(db, {{QStringLiteral("UPDATE ACHAT_LIG SET MONTANT = COALESCE(QTE, 0) * "
+                                             "COALESCE(PRIX_ACHAT, 0) WHERE MONTANT IS DISTINCT "
+                                             "FROM COALESCE(QTE, 0) * COALESCE(PRIX_ACHAT, 0)"),
+                              {}},
+                             {QStringLiteral("UPDATE ACHAT SET TOTAL = TOTAL"), {}}}))
         return false;
     if (tick) tick(1, 1);
     return unmark(db, kPurchaseMarker);
