@@ -86,6 +86,7 @@ public:
     OtherPost(ConnectionSettings s, int everyMs) : s_(std::move(s)), every_(everyMs) {}
     void start() {
         if (every_ <= 0) return;
+        clock_.start();
         thread_ = std::thread([this] { loop(); });
     }
     void stop() {
@@ -96,6 +97,11 @@ public:
     int failed() const { return failed_; }
     double slowestMs() const { return slowest_; }
     QString firstFailure() const { return failure_; }
+    // Saves of more than a second: when they began (ms from start()) and how long.
+    std::vector<std::pair<double, double>> slow() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return slow_;
+    }
 
 private:
     void loop() {
@@ -124,6 +130,7 @@ private:
                            1 + QRandomGenerator::global()->bounded(qMax(1, top)));
                 QElapsedTimer t;
                 t.start();
+                const double began = clock_.nsecsElapsed() / 1e6;
                 QString error;
                 if (r.post(db, QStringLiteral("bench"), &error)) {
                     ++saved_;
@@ -132,7 +139,12 @@ private:
                     ++failed_;
                     if (failure_.isEmpty()) failure_ = error;
                 }
-                slowest_ = qMax(slowest_, t.nsecsElapsed() / 1e6);
+                const double took = t.nsecsElapsed() / 1e6;
+                slowest_ = qMax(slowest_, took);
+                if (took > 1000) {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    slow_.push_back({began, took});
+                }
                 QThread::msleep(ulong(every_));
             }
             for (const QVariant& n : made)
@@ -149,6 +161,9 @@ private:
     std::atomic<int> saved_{0}, failed_{0};
     double slowest_ = 0;
     QString failure_;
+    QElapsedTimer clock_;
+    mutable std::mutex mutex_;
+    std::vector<std::pair<double, double>> slow_;
 };
 
 } // namespace
@@ -212,9 +227,14 @@ int main(int argc, char** argv) {
         double longest = 0;
         QTimer probe;
         probe.setInterval(5);
+        QString step;
         QObject::connect(&probe, &QTimer::timeout, [&] {
             longest = qMax(longest, sinceTick.nsecsElapsed() / 1e6);
             sinceTick.start();
+            if (UpgradeWindow* w = upgradeWindow(); w && w->stepText() != step) {
+                step = w->stepText();
+                std::printf("  [%8.0f ms] %s\n", total.nsecsElapsed() / 1e6, qPrintable(step));
+            }
         });
         sinceTick.start();
         probe.start();
@@ -229,6 +249,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s\n", qPrintable(error));
             return 1;
         }
+        for (const auto& [began, took] : other.slow())
+            std::printf("  a save began at %.0f ms took %.0f ms\n", began, took);
         std::printf("first start with its window\n");
         std::printf("  %-60s %9.0f ms\n", "total", ms);
         std::printf("  %-60s %9.1f ms\n", "longest the window did not answer", longest);
