@@ -562,16 +562,22 @@ std::vector<Step> build() {
         });
     all.emplace_back(QStringLiteral("Montants gardés par la base : colonnes et déclencheurs"),
                      storedStructurePresent, addStoredStructure);
+    // A fill is there when its columns are and no mark says it is to do.
     for (const Fill& fill : fills())
         all.emplace_back(
-            fill.name, [m = fill.marker](const QSqlDatabase& db) { return !marked(db, m); },
+            fill.name,
+            [&fill](const QSqlDatabase& db) {
+                for (const QString& c : fill.columns)
+                    if (!hasColumn(db, fill.table, c)) return false;
+                return !marked(db, fill.marker);
+            },
             [&fill](const QSqlDatabase& db, const Tick& tick) {
                 return fillByProject(db, fill, tick);
             });
     for (const StoredTable& t : schema::storedTables())
         all.emplace_back(
             QStringLiteral("Soldes gardés par la base (%1)").arg(t.name),
-            [m = tableMarker(t)](const QSqlDatabase& db) { return !marked(db, m); },
+            [&t](const QSqlDatabase& db) { return hasTable(db, t.name) && !marked(db, tableMarker(t)); },
             [&t](const QSqlDatabase& db, const Tick& tick) { return fillTable(db, t, tick); });
     all.emplace_back(QStringLiteral("Transferts entre comptes"), transfersPresent, addTransfers);
     all.emplace_back(QStringLiteral("Totaux des achats"), purchaseTotalsPresent, addPurchaseTotals);
