@@ -43,6 +43,7 @@ dalu_bench_recap --database DB --runs $runs --recap-only
 dalu_bench_etat_produit --database DB --runs 3
 dalu_bench_freeze --database DB --runs 3
 dalu_bench_triggers --database DB --runs 10
+dalu_bench_upgrade --database DB
 LIST
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/ConfigFile.h"
 #include "app/LoadingWindow.h"
+#include "app/UpgradeWindow.h"
 #include "data/ConnectProbe.h"
 #include "data/Data1.h"
 #include "data/Security.h"
@@ -122,9 +123,24 @@ StartupOutcome Startup::run() {
             fail(error);
             return StartupOutcome::ConnectionFailed;
         }
-    } else if (!probe.ok || !data_.connectC1(&error)) {
-        fail(error);
-        return StartupOutcome::ConnectionFailed;
+    } else {
+        // An earlier version's database is brought up to date first, beside
+        // the screen, with its own window (none when nothing is to do); the
+        // after-connect step then finds every step there.
+        bool upgraded = false;
+        const auto shown = [&upgraded](UpgradeWindow*) {
+            upgraded = true;
+            ShowLoading(false);
+        };
+        if (!probe.ok || !UpgradeWindow::runPending(asked, &error, shown)) {
+            fail(error);
+            return StartupOutcome::ConnectionFailed;
+        }
+        if (upgraded) ShowLoading(true);
+        if (!data_.connectC1(&error)) {
+            fail(error);
+            return StartupOutcome::ConnectionFailed;
+        }
     }
 
     // 11. The update window and its periodic check: main() makes them once

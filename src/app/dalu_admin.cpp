@@ -12,6 +12,7 @@
 #include "data/FbClient.h"
 #include "data/RowSet.h"
 #include "data/Security.h"
+#include "data/Upgrades.h"
 #include "maintenance/Backup.h"
 #include "maintenance/Unattended.h"
 #include "maintenance/UpdateInstall.h"
@@ -23,6 +24,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -159,10 +161,32 @@ int upgradeCommand(const QString& server, const QString& path, bool adminFromInp
     QString error;
     std::printf("mise à jour du schéma de %s...\n", qPrintable(path));
     std::fflush(stdout);
+    // Each step named as it starts, then how far it is: on one line that
+    // moves on a terminal, one line per batch otherwise (a log, a pipe).
+    const bool terminal = isatty(fileno(stdout));
+    QElapsedTimer clock;
+    clock.start();
+    int shownStep = 0;
+    data.setUpgradeReport([&](const upgrades::Progress& p) {
+        if (p.step != shownStep) {
+            if (shownStep && terminal) std::printf("\n");
+            shownStep = p.step;
+            std::printf("[%6.1f s] étape %d/%d : %s\n", clock.elapsed() / 1000.0, p.step, p.steps,
+                        qPrintable(p.name));
+        } else if (p.total > 0) {
+            std::printf(terminal ? "\r  %lld / %lld (%d %%)" : "  %lld / %lld (%d %%)\n",
+                        static_cast<long long>(p.done), static_cast<long long>(p.total),
+                        int(p.done * 100 / p.total));
+        }
+        std::fflush(stdout);
+    });
     if (!data.connectC1(s, &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
+    if (shownStep && terminal) std::printf("\n");
+    std::printf("[%6.1f s] schéma à jour\n", clock.elapsed() / 1000.0);
+    std::fflush(stdout);
     std::vector<security::Converted> drawn;
     QStringList refused;
     const bool ok = security::convertUsers(data.C1(), adminPassword, &drawn, &refused, &error);
@@ -210,7 +234,7 @@ int usage() {
     std::fprintf(stderr,
                  "usage: dalu_admin align-password SCRATCH_FOLDER [SERVER] [--stdin]\n"
                  "       dalu_admin create-database PATH [SERVER] [--admin-password-stdin]\n"
-                 "       dalu_admin upgrade PATH [SERVER] [--admin-password-stdin]\n"
+                 "       dalu_admin upgrade PATH [SERVER] [--admin-password-stdin] [--batch ROWS]\n"
                  "       dalu_admin add-user NAME PATH [SERVER] [--as ADMIN] [--tasks T1,T2,...]\n"
                  "                         (stdin: ADMIN's password, then the new user's)\n"
                  "       dalu_admin login-check NAME PATH [SERVER]   (stdin: NAME's password)\n"
@@ -639,6 +663,13 @@ int main(int argc, char** argv) {
     QStringList plain = rest;
     const bool fromInput = plain.removeAll(QStringLiteral("--stdin")) > 0;
     const bool adminFromInput = plain.removeAll(QStringLiteral("--admin-password-stdin")) > 0;
+    // Rows per transaction of the upgrade's long fills.
+    if (const qsizetype at = plain.indexOf(QStringLiteral("--batch")); at >= 0) {
+        const int rows = at + 1 < plain.size() ? plain[at + 1].toInt() : 0;
+        if (rows <= 0) return usage();
+        upgrades::setBatchRows(rows);
+        plain.remove(at, 2);
+    }
     if (plain.isEmpty()) return usage();
     const QString server = plain.size() > 1 ? plain[1] : QStringLiteral("127.0.0.1");
     if (command == QLatin1String("align-password")) return alignPassword(server, plain[0], fromInput);

@@ -1,13 +1,13 @@
 #include "data/Data1.h"
 
 #include "data/ConnectProbe.h"
-#include "data/DatabaseCreator.h"
 #include "data/DbError.h"
 #include "data/ErrorReport.h"
 #include "data/Leftovers.h"
 #include "data/LiveRead.h"
 #include "data/Schema.h"
 #include "data/Security.h"
+#include "data/Upgrades.h"
 #include "platform/AppSettings.h"
 
 #include <QSqlQuery>
@@ -17,214 +17,6 @@ namespace dalu {
 
 namespace {
 Data1* g_instance = nullptr;
-const char* kUpgradeUnite1 =
-    "Alter TABLE TRAVAUX  ADD UNITE1 VARCHAR(50) CHARACTER SET UTF8 COLLATE UTF8";
-
-bool exists(const QSqlDatabase& db, const QString& sql, const QString& name) {
-    QSqlQuery q(db);
-    q.prepare(sql);
-    q.addBindValue(name);
-    return q.exec() && q.next() && q.value(0).toInt() > 0;
-}
-
-// Runs each statement of the schema script that starts with `prefix` and
-// whose object (the word at `nameAt`) the query `present` does not count yet.
-// False when one is refused (tried again at the next connection); `added`
-// becomes true when one ran.
-bool addMissing(const QSqlDatabase& db, const QStringList& script, QLatin1String prefix,
-                const QString& present, int nameAt, bool* added) {
-    for (const QString& statement : script) {
-        if (!statement.startsWith(prefix)) continue;
-        if (exists(db, present, statement.section(QLatin1Char(' '), nameAt, nameAt))) continue;
-        QSqlQuery q(db);
-        if (!q.exec(statement)) return false;
-        *added = true;
-    }
-    return true;
-}
-
-// A database made before a stored figure was kept (a statement's amount
-// before tax, a works row's quantities, a contract's amount and confirmed
-// payments) gets its column, the triggers that keep it (their text is the
-// one of a new database) and the figures of the rows it holds; likewise the
-// stored tables (balances per pair, per account), their indexes and
-// procedures. Each part is added only when missing; a part another
-// workstation's use refuses now is added at a later connection.
-void upgradeStoredStatementAmounts(const QSqlDatabase& db) {
-    using Figure = StoredFigure;
-    const std::vector<Figure>& figures = schema::storedFigures();
-    std::vector<const Figure*> added;
-    for (const Figure& f : figures) {
-        if (exists(db,
-                   QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE"
-                                  " RDB$RELATION_NAME = '%1' AND RDB$FIELD_NAME = ?")
-                       .arg(f.table),
-                   f.column))
-            continue;
-        QSqlQuery q(db);
-        if (!q.exec(
-                QStringLiteral("ALTER TABLE %1 ADD %2 DOUBLE PRECISION").arg(f.table, f.column)))
-            return; // tried again at the next connection
-        added.push_back(&f);
-    }
-    const QStringList script = DatabaseCreator::splitStatements(DatabaseCreator::schemaScript());
-    // The stored tables, then the indexes their upkeep reads (IX_TS_...), the
-    // procedures, the triggers: each in the order of the script.
-    std::vector<const StoredTable*> addedTables;
-    for (const StoredTable& t : schema::storedTables()) {
-        if (exists(db,
-                   QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?"),
-                   t.name))
-            continue;
-        const QString create = QStringLiteral("CREATE TABLE %1 (").arg(t.name);
-        for (const QString& statement : script) {
-            if (!statement.startsWith(create)) continue;
-            QSqlQuery q(db);
-            if (!q.exec(statement)) return;
-            addedTables.push_back(&t);
-        }
-    }
-    const struct {
-        const char* prefix;
-        const char* present;
-    } parts[] = {
-        {"CREATE INDEX IX_TS_", "SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = ?"},
-        {"CREATE PROCEDURE TS_",
-         "SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = ?"},
-        {"CREATE TRIGGER TS_", "SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ?"},
-    };
-    bool triggers = false;
-    for (const auto& part : parts)
-        if (!addMissing(db, script, QLatin1String(part.prefix), QString::fromLatin1(part.present),
-                        2, &triggers))
-            return;
-    // A trigger added without its column or table (a database stripped of
-    // the trigger only): every figure is computed again, to be sure.
-    if (triggers && added.empty() && addedTables.empty()) {
-        for (const Figure& f : figures)
-            added.push_back(&f);
-        for (const StoredTable& t : schema::storedTables())
-            addedTables.push_back(&t);
-    }
-    for (const Figure* f : added) {
-        QSqlQuery fill(db);
-        fill.exec(f->fill);
-    }
-    for (const StoredTable* t : addedTables) {
-        QSqlDatabase conn = db;
-        const bool own = conn.transaction();
-        bool filled = true;
-        for (const QString& sql : t->fill) {
-            QSqlQuery fill(conn);
-            filled = filled && fill.exec(sql);
-        }
-        if (own) filled ? conn.commit() : conn.rollback();
-    }
-}
-// A database made before transfers between accounts: the column pairing
-// the two halves, its rule and index, the transfers' own category, and the
-// cash account's type as a payment mode.
-void upgradeTransfers(const QSqlDatabase& db) {
-    struct Step {
-        const char* present; // counts the part when it is there already
-        const char* name;
-        QString sql;
-    };
-    const Step steps[] = {
-        {"SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = "
-         "'ENCAISSEMENT_DECAISSEMENT' AND RDB$FIELD_NAME = ?",
-         "NUM_TRANSFERT",
-         QStringLiteral("ALTER TABLE ENCAISSEMENT_DECAISSEMENT ADD NUM_TRANSFERT INTEGER")},
-        {"SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME = ?",
-         "CK_ED_TRANSFERT",
-         QStringLiteral(
-             "ALTER TABLE ENCAISSEMENT_DECAISSEMENT ADD CONSTRAINT CK_ED_TRANSFERT CHECK ("
-             " (CATEGORIE IS DISTINCT FROM 'Transfert entre comptes' AND NUM_TRANSFERT IS NULL)"
-             " OR (CATEGORIE = 'Transfert entre comptes' AND NUM_TRANSFERT IS NOT NULL"
-             " AND ENCAISSEMENT_DECAISSEMENT IN ('Encaissement', 'Decaissement')))")},
-        {"SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = ?", "IX_ED_TRANSFERT",
-         QStringLiteral(
-             "CREATE INDEX IX_ED_TRANSFERT ON ENCAISSEMENT_DECAISSEMENT (NUM_TRANSFERT)")},
-        {"SELECT COUNT(*) FROM CATEGORIE WHERE CATEGORIE = ?", "Transfert entre comptes",
-         QStringLiteral("INSERT INTO CATEGORIE (CATEGORIE, ENCAISSEMENT) VALUES ('Transfert entre "
-                        "comptes', 0)")},
-        {"SELECT COUNT(*) FROM COMPTES WHERE COMPTE1 = 'CAISSE' AND TYPE1 IS DISTINCT FROM ?",
-         "CAISSE",
-         QStringLiteral(
-             "UPDATE COMPTES SET TYPE1 = 'Espèces' WHERE COMPTE1 = 'CAISSE' AND TYPE1 = 'CAISSE'")},
-    };
-    for (const Step& step : steps) {
-        if (exists(db, QString::fromLatin1(step.present), QString::fromUtf8(step.name))) continue;
-        QSqlQuery q(db);
-        if (!q.exec(step.sql)) return; // tried again at the next connection
-    }
-}
-// A database made before purchases kept their totals with their lines: the
-// suppliers named by opening balances without a supplier row get one (so
-// that nothing already typed disappears), then the reference from opening
-// balances to suppliers, the triggers that keep the totals (their text is
-// the one of a new database), and the totals of the purchases it holds,
-// recomputed from their lines. Each part only when missing; a part refused
-// now (the table in use by another workstation) comes at a later connection.
-void upgradePurchaseTotals(const QSqlDatabase& db) {
-    if (!exists(db,
-                QStringLiteral(
-                    "SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME = ?"),
-                QStringLiteral("FK_FSI_FOURNISSEUR"))) {
-        QSqlQuery orphans(db);
-        if (!orphans.exec(QStringLiteral(
-                "INSERT INTO FOURNISSEUR (FOURNISSEUR) SELECT DISTINCT S.FOURNISSEUR FROM "
-                "FOURNISSEUR_SOLDE_INITIAL S WHERE NOT EXISTS (SELECT 1 FROM FOURNISSEUR F "
-                "WHERE F.FOURNISSEUR = S.FOURNISSEUR)")))
-            return;
-        QSqlQuery q(db);
-        if (!q.exec(QStringLiteral(
-                "ALTER TABLE FOURNISSEUR_SOLDE_INITIAL ADD CONSTRAINT FK_FSI_FOURNISSEUR "
-                "FOREIGN KEY (FOURNISSEUR) REFERENCES FOURNISSEUR (FOURNISSEUR)")))
-            return;
-    }
-    bool added = false;
-    if (!addMissing(db, DatabaseCreator::splitStatements(DatabaseCreator::schemaScript()),
-                    QLatin1String("CREATE TRIGGER TA_ACHAT"),
-                    QStringLiteral("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ?"),
-                    2, &added) ||
-        !added)
-        return;
-    // The header's trigger computes every total from the stored lines.
-    QSqlQuery lines(db);
-    lines.exec(QStringLiteral(
-        "UPDATE ACHAT_LIG SET MONTANT = COALESCE(QTE, 0) * COALESCE(PRIX_ACHAT, 0) "
-        "WHERE MONTANT IS DISTINCT FROM COALESCE(QTE, 0) * COALESCE(PRIX_ACHAT, 0)"));
-    QSqlQuery fill(db);
-    fill.exec(QStringLiteral("UPDATE ACHAT SET TOTAL = TOTAL"));
-}
-// A database made before the descending indexes of the numbered columns
-// (IX_NUM_...): each missing one is added (a second or so on a large table).
-void upgradeNumberIndexes(const QSqlDatabase& db) {
-    bool added = false;
-    addMissing(db, DatabaseCreator::splitStatements(DatabaseCreator::schemaScript()),
-               QLatin1String("CREATE DESCENDING INDEX IX_NUM_"),
-               QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = ?"), 3,
-               &added);
-}
-// A database made before the works details followed their works item: the
-// details of items deleted meanwhile go (they would come back with a new
-// item of the same name), then the reference that carries them along.
-void upgradeWorksDetails(const QSqlDatabase& db) {
-    if (exists(db,
-               QStringLiteral(
-                   "SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME = ?"),
-               QStringLiteral("FK_TRAVAUX_DETAIL_TRAVAUX")))
-        return;
-    QSqlQuery orphans(db);
-    if (!orphans.exec(QStringLiteral("DELETE FROM TRAVAUX_DETAIL D WHERE NOT EXISTS "
-                                     "(SELECT 1 FROM TRAVAUX T WHERE T.TRAVAUX = D.TRAVAUX)")))
-        return; // tried again at the next connection
-    QSqlQuery q(db);
-    q.exec(QStringLiteral(
-        "ALTER TABLE TRAVAUX_DETAIL ADD CONSTRAINT FK_TRAVAUX_DETAIL_TRAVAUX FOREIGN KEY "
-        "(TRAVAUX) REFERENCES TRAVAUX (TRAVAUX) ON DELETE CASCADE ON UPDATE CASCADE"));
-}
 } // namespace
 
 Data1::Data1(QObject* parent, const QString& connectionName)
@@ -520,17 +312,9 @@ void Data1::C1AfterConnect() {
     // Changes of the schema are the owner's: an ordinary user's connection
     // finds them made (by the server post's upgrade, or an earlier start).
     if (owner_) {
-        {
-            // From the second connection on the column exists and this fails harmlessly.
-            QSqlQuery create1(db);
-            create1.exec(QString::fromLatin1(kUpgradeUnite1));
-        }
-        upgradeStoredStatementAmounts(db);
-        upgradeTransfers(db);
-        upgradePurchaseTotals(db);
-        upgradeNumberIndexes(db);
-        upgradeWorksDetails(db);
-        security::upgradeSchema(db);
+        // The steps of the upgrade not there yet (none, once the server
+        // post's upgrade or an earlier start made them).
+        upgrades::run(db, upgradeReport_);
 
         for (const QString& task : schema::standardTasks())
             RegisterTask(task);

@@ -7,6 +7,7 @@
 #include "data/ConnectionSettings.h"
 #include "data/EventHub.h"
 #include "data/RowSet.h"
+#include "data/Upgrades.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -44,6 +45,9 @@ public:
     // Connected as the database's owner (SYSDBA or RDB$ADMIN): maintenance and
     // tests, where upgrades run and any user may be made the current one.
     bool isOwnerConnection() const { return owner_; }
+    // Told how far the upgrade of the schema is, when an owner's connection
+    // finds steps of it to run (`dalu_admin upgrade` prints it).
+    void setUpgradeReport(upgrades::Report report) { upgradeReport_ = std::move(report); }
     // The database user of C1 (CURRENT_USER).
     QString connectedUser() const { return connectedUser_; }
     // True when the user connected as himself holds a password an
@@ -148,6 +152,7 @@ private:
     QString loginPassword_;
     QString connectedUser_;
     bool owner_ = false;
+    upgrades::Report upgradeReport_;
     EventHub hub_;
     BackgroundReads reads_;
     RowSet utilisateur_;

@@ -114,6 +114,13 @@ TF_Situation_Projet::TF_Situation_Projet(Data1& data, QWidget* parent)
         [this](RowSet rows) { journalSituations_->setRows(std::move(rows)); }, this);
     journalSituationsLive_->setFallback([this] { readJournalSituations(); });
 
+    // The projects with their amounts follow every project's change and
+    // every expense (TS_MOUVEMENT_FRAIS writes the project): read beside the
+    // screen.
+    projetsLive_ = new LiveRead([](const QSqlDatabase& db) { return situation::projets(db); },
+                                [this](RowSet rows) { showProjets(std::move(rows)); }, this);
+    projetsLive_->setFallback([this] { readProjets(); });
+
     // The lists, the first project chosen, and the listeners.
     tabs_->setCurrentIndex(TabSituation);
     readProjets();
@@ -244,7 +251,7 @@ void TF_Situation_Projet::listen() {
     const auto on = [this, &ev](const char* event, unsigned parts) {
         ev.listen(QString::fromLatin1(event), this, [this, parts] { batch_->mark(parts); });
     };
-    on("EV_PROJET", PartProjets);
+    ev.listen(QStringLiteral("EV_PROJET"), this, [this] { projetsLive_->changed(); });
     on("EV_PROJET_CONTRAT", PartContrats);
     on("EV_PROJET_CONTRAT_SITUATION", PartSituations | PartJournalSituations);
     on("EV_PROJET_CONTRAT_SITUATION_LIG",
@@ -348,11 +355,11 @@ void TF_Situation_Projet::situationChanged() {
 // ---------------------------------------------------------------- lists
 
 void TF_Situation_Projet::readProjets() {
-    if (!guarded([this] {
-            projet_->setRows(situation::projets(data_.C1()), QStringLiteral("NUM_PROJET"),
-                             QStringLiteral("PROJET"));
-        }))
-        return;
+    guarded([this] { projetsLive_->readNow(data_.C1()); });
+}
+
+void TF_Situation_Projet::showProjets(RowSet read) {
+    projet_->setRows(std::move(read), QStringLiteral("NUM_PROJET"), QStringLiteral("PROJET"));
     if (projet_->currentRow() >= 0) return;
     // No project chosen yet, or the chosen one is gone: the first one.
     const RowSet& rows = projet_->rows();

@@ -66,6 +66,7 @@ public:
 
     // Lists, each re-read from the database.
     void readProjets();
+    void showProjets(RowSet read);
     void readContrats();
     void readSituations();
     void readLignes();
@@ -79,6 +80,7 @@ public:
     void refreshJournals(bool paiements = true, bool situations = true, bool now = false);
     // The journals' background reads (for the tests and benchmarks).
     LiveRead* journalSituationsReader() const { return journalSituationsLive_; }
+    LiveRead* projetsReader() const { return projetsLive_; }
     LiveRead* journalPaiementsReader() const { return journalPaiementsLive_; }
 
     // "Actualiser": the missing lines of the current statement.
@@ -144,6 +146,7 @@ private:
     };
     void reread(unsigned parts);
     ChangeBatch* batch_ = nullptr;
+    LiveRead* projetsLive_ = nullptr;
     LiveRead* journalPaiementsLive_ = nullptr;
     LiveRead* journalSituationsLive_ = nullptr;
 };

@@ -4,6 +4,7 @@
 // payment editor's checks, and another workstation's saves arriving by event.
 
 #include "data/Data1.h"
+#include "data/LiveRead.h"
 #include "data/RowSet.h"
 #include "maintenance/OpenFile.h"
 #include "reports/ReportPreview.h"
@@ -328,6 +329,27 @@ private slots:
         QCOMPARE(screen.panelValue("MONTANT_TVA")->text(), QString("190.00"));
         exec(db(),
              "UPDATE PROJET_CONTRAT SET TAXE_TVA = 9 WHERE NUM_PROJET = 1 AND NUM_CONTRAT = 1");
+    }
+
+    // A project renamed (or an expense, which writes its project) on another
+    // workstation: the project list is read again beside the screen, with
+    // its stored amounts, and the chosen project stays.
+    void anotherWorkstationsProjectChange() {
+        TF_Situation_Projet screen(data1);
+        QCOMPARE(screen.currentProjet().toInt(), 1);
+        QVERIFY(test::primeEvent(tdb, data1.events(), "EV_PROJET"));
+        QSignalSpy applied(screen.projetsReader(), &LiveRead::applied);
+        tdb.otherExec("UPDATE PROJET SET PROJET = 'PONT NEUF' WHERE NUM_PROJET = 2");
+        const auto name = [&](int p) {
+            const RowSet& rows = screen.projetBox()->rows();
+            return rows.value(rows.findRow({"NUM_PROJET"}, {p}), "PROJET").toString();
+        };
+        QVERIFY(test::waitUntil([&] { return name(2) == "PONT NEUF"; }));
+        QCOMPARE(applied.count(), 1);
+        QCOMPARE(screen.currentProjet().toInt(), 1);
+        const RowSet& rows = screen.projetBox()->rows();
+        QCOMPARE(rows.value(rows.findRow({"NUM_PROJET"}, {1}), "MONTANT_HT").toDouble(), 7000.0);
+        exec(db(), "UPDATE PROJET SET PROJET = 'PONT' WHERE NUM_PROJET = 2");
     }
 
     void exportButtonsNameTheirFiles_data() {

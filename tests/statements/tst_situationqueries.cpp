@@ -200,6 +200,37 @@ private slots:
         QCOMPARE(p.value(0, "MONTANT_HT").toDouble(), 14000.0);
     }
 
+    // The project list reads the amounts the contracts keep: the same figure
+    // as the sum of every block works row, for a project without contract,
+    // one whose contract has no works, one with works without a price.
+    void projectListEqualsTheSummedWorks() {
+        test::fixture::project(db(), 7);
+        test::fixture::contract(db(), 8, 1);
+        test::fixture::blockWorks(db(), 9, 1, "BLOC B", "ENDUIT", 91);
+        test::fixture::blockWorks(db(), 9, 2, "BLOC B", "FER", 92);
+        exec(db(), "UPDATE PROJET_CONTRAT_BLOC_TRAVAUX SET QTE = 3, PRIX_SOUS_TRAITANT = 12.35"
+                   " WHERE NUM_PROJET = 9 AND NUM_CONTRAT = 2");
+        exec(db(), "UPDATE PROJET_CONTRAT_BLOC_TRAVAUX SET QTE = 4 WHERE NUM_PROJET = 9"
+                   " AND NUM_CONTRAT = 1");
+        const RowSet summed = RowSet::fetch(
+            db(), "SELECT P.NUM_PROJET, (SELECT SUM(B.PRIX_SOUS_TRAITANT * B.QTE)"
+                  " FROM PROJET_CONTRAT_BLOC_TRAVAUX B WHERE B.NUM_PROJET = P.NUM_PROJET)"
+                  " FROM PROJET P ORDER BY 1");
+        const RowSet listed = sit::projets(db());
+        QCOMPARE(listed.rowCount(), summed.rowCount());
+        QVERIFY(listed.rowCount() >= 4);
+        for (int r = 0; r < summed.rowCount(); ++r) {
+            QCOMPARE(listed.value(r, "NUM_PROJET"), summed.value(r, 0));
+            const QVariant a = listed.value(r, "MONTANT_HT"), b = summed.value(r, 1);
+            QVERIFY2(a.isNull() == b.isNull() && qAbs(a.toDouble() - b.toDouble()) < 1e-6,
+                     qPrintable(QString("project %1: %2 listed, %3 summed")
+                                    .arg(summed.value(r, 0).toString(), a.toString(),
+                                         b.toString())));
+        }
+        QCOMPARE(listed.value(listed.findRow({"NUM_PROJET"}, {9}), "MONTANT_HT").toDouble(),
+                 3 * 12.35);
+    }
+
     // Measured work from the first day at 00:00 to the last day at any time;
     // not the midnight after it.
     void actualiserTakesThePeriodAndKeepsExistingLines() {
