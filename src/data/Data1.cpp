@@ -225,6 +225,30 @@ void upgradeWorksDetails(const QSqlDatabase& db) {
         "ALTER TABLE TRAVAUX_DETAIL ADD CONSTRAINT FK_TRAVAUX_DETAIL_TRAVAUX FOREIGN KEY "
         "(TRAVAUX) REFERENCES TRAVAUX (TRAVAUX) ON DELETE CASCADE ON UPDATE CASCADE"));
 }
+// A database made before statements were issued: the tables of the issued
+// records, their refusals, and the triggers that keep an issued statement as
+// it was (their text is the one of a new database). Each part only when
+// missing; a part refused now (a table in use) comes at a later connection.
+void upgradeIssuedStatements(const QSqlDatabase& db) {
+    const QStringList script = DatabaseCreator::splitStatements(DatabaseCreator::schemaScript());
+    const struct {
+        const char* prefix;
+        const char* present;
+    } parts[] = {
+        {"CREATE TABLE SITUATION_EMISE",
+         "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?"},
+        {"CREATE EXCEPTION E_SITUATION_",
+         "SELECT COUNT(*) FROM RDB$EXCEPTIONS WHERE RDB$EXCEPTION_NAME = ?"},
+        {"CREATE TRIGGER EV_SITUATION_EMISE",
+         "SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ?"},
+        {"CREATE TRIGGER SE_", "SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ?"},
+    };
+    bool added = false;
+    for (const auto& part : parts)
+        if (!addMissing(db, script, QLatin1String(part.prefix), QString::fromLatin1(part.present),
+                        2, &added))
+            return; // tried again at the next connection
+}
 } // namespace
 
 Data1::Data1(QObject* parent, const QString& connectionName)
@@ -521,6 +545,7 @@ void Data1::C1AfterConnect() {
         upgradePurchaseTotals(db);
         upgradeNumberIndexes(db);
         upgradeWorksDetails(db);
+        upgradeIssuedStatements(db);
         security::upgradeSchema(db);
 
         for (const QString& task : schema::standardTasks())

@@ -39,6 +39,19 @@ QList<GridColumn> amountColumns() {
             money(QStringLiteral("NET_A_PAYER"), QStringLiteral("NET A PAYER"))};
 }
 
+// "Brouillon" or "Émise": an issued statement shows its record.
+GridColumn etatColumn() {
+    return {.field = QStringLiteral("ETAT"), .caption = S("ÉTAT"), .width = 80};
+}
+
+// Issued statements in dark blue, their state in bold blue.
+void markIssued(DataGrid* grid) {
+    grid->setCellColor([grid](int row, const QString&) {
+        return grid->value(row, QStringLiteral("EMISE")).toInt() == 1 ? QColor(0, 60, 150)
+                                                                       : QColor();
+    });
+}
+
 QPushButton* button(const QString& text, const QString& name, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(name);
@@ -87,14 +100,27 @@ void TF_Situation_Projet::buildSituationTab(QWidget* page) {
          .width = 220},
     };
     cols << amountColumns();
+    cols << etatColumn()
+         << GridColumn{.field = QStringLiteral("DATE_EMISSION"),
+                       .caption = S("ÉMISE LE"),
+                       .kind = ColumnKind::Date};
     cols << hidden(QStringLiteral("CREE_PAR"), S("Crée Par"))
          << hidden(QStringLiteral("MODIFIER_PAR"), QStringLiteral("Modifier Par"));
     situations_->setColumns(cols);
     situations_->setKey({QStringLiteral("NUM_PROJET"), QStringLiteral("NUM_CONTRAT"),
                          QStringLiteral("N_SITUATION")});
 
+    markIssued(situations_);
+    auto* bar = situationCmd_->createBar(page);
+    emettre_ = button(S("Émettre la situation"), QStringLiteral("B_Emettre_Situation"), page);
+    annulerEmission_ =
+        button(S("Annuler l'émission"), QStringLiteral("B_Annuler_Emission"), page);
+    connect(emettre_, &QPushButton::clicked, this, [this] { emettre(); });
+    connect(annulerEmission_, &QPushButton::clicked, this, [this] { annulerEmission(); });
+    bar->layout()->addWidget(emettre_);
+    bar->layout()->addWidget(annulerEmission_);
     auto* v = new QVBoxLayout(page);
-    v->addWidget(situationCmd_->createBar(page));
+    v->addWidget(bar);
     v->addWidget(situations_, 1);
 }
 
@@ -331,8 +357,9 @@ void TF_Situation_Projet::buildJournalSituationTab(QWidget* page) {
          .caption = QStringLiteral("OBSERVATION"),
          .width = 200},
     };
-    cols << amountColumns();
+    cols << amountColumns() << etatColumn();
     journalSituations_->setColumns(cols);
+    markIssued(journalSituations_);
     journalSituations_->setKey({QStringLiteral("NUM_PROJET"), QStringLiteral("NUM_CONTRAT"),
                                 QStringLiteral("N_SITUATION")});
 

@@ -156,6 +156,23 @@ void detailRow(Band& b, const QList<DetailColumn>& cols) {
     }
 }
 
+// After the statement's date, for an issued statement: when it was issued.
+QString issuedText(const RowSet& sit, int row) {
+    if (row < 0 || row >= sit.rowCount() || sit.value(row, "EMISE").toInt() != 1) return {};
+    return QStringLiteral("   -   ÉMISE LE : ") +
+           sit.value(row, "DATE_EMISSION").toDateTime().toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+// An issued statement prints the rates and the contract's amount it was
+// issued with.
+StatementContract asIssued(StatementContract k, const RowSet& sit, int row) {
+    if (row < 0 || row >= sit.rowCount() || sit.value(row, "EMISE").toInt() != 1) return k;
+    k.taxeTva = sit.value(row, "TAXE_TVA");
+    k.retenue = sit.value(row, "RETENUE");
+    k.montantTtc = sit.value(row, "MARCHE_TTC");
+    return k;
+}
+
 // The summary page: the contractor, the contract, the title, the two tables
 // of amounts and the net amount in words.
 void summarySection(Report& r, const StatementIdentity& id, const StatementContract& k,
@@ -198,7 +215,8 @@ void summarySection(Report& r, const StatementIdentity& id, const StatementContr
              .size(13)
              .center()
              .wrap()
-      << text({0, 64.5, w, 6}, QStringLiteral("Date  : ") + dateText(v("DATE_SUTUATION")))
+      << text({0, 64.5, w, 6}, QStringLiteral("Date  : ") + dateText(v("DATE_SUTUATION")) +
+                                   issuedText(sit, row))
              .size(10)
              .center()
       << line({0, 72}, {w, 72}, 0.4);
@@ -261,7 +279,8 @@ void summarySection(Report& r, const StatementIdentity& id, const StatementContr
              .bold()
              .underline()
              .size(10.5)
-      << text({0, 171, w, 12}, Somme(v("NET_A_PAYER")))
+      << text({0, 171, w, 12},
+              v("EMISE").toInt() == 1 ? v("SOMME_LETTRES").toString() : Somme(v("NET_A_PAYER")))
              .size(10.5)
              .wrap()
              .align(Qt::AlignLeft | Qt::AlignTop);
@@ -346,8 +365,9 @@ QString Somme(const QVariant& netAPayer) {
     return CurrToWords(QStringLiteral(" Dinars"), netAPayer.toDouble());
 }
 
-Report situationReport(const StatementIdentity& id, const StatementContract& k, const RowSet& sit,
-                       int row, const DataSource& lines, bool byBlock) {
+Report situationReport(const StatementIdentity& id, const StatementContract& current,
+                       const RowSet& sit, int row, const DataSource& lines, bool byBlock) {
+    const StatementContract k = asIssued(current, sit, row);
     Report r;
     r.name =
         byBlock ? QStringLiteral("R_PROJET_SITUATION_BLOC") : QStringLiteral("R_PROJET_SITUATION");
@@ -356,7 +376,9 @@ Report situationReport(const StatementIdentity& id, const StatementContract& k, 
                  (byBlock ? QStringLiteral(" par bloc") : QString()) + QStringLiteral(" - ") +
                  k.projet + QStringLiteral(" - contrat ") + k.numContrat.toString();
     const QString date =
-        row >= 0 && row < sit.rowCount() ? dateText(sit.value(row, "DATE_SUTUATION")) : QString();
+        row >= 0 && row < sit.rowCount()
+            ? dateText(sit.value(row, "DATE_SUTUATION")) + issuedText(sit, row)
+            : QString();
     const QString title =
         QStringLiteral("DECOMPTE GENERAL PROVISOIRE DE LA SITUATION N°: ") + number;
 
