@@ -249,6 +249,28 @@ void upgradeIssuedStatements(const QSqlDatabase& db) {
                         2, &added))
             return; // tried again at the next connection
 }
+// A database made before contracts carried an advance: its columns.
+void upgradeContractAdvance(const QSqlDatabase& db) {
+    const struct {
+        const char* column;
+        const char* type;
+    } columns[] = {{"AVANCE", "DOUBLE PRECISION"},
+                   {"DATE_AVANCE", "DATE"},
+                   {"TAUX_AVANCE", "DOUBLE PRECISION"},
+                   {"AVANCE_DEBUT", "INTEGER"},
+                   {"AVANCE_FIN", "INTEGER"}};
+    for (const auto& c : columns) {
+        if (exists(db,
+                   QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE"
+                                  " RDB$RELATION_NAME = 'PROJET_CONTRAT' AND RDB$FIELD_NAME = ?"),
+                   QString::fromLatin1(c.column)))
+            continue;
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("ALTER TABLE PROJET_CONTRAT ADD %1 %2")
+                        .arg(QLatin1String(c.column), QLatin1String(c.type))))
+            return; // tried again at the next connection
+    }
+}
 } // namespace
 
 Data1::Data1(QObject* parent, const QString& connectionName)
@@ -546,6 +568,7 @@ void Data1::C1AfterConnect() {
         upgradeNumberIndexes(db);
         upgradeWorksDetails(db);
         upgradeIssuedStatements(db);
+        upgradeContractAdvance(db);
         security::upgradeSchema(db);
 
         for (const QString& task : schema::standardTasks())

@@ -81,6 +81,11 @@ std::vector<TableDef> build() {
         c.push_back(V("LOT", 255));
         c.push_back(D("HT_MARCHE"));
         c.push_back(D("PAIEMENT_VALIDE"));
+        c.push_back(D("AVANCE"));
+        c.push_back(Dt("DATE_AVANCE"));
+        c.push_back(D("TAUX_AVANCE"));
+        c.push_back(I("AVANCE_DEBUT"));
+        c.push_back(I("AVANCE_FIN"));
         add("PROJET_CONTRAT", {"NUM_PROJET", "NUM_CONTRAT"}, c);
     }
     {

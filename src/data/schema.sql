@@ -137,6 +137,15 @@ CREATE TABLE PROJET_CONTRAT (
     -- Empty when there is no such row.
     HT_MARCHE DOUBLE PRECISION,
     PAIEMENT_VALIDE DOUBLE PRECISION,
+    -- The advance paid by the client (amount, date), repaid by each statement
+    -- at TAUX_AVANCE % of its amount with tax, from statement AVANCE_DEBUT
+    -- (1 when empty) until repaid; statement AVANCE_FIN, when set, repays
+    -- what is left.
+    AVANCE DOUBLE PRECISION,
+    DATE_AVANCE DATE,
+    TAUX_AVANCE DOUBLE PRECISION,
+    AVANCE_DEBUT INTEGER,
+    AVANCE_FIN INTEGER,
     CONSTRAINT PK_PROJET_CONTRAT PRIMARY KEY (NUM_PROJET, NUM_CONTRAT)
 );
 

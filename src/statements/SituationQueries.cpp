@@ -14,21 +14,41 @@ namespace dalu::situation {
 namespace {
 const QString kLig = QStringLiteral("PROJET_CONTRAT_SITUATION_LIG");
 
-// The advance's repayment of a draft statement (no advance yet: nothing).
-QString rembExpression() {
-    return QStringLiteral("0");
-}
-QString cumulRembExpression() {
-    return QStringLiteral("0");
-}
+// The advance. The contract's advance AV is repaid by the statements from
+// AVANCE_DEBUT (1 when empty) to AVANCE_FIN (none: until repaid), each at TA %
+// of its amount with tax, never beyond what is left; statement AVANCE_FIN
+// repays what is left. What is repaid up to a draft is the last issued
+// statement's (I_AV) plus the eligible drafts' share since (D_AV, their HT,
+// at today's tax rate), at most AV; a draft repays the difference with the
+// statement before it.
 QString advanceColumns() {
-    return {};
+    return QStringLiteral(" COALESCE(C.AVANCE, 0) AS AV, COALESCE(C.TAUX_AVANCE, 0) AS TA,"
+                          " C.AVANCE_DEBUT AS AD, C.AVANCE_FIN AS AF,");
 }
 QString advanceEligible() {
-    return QStringLiteral("1 = 0");
+    return QStringLiteral("COALESCE(K.AVANCE, 0) > 0 AND S.N_SITUATION >= COALESCE(K.AVANCE_DEBUT, 1)"
+                          " AND (K.AVANCE_FIN IS NULL OR S.N_SITUATION <= K.AVANCE_FIN)");
 }
 QString advanceJoin() {
-    return {};
+    return QStringLiteral(" LEFT JOIN PROJET_CONTRAT K ON K.NUM_PROJET = S.NUM_PROJET"
+                          " AND K.NUM_CONTRAT = S.NUM_CONTRAT");
+}
+QString repaidUpTo(const QString& draftsHt) {
+    return QStringLiteral("MINVALUE(Y.AV, COALESCE(Y.I_AV, 0) + Y.TA / 100 * ((100 + Y.T) / 100)"
+                          " * COALESCE(%1, 0))")
+        .arg(draftsHt);
+}
+QString rembExpression() {
+    const QString eligible = QStringLiteral(
+        "Y.AV > 0 AND Y.N_SITUATION >= COALESCE(Y.AD, 1) AND (Y.AF IS NULL OR Y.N_SITUATION <= "
+        "Y.AF)");
+    const QString before = repaidUpTo(QStringLiteral("Y.P_D_AV"));
+    return QStringLiteral("IIF(%1, IIF(Y.N_SITUATION = Y.AF, Y.AV - %2, %3 - %2), 0)")
+        .arg(eligible, before, repaidUpTo(QStringLiteral("Y.D_AV")));
+}
+QString cumulRembExpression() {
+    return QStringLiteral("IIF(Y.AV > 0, IIF(Y.N_SITUATION >= Y.AF, Y.AV, %1), 0)")
+        .arg(repaidUpTo(QStringLiteral("Y.D_AV")));
 }
 
 // One statement list for a contract (`where` binds NUM_PROJET, NUM_CONTRAT)

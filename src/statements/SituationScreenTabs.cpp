@@ -39,6 +39,12 @@ QList<GridColumn> amountColumns() {
             money(QStringLiteral("NET_A_PAYER"), QStringLiteral("NET A PAYER"))};
 }
 
+// The deductions beside the retention: the advance repaid, the others.
+QList<GridColumn> deductionColumns() {
+    return {money(QStringLiteral("REMB_AVANCE"), QStringLiteral("REMB. AVANCE")),
+            money(QStringLiteral("AUTRES_RETENUE"), QStringLiteral("AUTRES RETENUES"))};
+}
+
 // "Brouillon" or "Émise": an issued statement shows its record.
 GridColumn etatColumn() {
     return {.field = QStringLiteral("ETAT"), .caption = S("ÉTAT"), .width = 80};
@@ -99,7 +105,7 @@ void TF_Situation_Projet::buildSituationTab(QWidget* page) {
          .caption = QStringLiteral("OBSERVATION"),
          .width = 220},
     };
-    cols << amountColumns();
+    cols << amountColumns() << deductionColumns();
     cols << etatColumn()
          << GridColumn{.field = QStringLiteral("DATE_EMISSION"),
                        .caption = S("ÉMISE LE"),
@@ -219,11 +225,11 @@ void TF_Situation_Projet::buildDetailTab(QWidget* page) {
         if (full)
             rows << QPair{QStringLiteral("PENALITE"), S("Penalité :")}
                  << QPair{QStringLiteral("RETENUE_GARANTIE"), QStringLiteral("Retenue Garantie :")}
+                 << QPair{QStringLiteral("REMB_AVANCE"), QStringLiteral("Remboursement avance :")}
+                 << QPair{QStringLiteral("AUTRES_RETENUE"), QStringLiteral("Autres retenues :")}
                  << QPair{QStringLiteral("NET_A_PAYER"), S("Net à Payer :")};
         for (int i = 0; i < rows.size(); ++i) {
-            const QString column = rows[i].first == QStringLiteral("PENALITE")
-                                       ? rows[i].first
-                                       : prefix + rows[i].first;
+            const QString column = full && i > 2 ? rows[i].first : prefix + rows[i].first;
             auto* caption = new QLabel(rows[i].second, box);
             auto* value = new QLabel(box);
             value->setObjectName(column);

@@ -271,20 +271,35 @@ void summarySection(Report& r, const StatementIdentity& id, const StatementContr
     retenue(120, 8, QStringLiteral("RETENUES"), QStringLiteral("TOTAL"), true, 10, true);
     retenue(128, 8, QStringLiteral("PENALITE"), amountOf(v("PENALITE")), false, 10, false);
     retenue(136, 8, RETENUE_GARANTIE(k.retenue), amountOf(v("RETENUE_GARANTIE")), false, 10, false);
-    retenue(144, 10, QStringLiteral("MONTANT A PAYER"), amountOf(v("NET_A_PAYER")), true, 12,
+    // The advance's repayment while the contract has one being repaid, the
+    // other deductions when there are some: a statement without either
+    // prints as it always did.
+    double y = 144;
+    const auto some = [&](const char* c) { return v(QLatin1String(c)).toDouble() != 0; };
+    if (some("REMB_AVANCE") || some("C_REMB_AVANCE")) {
+        retenue(y, 8, QStringLiteral("REMBOURSEMENT AVANCE"), amountOf(v("REMB_AVANCE")), false,
+                10, false);
+        y += 8;
+    }
+    if (some("AUTRES_RETENUE")) {
+        retenue(y, 8, QStringLiteral("AUTRES RETENUES"), amountOf(v("AUTRES_RETENUE")), false, 10,
+                false);
+        y += 8;
+    }
+    retenue(y, 10, QStringLiteral("MONTANT A PAYER"), amountOf(v("NET_A_PAYER")), true, 12,
             false);
 
     // 6. The net amount in words.
-    b << text({0, 164, w, 6}, QStringLiteral("La présente décompte est arrêté à la somme de :"))
+    b << text({0, y + 20, w, 6}, QStringLiteral("La présente décompte est arrêté à la somme de :"))
              .bold()
              .underline()
              .size(10.5)
-      << text({0, 171, w, 12},
+      << text({0, y + 27, w, 12},
               v("EMISE").toInt() == 1 ? v("SOMME_LETTRES").toString() : Somme(v("NET_A_PAYER")))
              .size(10.5)
              .wrap()
              .align(Qt::AlignLeft | Qt::AlignTop);
-    b.height = 185;
+    b.height = y + 41;
 
     // 7. Signatures and the page footer.
     statementFooter(s, number);

@@ -252,6 +252,78 @@ private slots:
         QVERIFY(sit::isIssued(db(), 1, 2, 1));
     }
 
+    // A worked contract: 100 000 HT at 19 % (119 000 TTC), retention 5 %, an
+    // advance of 10 % (11 900) repaid at 20 % of each statement until repaid;
+    // three statements, the third with other deductions; the first issued
+    // before the others are computed.
+    void workedContractWithAdvance() {
+        exec(db(), "INSERT INTO PROJET_CONTRAT (NUM_PROJET, NUM_CONTRAT, TAXE_TVA, RETENUE, AVANCE,"
+                   " DATE_AVANCE, TAUX_AVANCE) VALUES (1, 3, 19, 5, 11900, '2025-01-10', 20)");
+        exec(db(), "INSERT INTO PROJET_CONTRAT_BLOC (NUM_PROJET, NUM_CONTRAT, BLOC)"
+                   " VALUES (1, 3, 'BLOC B')");
+        exec(db(), "INSERT INTO PROJET_CONTRAT_BLOC_TRAVAUX (NUM_PROJET, NUM_CONTRAT, BLOC,"
+                   " TRAVAUX, QTE, PRIX_SOUS_TRAITANT, NUM_P_C_B_T) VALUES"
+                   " (1, 3, 'BLOC B', 'BETON', 100, 1000, 31)");
+        for (auto [n, q, other] : {std::tuple{1, 20.0, 0.0}, {2, 40.0, 0.0}, {3, 12.34567, 150.35}}) {
+            exec(db(),
+                 "INSERT INTO PROJET_CONTRAT_SITUATION (NUM_PROJET, NUM_CONTRAT, N_SITUATION,"
+                 " DATE_SUTUATION, PENALITE, AUTRES_RETENUE) VALUES (1, 3, ?, '2025-06-30', 0, ?)",
+                 {n, other});
+            exec(db(),
+                 "INSERT INTO PROJET_CONTRAT_SITUATION_LIG (NUM_PROJET, NUM_CONTRAT, N_SITUATION,"
+                 " BLOC, TRAVAUX, QTE) VALUES (1, 3, ?, 'BLOC B', 'BETON', ?)",
+                 {n, q});
+        }
+        const auto shown = [&](int n, const char* c) { return sit::asShown(figure(3, n, c)); };
+
+        // Repaid by the second statement at the latest: a rate of 5 % and the
+        // rest at statement 2.
+        exec(db(), "UPDATE PROJET_CONTRAT SET TAUX_AVANCE = 5, AVANCE_FIN = 2 WHERE NUM_CONTRAT = 3");
+        QCOMPARE(shown(1, "REMB_AVANCE"), 1190.0);
+        QCOMPARE(shown(2, "REMB_AVANCE"), 10710.0);
+        QCOMPARE(shown(3, "REMB_AVANCE"), 0.0);
+        QCOMPARE(shown(3, "C_REMB_AVANCE"), 11900.0);
+        exec(db(), "UPDATE PROJET_CONTRAT SET TAUX_AVANCE = 20, AVANCE_FIN = NULL"
+                   " WHERE NUM_CONTRAT = 3");
+
+        QCOMPARE(sit::emettre(db(), 1, 3, 1), QString());
+        const struct {
+            int n;
+            double ttc, rg, remb, other, net;
+        } expected[] = {
+            {1, 23800, 1190, 4760, 0, 17850},
+            {2, 47600, 2380, 7140, 0, 38080}, // 20 % would be 9 520: 7 140 were left
+            {3, 14691.35, 734.57, 0, 150.35, 13806.43},
+        };
+        for (const auto& e : expected) {
+            QCOMPARE(shown(e.n, "MONTANT_TTC"), e.ttc);
+            QCOMPARE(shown(e.n, "RETENUE_GARANTIE"), e.rg);
+            QCOMPARE(shown(e.n, "REMB_AVANCE"), e.remb);
+            QCOMPARE(shown(e.n, "AUTRES_RETENUE"), e.other);
+            QCOMPARE(shown(e.n, "NET_A_PAYER"), e.net);
+        }
+        QCOMPARE(shown(2, "C_REMB_AVANCE"), 11900.0);
+        // Issued, each keeps the same figures, and the words of its net.
+        QCOMPARE(sit::emettre(db(), 1, 3, 2), QString());
+        QCOMPARE(sit::emettre(db(), 1, 3, 3), QString());
+        for (const auto& e : expected) {
+            QCOMPARE(figure(3, e.n, "NET_A_PAYER").toDouble(), e.net);
+            QCOMPARE(figure(3, e.n, "REMB_AVANCE").toDouble(), e.remb);
+        }
+        QCOMPARE(figure(3, 3, "SOMME_LETTRES").toString(),
+                 QString("Treize mille huit cent six Dinars, et 43 cts."));
+        const Snapshot third = snapshot(3, 3);
+        for (const char* line : {"AUTRES RETENUES 150.35", "REMBOURSEMENT AVANCE 0.00",
+                                 "MONTANT A PAYER 13 806.43"})
+            QVERIFY2(third.pdf.simplified().contains(QString::fromUtf8(line)),
+                     qPrintable(third.pdf));
+        // A later change of the advance leaves the issued statements as they were.
+        QCOMPARE(otherWrites("UPDATE PROJET_CONTRAT SET TAUX_AVANCE = 50 WHERE NUM_CONTRAT = 3"),
+                 QString());
+        QCOMPARE(figure(3, 2, "REMB_AVANCE").toDouble(), 7140.0);
+        QVERIFY(snapshot(3, 3).pdf == third.pdf);
+    }
+
     // The server enforces the two rights: issuing without "B_Emettre_Situation"
     // and cancelling without "B_Annuler_Emission" are refused.
     void rightsAreTheServers() {
