@@ -5,6 +5,7 @@
 
 #include "data/Security.h"
 #include "statements/CurrToWords.h"
+#include "ui/Formats.h"
 
 #include <QDateTime>
 #include <QSqlQuery>
@@ -416,7 +417,8 @@ int actualiser(const QSqlDatabase& db, const QString& user, const QVariant& numP
 }
 
 double asShown(const QVariant& v) {
-    return QString::number(num(v), 'f', 2).toDouble();
+    // The grids' own rounding (half away from zero on 15 significant digits).
+    return Formats::fixed(num(v), 2, false).toDouble();
 }
 
 namespace {

@@ -11,12 +11,16 @@
 #include "reports/ReportSheet.h"
 #include "reports/Sources.h"
 #include "statements/SituationQueries.h"
+#include "statements/SituationScreen.h"
+#include "ui/DataGrid.h"
+#include "ui/Messages.h"
 #include "statements/StatementPrintouts.h"
 #include "testlib/Fixtures.h"
 #include "testlib/TestDatabase.h"
 #include "../reports/ReportFixtures.h"
 
 #include <QJsonDocument>
+#include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
@@ -237,6 +241,48 @@ private slots:
         QCOMPARE(otherWrites("UPDATE PROJET_CONTRAT_SITUATION_LIG SET QTE = 5"
                              " WHERE N_SITUATION = 2 AND TRAVAUX = 'BETON'"),
                  QString());
+    }
+
+    // On the screen: the state column and its look, the buttons under their
+    // rights, a typed quantity refused with the database's French sentence,
+    // and another workstation issuing while the user is asked.
+    void theWorkspace() {
+        TF_Situation_Projet screen(data1);
+        screen.show();
+        screen.chooseProjet(1);
+        screen.chooseContrat(1);
+        DataGrid* g = screen.situations();
+        const auto select = [&](int n) {
+            QVERIFY(g->setCurrentSourceRow(g->rows().findRow({"N_SITUATION"}, {n})));
+        };
+        select(1);
+        QCOMPARE(g->currentValue("ETAT").toString(), QString::fromUtf8("Émise"));
+        QVERIFY(!screen.emettreButton()->isEnabled());
+        QVERIFY(screen.annulerEmissionButton()->isEnabled());
+        QCOMPARE(screen.lignes()->rows().value(0, "PRIX_SOUS_TRAITANT").toDouble(), 100.13);
+        {
+            MessageScript messages;
+            QVERIFY(!screen.setLineQuantity(0, 42.0));
+            QCOMPARE(messages.texts().size(), 1);
+            QVERIFY2(messages.texts().first().contains(QString::fromUtf8("est émise")),
+                     qPrintable(messages.texts().first()));
+        }
+        select(2);
+        QCOMPARE(g->currentValue("ETAT").toString(), QString("Brouillon"));
+        QVERIFY(screen.emettreButton()->isEnabled());
+        QVERIFY(!screen.annulerEmissionButton()->isEnabled());
+        {
+            // Issued by another workstation while the user reads the question.
+            MessageScript messages({true});
+            messages.whileAsking([&](const QString&) {
+                QCOMPARE(sit::emettre(tdb.other(), 1, 1, 2), QString());
+            });
+            QVERIFY(!screen.emettre());
+            QVERIFY2(messages.texts().last().contains(QString::fromUtf8("déjà émise")),
+                     qPrintable(messages.texts().join('\n')));
+        }
+        QCOMPARE(g->currentValue("ETAT").toString(), QString::fromUtf8("Émise"));
+        QVERIFY(!screen.emettreButton()->isEnabled());
     }
 
     // Two workstations issue the same statement: the one that holds it first
