@@ -21,6 +21,7 @@
 
 #include <QJsonDocument>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
@@ -380,18 +381,66 @@ private slots:
         ConnectionSettings s = tdb.settings();
         s.user = security::quoted(clerk);
         s.password = "Secret-1";
+        const auto forget = qScopeGuard([] { QSqlDatabase::removeDatabase("clerk"); });
         {
             QSqlDatabase c = s.connection("clerk");
+            const auto close = qScopeGuard([&] { c.close(); });
             QVERIFY2(c.open(), qPrintable(c.lastError().text()));
             const QString refused = sit::emettre(c, 1, 2, 2);
             QVERIFY2(refused.contains("B_Emettre_Situation"), qPrintable(refused));
             const QString cancel = sit::annulerEmission(c, 1, 2, 1);
             QVERIFY2(cancel.contains("B_Annuler_Emission"), qPrintable(cancel));
-            c.close();
         }
-        QSqlDatabase::removeDatabase("clerk");
         QVERIFY(!sit::isIssued(db(), 1, 2, 2));
         QVERIFY(sit::isIssued(db(), 1, 2, 1));
+    }
+
+    // A database made before issued statements and advances gains them at
+    // its owner's connection: tables, refusals, journal, contract columns.
+    void anOlderDatabaseGainsThem() {
+        test::TestDatabase older;
+        for (const char* sql :
+             {"DROP TRIGGER SE_SITUATION_EMISE", "DROP TRIGGER SE_SITUATION_LIG_EMISE",
+              "DROP TRIGGER SE_EMISE_LIG_ECRITE", "DROP TRIGGER SE_EMISE_ECRITE",
+              "DROP TRIGGER EV_SITUATION_EMISE", "DROP TRIGGER JR_SITUATION_EMISE",
+              "DROP TABLE SITUATION_EMISE_LIG", "DROP TABLE SITUATION_EMISE",
+              "DROP EXCEPTION E_SITUATION_EMISE", "DROP EXCEPTION E_SITUATION_ORDRE",
+              "ALTER TABLE PROJET_CONTRAT DROP AVANCE, DROP DATE_AVANCE, DROP TAUX_AVANCE,"
+              " DROP AVANCE_DEBUT, DROP AVANCE_FIN"}) {
+            older.otherExec(sql);
+            older.other().close(); // each part committed and forgotten before the next
+        }
+        auto upgradedOwner = std::make_unique<Data1>(nullptr, "upgraded");
+        Data1& upgraded = *upgradedOwner;
+        QString error;
+        QVERIFY2(upgraded.connectC1(older.settings(), &error), qPrintable(error));
+        {
+        const QSqlDatabase u = upgraded.C1();
+        for (const char* trigger : {"SE_SITUATION_EMISE", "SE_SITUATION_LIG_EMISE", "SE_EMISE_ECRITE",
+                                    "SE_EMISE_LIG_ECRITE", "EV_SITUATION_EMISE", "JR_SITUATION_EMISE"})
+            QVERIFY2(scalar(u, "SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ?",
+                            {QString::fromLatin1(trigger)})
+                             .toInt() == 1,
+                     trigger);
+        QCOMPARE(scalar(u, "SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME ="
+                           " 'PROJET_CONTRAT' AND RDB$FIELD_NAME STARTING WITH 'AVANCE'")
+                     .toInt(),
+                 3);
+        // A statement issued there, and kept as it is.
+        test::fixture::client(u);
+        test::fixture::project(u, 1);
+        test::fixture::contract(u, 1, 1);
+        exec(u, "INSERT INTO PROJET_CONTRAT_SITUATION (NUM_PROJET, NUM_CONTRAT, N_SITUATION,"
+                " PENALITE) VALUES (1, 1, 1, 5)");
+        QCOMPARE(sit::emettre(u, 1, 1, 1), QString());
+        QSqlQuery q(older.other());
+        QVERIFY(!q.exec("UPDATE PROJET_CONTRAT_SITUATION SET PENALITE = 0"));
+        QVERIFY(security::frenchText(q.lastError().databaseText()).contains(QString::fromUtf8("est émise")));
+        q.finish();
+        }
+        older.other().close();
+        upgradedOwner.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 };
 
