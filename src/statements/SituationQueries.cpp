@@ -168,10 +168,11 @@ QString situationsQuery(bool oneContract) {
                "  LEFT JOIN PROJET P ON P.NUM_PROJET = W.NUM_PROJET"
                "  LEFT JOIN SITUATION_EMISE E ON E.NUM_PROJET = W.NUM_PROJET"
                "   AND E.NUM_CONTRAT = W.NUM_CONTRAT AND E.N_SITUATION = W.N_SITUATION"
-               "  LEFT JOIN SITUATION_EMISE I ON I.NUM_PROJET = W.NUM_PROJET"
-               "   AND I.NUM_CONTRAT = W.NUM_CONTRAT AND I.N_SITUATION = (SELECT MAX(M.N_SITUATION)"
-               "    FROM SITUATION_EMISE M WHERE M.NUM_PROJET = W.NUM_PROJET"
-               "    AND M.NUM_CONTRAT = W.NUM_CONTRAT AND M.N_SITUATION < W.N_SITUATION)) Y"
+               "  LEFT JOIN (SELECT M.NUM_PROJET, M.NUM_CONTRAT, MAX(M.N_SITUATION) AS N"
+               "   FROM SITUATION_EMISE M GROUP BY M.NUM_PROJET, M.NUM_CONTRAT) LI"
+               "   ON LI.NUM_PROJET = W.NUM_PROJET AND LI.NUM_CONTRAT = W.NUM_CONTRAT"
+               "  LEFT JOIN SITUATION_EMISE I ON I.NUM_PROJET = LI.NUM_PROJET"
+               "   AND I.NUM_CONTRAT = LI.NUM_CONTRAT AND I.N_SITUATION = LI.N) Y"
                "%8")
         .arg(where, window, lag, cols.join(QStringLiteral(", ")), advanceColumns(),
              advanceEligible(), advanceJoin(), order);
