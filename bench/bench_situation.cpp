@@ -7,6 +7,11 @@
 //            with their amounts, its first statement's lines, its payments
 //   journal  the statement journal: every statement with its amounts
 //
+// With --issued the first half of every contract's statements is issued
+// first (in bulk, in order, as the program stores them: lines, then the
+// record), the rest stay drafts continuing from them; the site is given back
+// as found at the end (the records removed, the latest first).
+//
 // Each is set beside its floor: the same rows read bare, without amounts
 // (the statements' own columns, the lines' plain sum per statement, the
 // lines and payments as stored). Target: within 2x of the floor and under
@@ -101,6 +106,57 @@ QString journalBefore(bool oneContract = false) {
                "%4")
         .arg(ttc, lineWhere, where, order);
 }
+// The first half of every contract's statements issued, with figures of the
+// right shape (the program's own issue reads each statement's lists; a
+// hundred thousand of them would take the benchmark's time). Throws DbError.
+void issueFirstHalf(const QSqlDatabase& db) {
+    const QString half = QStringLiteral(
+        "S.N_SITUATION <= (SELECT MAX(M.N_SITUATION) / 2 FROM PROJET_CONTRAT_SITUATION M"
+        " WHERE M.NUM_PROJET = S.NUM_PROJET AND M.NUM_CONTRAT = S.NUM_CONTRAT)");
+    QSqlDatabase conn = db;
+    conn.transaction();
+    try {
+        exec(conn, QStringLiteral(
+                       "INSERT INTO SITUATION_EMISE_LIG (NUM_PROJET, NUM_CONTRAT, N_SITUATION,"
+                       " BLOC, TRAVAUX, PRIX_SOUS_TRAITANT, QTE_MARCHE, QTE, MONTANT_ACTUELLE)"
+                       " SELECT L.NUM_PROJET, L.NUM_CONTRAT, L.N_SITUATION, L.BLOC, L.TRAVAUX,"
+                       " B.PRIX_SOUS_TRAITANT, B.QTE, L.QTE, ROUND(L.QTE * B.PRIX_SOUS_TRAITANT, 2)"
+                       " FROM PROJET_CONTRAT_SITUATION_LIG L"
+                       " JOIN PROJET_CONTRAT_SITUATION S ON S.NUM_PROJET = L.NUM_PROJET"
+                       "  AND S.NUM_CONTRAT = L.NUM_CONTRAT AND S.N_SITUATION = L.N_SITUATION"
+                       " LEFT JOIN PROJET_CONTRAT_BLOC_TRAVAUX B ON B.NUM_PROJET = L.NUM_PROJET"
+                       "  AND B.NUM_CONTRAT = L.NUM_CONTRAT AND B.BLOC = L.BLOC"
+                       "  AND B.TRAVAUX = L.TRAVAUX WHERE ") +
+                       half);
+        exec(conn,
+             QStringLiteral(
+                 "INSERT INTO SITUATION_EMISE (NUM_PROJET, NUM_CONTRAT, N_SITUATION, TAXE_TVA,"
+                 " RETENUE, MONTANT_HT, MONTANT_TTC, NET_A_PAYER, C_MONTANT_HT, C_MONTANT_TVA,"
+                 " C_MONTANT_TTC, C_REMB_AVANCE, SOMME_LETTRES)"
+                 " SELECT S.NUM_PROJET, S.NUM_CONTRAT, S.N_SITUATION, C.TAXE_TVA, C.RETENUE,"
+                 " ROUND(S.HT_SITUATION, 2), ROUND(S.HT_SITUATION * 1.19, 2),"
+                 " ROUND(S.HT_SITUATION, 2),"
+                 " ROUND(SUM(S.HT_SITUATION) OVER (PARTITION BY S.NUM_PROJET, S.NUM_CONTRAT"
+                 "  ORDER BY S.N_SITUATION), 2), 0, 0, 0, 'Cent Dinars'"
+                 " FROM PROJET_CONTRAT_SITUATION S LEFT JOIN PROJET_CONTRAT C"
+                 "  ON C.NUM_PROJET = S.NUM_PROJET AND C.NUM_CONTRAT = S.NUM_CONTRAT"
+                 " WHERE ") +
+                 half + QStringLiteral(" ORDER BY S.N_SITUATION"));
+        conn.commit();
+    } catch (const DbError&) {
+        conn.rollback();
+        throw;
+    }
+}
+
+// The site as it was found: every record removed, the latest first.
+void cancelIssued(const QSqlDatabase& db) {
+    QSqlDatabase conn = db;
+    conn.transaction();
+    exec(conn, QStringLiteral("DELETE FROM SITUATION_EMISE ORDER BY N_SITUATION DESC"));
+    exec(conn, QStringLiteral("DELETE FROM SITUATION_EMISE_LIG"));
+    conn.commit();
+}
 } // namespace
 
 using bench::measure;
@@ -133,7 +189,11 @@ int main(int argc, char** argv) {
     const QCommandLineOption warmup(QStringLiteral("warmup"),
                                     QStringLiteral("Runs before measuring."), QStringLiteral("n"),
                                     QStringLiteral("2"));
-    p.addOptions({database, server, runs, warmup});
+    const QCommandLineOption issued(
+        QStringLiteral("issued"),
+        QStringLiteral("Issue the first half of every contract's statements before measuring "
+                       "(given back at the end)."));
+    p.addOptions({database, server, runs, warmup, issued});
     p.process(app);
     const ConnectionSettings s = bench::settingsFor(p.value(server), 3050, p.value(database));
     const int nRuns = std::max(1, p.value(runs).toInt());
@@ -154,6 +214,15 @@ int main(int argc, char** argv) {
                     " GROUP BY NUM_PROJET, NUM_CONTRAT ORDER BY 3 DESC, 1, 2"));
         if (most.isEmpty()) throw DbError(QStringLiteral("the database holds no statement"));
         const QVariant proj = most.value(0, 0), contrat = most.value(0, 1);
+        if (p.isSet(issued)) {
+            QElapsedTimer t;
+            t.start();
+            issueFirstHalf(db);
+            std::printf("issued %s statements in %lld ms\n",
+                        qPrintable(scalar(db, QStringLiteral("SELECT COUNT(*) FROM SITUATION_EMISE"))
+                                       .toString()),
+                        t.elapsed());
+        }
         const QVariant first =
             scalar(db,
                    QStringLiteral("SELECT MIN(N_SITUATION) FROM PROJET_CONTRAT_SITUATION"
@@ -267,7 +336,8 @@ int main(int argc, char** argv) {
             std::printf("%-40s %10.1f %10.1f\n", t.label, t.best(), t.median());
             const QString label = QString::fromUtf8(t.label);
             if (!label.startsWith(QLatin1Char(' '))) heading = label;
-            bench::record(QStringLiteral("statements: %1").arg(
+            bench::record(QStringLiteral("statements%1: %2").arg(
+                              p.isSet(issued) ? QStringLiteral(" (half issued)") : QString(),
                               label == heading ? label : heading + QLatin1String(", ") + label.trimmed()),
                           t.median());
         }
@@ -278,7 +348,9 @@ int main(int argc, char** argv) {
                         verdict(all[i].median(), all[i + 1].median()));
     } catch (const DbError& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.text()));
+        if (p.isSet(issued)) cancelIssued(db);
         return 1;
     }
+    if (p.isSet(issued)) cancelIssued(db);
     return 0;
 }

@@ -81,6 +81,11 @@ std::vector<TableDef> build() {
         c.push_back(V("LOT", 255));
         c.push_back(D("HT_MARCHE"));
         c.push_back(D("PAIEMENT_VALIDE"));
+        c.push_back(D("AVANCE"));
+        c.push_back(Dt("DATE_AVANCE"));
+        c.push_back(D("TAUX_AVANCE"));
+        c.push_back(I("AVANCE_DEBUT"));
+        c.push_back(I("AVANCE_FIN"));
         add("PROJET_CONTRAT", {"NUM_PROJET", "NUM_CONTRAT"}, c);
     }
     {
@@ -139,6 +144,29 @@ std::vector<TableDef> build() {
                                  V("OBSERVATION", 255),        D("MONTANT", NN)};
         audit(c);
         add("PROJET_CONTRAT_PAIEMENT", {"NUM_PROJET", "NUM_CONTRAT", "NUM_PAIEMENT"}, c);
+    }
+    {
+        // An issued statement's record (figures to the cent, as shown).
+        std::vector<ColumnDef> c{I("NUM_PROJET", NN), I("NUM_CONTRAT", NN), I("N_SITUATION", NN),
+                                 Ts("DATE_EMISSION"), V("EMISE_PAR", 63)};
+        for (const char* n : {"TAXE_TVA", "RETENUE", "MARCHE_TTC", "MONTANT_HT", "MONTANT_TVA",
+                              "MONTANT_TTC", "RETENUE_GARANTIE", "PENALITE", "AUTRES_RETENUE",
+                              "REMB_AVANCE", "C_REMB_AVANCE", "NET_A_PAYER", "P_MONTANT_HT",
+                              "P_MONTANT_TVA", "P_MONTANT_TTC", "C_MONTANT_HT", "C_MONTANT_TVA",
+                              "C_MONTANT_TTC"})
+            c.push_back(D(n));
+        c.push_back(V("SOMME_LETTRES", 500));
+        add("SITUATION_EMISE", {"NUM_PROJET", "NUM_CONTRAT", "N_SITUATION"}, c);
+    }
+    {
+        std::vector<ColumnDef> c{I("NUM_PROJET", NN), I("NUM_CONTRAT", NN), I("N_SITUATION", NN),
+                                 V("BLOC", 150, NN),  V("TRAVAUX", 150, NN), V("TYPE1", 50)};
+        for (const char* n : {"PRIX_SOUS_TRAITANT", "QTE_MARCHE", "QTE_PRECEDENT", "QTE",
+                              "QTE_CUMULE", "MONTANT_MARCHE", "MONTANT_PRECEDENT",
+                              "MONTANT_ACTUELLE", "MONTANT_CUMULE"})
+            c.push_back(D(n));
+        add("SITUATION_EMISE_LIG",
+            {"NUM_PROJET", "NUM_CONTRAT", "N_SITUATION", "BLOC", "TRAVAUX"}, c, false);
     }
     {
         std::vector<ColumnDef> c{V("OUVRIER", 150, NN), V("ADRESSE", 255), V("MOBILE1", 50),
@@ -288,7 +316,7 @@ QStringList standardTasks() {
     return {"B_PROJET",  "B_Situation_Projet", "B_Produit",     "B_TRAVAUX",
             "B_OUVRIER", "B_TRAVAUX_OUVRIER",  "B_Les_Comptes", "B_Encaisse_Decaisse",
             "B_RECAP_G", "B_ETAT_PRODUIT",     "B_Utilisateur", "B_Restore_base_Principal",
-            "B_Journal"};
+            "B_Journal", "B_Emettre_Situation", "B_Annuler_Emission"};
 }
 
 QStringList initialTasks() {

@@ -81,6 +81,12 @@ const std::vector<TaskGrant>& taskGrants() {
         {QStringLiteral("B_Encaisse_Decaisse"), L({"ENCAISSEMENT_DECAISSEMENT", "CATEGORIE"}), {}},
         {QStringLiteral("B_IDENTITE"), L({"IDENTITE"}), {}},
         {QStringLiteral("B_Journal"), {}, L({"JOURNAL"})},
+        // An issued statement is a record: issuing only adds it, its
+        // cancellation (a right of its own) only removes it.
+        {QStringLiteral("B_Emettre_Situation"), {}, {}, false, false,
+         L({"SITUATION_EMISE", "SITUATION_EMISE_LIG"}), {}},
+        {QStringLiteral("B_Annuler_Emission"), {}, {}, false, false, {},
+         L({"SITUATION_EMISE", "SITUATION_EMISE_LIG"})},
         {QStringLiteral("B_Utilisateur"), {}, {}, true, true},
         {QStringLiteral("B_Sauvgarger_Base"), {}, {}, true},
         {QStringLiteral("B_Restore_base"), {}, {}, true},
@@ -89,10 +95,24 @@ const std::vector<TaskGrant>& taskGrants() {
     return grants;
 }
 
-QString taskFor(const QString& table, bool write) {
+QString taskFor(const QString& table, bool write, const QString& operation) {
     for (const TaskGrant& g : taskGrants())
         if ((write ? g.writes : g.reads).contains(table)) return g.task;
+    if (!write) return {};
+    const bool deleting = operation == QLatin1String("DELETE");
+    for (const TaskGrant& g : taskGrants())
+        if ((deleting ? g.deletes : g.inserts).contains(table)) return g.task;
+    for (const TaskGrant& g : taskGrants())
+        if (g.inserts.contains(table) || g.deletes.contains(table)) return g.task;
     return {};
+}
+
+QString issueTask() {
+    return QStringLiteral("B_Emettre_Situation");
+}
+
+QString cancelIssueTask() {
+    return QStringLiteral("B_Annuler_Emission");
 }
 
 QStringList commonReads() {
@@ -118,7 +138,8 @@ QStringList journaledTables() {
               "PROJET_CONTRAT_SITUATION_LIG", "PROJET_CONTRAT_PAIEMENT", "OUVRIER",
               "OUVRIER_SOLDE_INITIAL", "OUVRIER_JOURNEE", "OUVRIER_MITRAGE", "OUVRIER_VERSEMENT",
               "FOURNISSEUR_SOLDE_INITIAL", "ACHAT", "ACHAT_LIG", "COMPTES",
-              "ENCAISSEMENT_DECAISSEMENT", "UTILISATEUR", "UTILISATEUR_TACHE"});
+              "ENCAISSEMENT_DECAISSEMENT", "UTILISATEUR", "UTILISATEUR_TACHE",
+              "SITUATION_EMISE"});
 }
 
 QString quoted(const QString& name) {
@@ -161,13 +182,18 @@ QString frenchText(const QString& serverText) {
         const QString op = m.captured(1);
         const QString table = m.captured(3);
         const bool write = op != QLatin1String("SELECT");
-        const QString task = taskFor(table, write);
+        const QString task = taskFor(table, write, op);
         if (!task.isEmpty())
             return QStringLiteral("Refusé par la base : il vous faut le droit « %1 » (%2 de %3).")
                 .arg(task, write ? QStringLiteral("écriture") : QStringLiteral("lecture"), table);
         return QStringLiteral("Refusé par la base : %1 n'est écrit que par la base elle-même.")
             .arg(table);
     }
+    // The refusals of issued statements carry their own French sentence.
+    static const QRegularExpression issued(
+        QStringLiteral("E_SITUATION_(?:EMISE|ORDRE)\\s*\\n?\\s*([^\\n]+)"));
+    if (const QRegularExpressionMatch e = issued.match(t); e.hasMatch())
+        return e.captured(1).trimmed();
     if (t.contains(QLatin1String("E_JOURNAL_FIGE")))
         return QStringLiteral("Le journal des modifications ne peut être ni modifié ni supprimé.");
     if (t.contains(QLatin1String("Your user name and password are not defined")))
@@ -312,6 +338,10 @@ void applyRights(const QSqlDatabase& admin, const QString& name) {
         manageUsers = manageUsers || g.manageUsers;
         for (const QString& table : g.reads)
             run(admin, QStringLiteral("GRANT SELECT ON %1 TO %2").arg(table, who));
+        for (const QString& table : g.inserts)
+            run(admin, QStringLiteral("GRANT INSERT ON %1 TO %2").arg(table, who));
+        for (const QString& table : g.deletes)
+            run(admin, QStringLiteral("GRANT DELETE ON %1 TO %2").arg(table, who));
         for (const QString& table : g.writes) {
             run(admin, QStringLiteral("GRANT INSERT, DELETE ON %1 TO %2").arg(table, who));
             const TableDef* def = schema::find(table);

@@ -27,11 +27,17 @@ struct TaskGrant {
     QStringList reads;        // tables readable only with this task
     bool adminRole = false;   // RDB$ADMIN in this database
     bool manageUsers = false; // and the admin role of the server's user list
+    QStringList inserts;      // tables the user may only insert into (a record that stays)
+    QStringList deletes;      // tables the user may only delete from (its cancellation)
 };
 const std::vector<TaskGrant>& taskGrants();
 // The task that lets a user write (or read, for the reserved tables) `table`;
-// empty when none does.
-QString taskFor(const QString& table, bool write = true);
+// empty when none does. `operation` ("INSERT", "DELETE") prefers the task
+// that grants that one alone.
+QString taskFor(const QString& table, bool write = true, const QString& operation = {});
+// The tasks of issuing a statement and of cancelling an issue.
+QString issueTask();
+QString cancelIssueTask();
 // Tables every logged-in user reads.
 QStringList commonReads();
 // The task of the journal screen.

@@ -549,6 +549,29 @@ bool addWorksDetailsReference(const QSqlDatabase& db, const Tick&) {
                                       "TRAVAUX (TRAVAUX) ON DELETE CASCADE ON UPDATE CASCADE"));
 }
 
+// A database made before statements were issued: the tables of the issued
+// records, their refusals, and the triggers that keep an issued statement as
+// it was (their text is the one of a new database).
+const Part kIssuedParts[] = {
+    {"CREATE TABLE SITUATION_EMISE",
+     "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?", 2},
+    {"CREATE EXCEPTION E_SITUATION_",
+     "SELECT COUNT(*) FROM RDB$EXCEPTIONS WHERE RDB$EXCEPTION_NAME = ?", 2},
+    {"CREATE TRIGGER EV_SITUATION_EMISE",
+     "SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ?", 2},
+    {"CREATE TRIGGER SE_", "SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ?", 2},
+};
+
+// A database made before contracts carried an advance: its columns.
+const struct {
+    const char* column;
+    const char* type;
+} kAdvanceColumns[] = {{"AVANCE", "DOUBLE PRECISION"},
+                       {"DATE_AVANCE", "DATE"},
+                       {"TAUX_AVANCE", "DOUBLE PRECISION"},
+                       {"AVANCE_DEBUT", "INTEGER"},
+                       {"AVANCE_FIN", "INTEGER"}};
+
 std::vector<Step> build() {
     std::vector<Step> all;
     all.emplace_back(
@@ -593,6 +616,34 @@ std::vector<Step> build() {
             return hasConstraint(db, QStringLiteral("FK_TRAVAUX_DETAIL_TRAVAUX"));
         },
         addWorksDetailsReference);
+    all.emplace_back(
+        QStringLiteral("Situations émises"),
+        [](const QSqlDatabase& db) {
+            for (const Part& part : kIssuedParts)
+                if (!allPresent(db, part)) return false;
+            return true;
+        },
+        [](const QSqlDatabase& db, const Tick&) {
+            for (const Part& part : kIssuedParts)
+                if (!addMissing(db, part)) return false;
+            return true;
+        });
+    all.emplace_back(
+        QStringLiteral("Avance des contrats"),
+        [](const QSqlDatabase& db) {
+            for (const auto& c : kAdvanceColumns)
+                if (!hasColumn(db, QStringLiteral("PROJET_CONTRAT"), QLatin1String(c.column)))
+                    return false;
+            return true;
+        },
+        [](const QSqlDatabase& db, const Tick&) {
+            for (const auto& c : kAdvanceColumns)
+                if (!hasColumn(db, QStringLiteral("PROJET_CONTRAT"), QLatin1String(c.column)) &&
+                    !execOne(db, QStringLiteral("ALTER TABLE PROJET_CONTRAT ADD %1 %2")
+                                     .arg(QLatin1String(c.column), QLatin1String(c.type))))
+                    return false;
+            return true;
+        });
     // Users, their rights and the journal: kept in step at every connection
     // of the owner (the grants of triggers and procedures added above).
     all.emplace_back(QStringLiteral("Utilisateurs, droits et journal"), Step::Check(),

@@ -152,9 +152,40 @@ TF_Ajouter_Modifier_CONTRAT::TF_Ajouter_Modifier_CONTRAT(Record& record, QWidget
     tax_ = addField(QStringLiteral("TVA"), QStringLiteral("TAXE_TVA"), new NumberEdit);
     retention_ = addField(QStringLiteral("Retenue G"), QStringLiteral("RETENUE"), new NumberEdit);
     for (NumberEdit* rate : {tax_, retention_}) rate->setAlignment(Qt::AlignCenter);
+    // The advance paid by the client and how the statements repay it.
+    auto* advance = addField(QStringLiteral("Avance"), QStringLiteral("AVANCE"), new MoneyEdit);
+    advance->setObjectName(QStringLiteral("AVANCE"));
+    advance->setLimits(0, NumberEdit::kMoneyMax);
+    auto* advanceDate =
+        addField(QStringLiteral("Date avance"), QStringLiteral("DATE_AVANCE"), new DateEdit);
+    advanceDate->setObjectName(QStringLiteral("DATE_AVANCE"));
+    auto* rate = addField(QStringLiteral("Remb. avance (% par situation)"),
+                          QStringLiteral("TAUX_AVANCE"), new NumberEdit);
+    rate->setObjectName(QStringLiteral("TAUX_AVANCE"));
+    rate->setLimits(0, 100);
+    auto* from = addField(QStringLiteral("Remb. à partir de la situation N°"),
+                          QStringLiteral("AVANCE_DEBUT"), new NumberEdit);
+    from->setObjectName(QStringLiteral("AVANCE_DEBUT"));
+    auto* to = addField(QStringLiteral("Remb. soldé à la situation N°"),
+                        QStringLiteral("AVANCE_FIN"), new NumberEdit);
+    to->setObjectName(QStringLiteral("AVANCE_FIN"));
+    for (NumberEdit* n : {from, to}) {
+        n->setDecimals(0);
+        n->setLimits(1, 1000000);
+        n->setAlignment(Qt::AlignCenter);
+    }
+    rate->setAlignment(Qt::AlignCenter);
     setFixedWidth(480);
 
     requireFilled(designation_);
+    addRule(
+        rate,
+        [=] { return advance->variant().isNull() || advance->value() == 0.0 || rate->value(); },
+        QStringLiteral("Donnez le taux de remboursement de l'avance (en % de chaque situation)."));
+    addRule(
+        to, [=] { return !to->value() || !from->value() || *to->value() >= *from->value(); },
+        QStringLiteral("La situation qui solde l'avance ne peut pas précéder celle où son "
+                       "remboursement commence."));
 }
 
 void TF_Ajouter_Modifier_CONTRAT::setNumberLocked(bool locked) {

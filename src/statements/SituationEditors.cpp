@@ -42,6 +42,8 @@ TF_Ajouter_Modifier_PROJET_SITUATION::TF_Ajouter_Modifier_PROJET_SITUATION(Recor
                    named(statementDate(), QStringLiteral("AU")));
     penalty_ = addField(QStringLiteral("Penalité :"), QStringLiteral("PENALITE"),
                         named(new MoneyEdit, QStringLiteral("PENALITE")));
+    addField(QStringLiteral("Autres retenues :"), QStringLiteral("AUTRES_RETENUE"),
+             named(new MoneyEdit, QStringLiteral("AUTRES_RETENUE")));
     remark_ = addField(QStringLiteral("Observation :"), QStringLiteral("OBSERVATION"),
                        named(new QLineEdit, QStringLiteral("OBSERVATION")));
     // A statement is dated and numbered, and its period runs forward.

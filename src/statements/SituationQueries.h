@@ -54,6 +54,12 @@ RowSet situationsAll(const QSqlDatabase& db);
 // QTE_MARCHE, QTE_PRECEDENT, QTE_CUMULE and the four amounts.
 RowSet lignes(const QSqlDatabase& db, const QVariant& numProjet, const QVariant& numContrat,
               const QVariant& nSituation);
+// A draft's lines as computed now (an issued statement's too, for the checks).
+RowSet lignesBrouillon(const QSqlDatabase& db, const QVariant& numProjet,
+                       const QVariant& numContrat, const QVariant& nSituation);
+// True when the statement has its issued record.
+bool isIssued(const QSqlDatabase& db, const QVariant& numProjet, const QVariant& numContrat,
+              const QVariant& nSituation);
 // Adds the four line amounts (price x quantity, empty operands as 0).
 void addLineAmounts(RowSet& lines);
 // The contract's client payments by NUM_PAIEMENT.
@@ -88,5 +94,28 @@ QDate proposedStart(const QSqlDatabase& db, const QVariant& numProjet, const QVa
 // works item, and that row is skipped). Returns how many lines were added.
 int actualiser(const QSqlDatabase& db, const QString& user, const QVariant& numProjet,
                const QVariant& numContrat, const QVariant& nSituation);
+
+// ---- issued statements
+//
+// A statement is a draft ("Brouillon") until it is issued. Issuing stores in
+// one transaction what it shows and prints (its lines with quantities,
+// prices and amounts; the rates; every amount; the net in words), each
+// amount as shown, to the cent; from then on the lists, the printouts and
+// the exports show that record (an issued statement's lines() come from it,
+// and its row in situations() has EMISE = 1, ETAT "Émise", DATE_EMISSION,
+// MARCHE_TTC and SOMME_LETTRES). The database refuses any change of what it
+// shows (lines, quantities, header) and issues in order only. A draft after
+// issued statements starts from the last one's cumulative figures.
+
+// A money figure as the lists show it (two decimals).
+double asShown(const QVariant& v);
+// Issues the statement; empty when done, else the French reason (already
+// issued here or by another workstation, out of order, a right missing...).
+QString emettre(const QSqlDatabase& db, const QVariant& numProjet, const QVariant& numContrat,
+                const QVariant& nSituation);
+// "Annuler l'émission": removes the issued record (the latest issued first);
+// empty when done, else the French reason.
+QString annulerEmission(const QSqlDatabase& db, const QVariant& numProjet,
+                        const QVariant& numContrat, const QVariant& nSituation);
 
 } // namespace dalu::situation

@@ -4,6 +4,7 @@
 #include "data/DbError.h"
 #include "data/Numbering.h"
 #include "data/Record.h"
+#include "data/Security.h"
 #include "shell/ScreenRegistry.h"
 #include "statements/SituationEditors.h"
 #include "statements/SituationQueries.h"
@@ -256,6 +257,8 @@ void TF_Situation_Projet::listen() {
     on("EV_PROJET_CONTRAT_SITUATION", PartSituations | PartJournalSituations);
     on("EV_PROJET_CONTRAT_SITUATION_LIG",
        PartLignes | PartSituations | PartJournalPaiements | PartJournalSituations);
+    on("EV_SITUATION_EMISE",
+       PartLignes | PartSituations | PartJournalSituations);
     on("EV_PROJET_CONTRAT_PAIEMENT",
        PartPaiements | PartSituations | PartJournalPaiements | PartJournalSituations);
 }
@@ -350,6 +353,7 @@ void TF_Situation_Projet::situationChanged() {
     numero_->setText(n.isNull() ? QString() : n.toString());
     readLignes();
     updatePanels();
+    updateIssueButtons();
 }
 
 // ---------------------------------------------------------------- lists
@@ -402,6 +406,7 @@ void TF_Situation_Projet::readSituations() {
         return;
     // The current statement may be the same one with new amounts.
     updatePanels();
+    updateIssueButtons();
 }
 
 bool TF_Situation_Projet::lineBeingEdited() const {
@@ -526,6 +531,62 @@ void TF_Situation_Projet::updatePanels() {
 }
 
 // ---------------------------------------------------------------- lines
+
+bool TF_Situation_Projet::currentIssued() const {
+    return situations_->currentValue(QStringLiteral("EMISE")).toInt() == 1;
+}
+
+void TF_Situation_Projet::updateIssueButtons() {
+    if (!emettre_) return;
+    const bool any = !currentSituation().isNull();
+    const bool issued = currentIssued();
+    emettre_->setEnabled(any && !issued && data_.taskAllowed(security::issueTask()));
+    annulerEmission_->setEnabled(any && issued && data_.taskAllowed(security::cancelIssueTask()));
+    // An issued statement's quantities are its record's: nothing to type.
+    lignes_->setEditableColumn(any && issued ? QString() : QStringLiteral("QTE"));
+    actualiser_->setEnabled(!issued);
+}
+
+bool TF_Situation_Projet::emettre() {
+    const QVariant p = currentProjet(), c = currentContrat(), n = currentSituation();
+    if (n.isNull() || !data_.taskAllowed(security::issueTask())) return false;
+    if (currentIssued()) {
+        Messages::info(QStringLiteral("La situation N° %1 est déjà émise.").arg(n.toString()));
+        return false;
+    }
+    if (!Messages::ask(QStringLiteral("Émettre la situation N° %1 ?\nSes chiffres ne changeront "
+                                      "plus (prix, quantités, taux).")
+                           .arg(n.toString())))
+        return false;
+    const QString why = situation::emettre(data_.C1(), p, c, n);
+    readSituations();
+    readLignes();
+    refreshJournals(false, true);
+    if (!why.isEmpty()) {
+        Messages::warn(why);
+        return false;
+    }
+    return true;
+}
+
+bool TF_Situation_Projet::annulerEmission() {
+    const QVariant p = currentProjet(), c = currentContrat(), n = currentSituation();
+    if (n.isNull() || !data_.taskAllowed(security::cancelIssueTask())) return false;
+    if (!Messages::ask(QStringLiteral("Annuler l'émission de la situation N° %1 ?\nElle "
+                                      "redevient un brouillon et suit de nouveau les prix, les "
+                                      "quantités et les taux.")
+                           .arg(n.toString())))
+        return false;
+    const QString why = situation::annulerEmission(data_.C1(), p, c, n);
+    readSituations();
+    readLignes();
+    refreshJournals(false, true);
+    if (!why.isEmpty()) {
+        Messages::warn(why);
+        return false;
+    }
+    return true;
+}
 
 void TF_Situation_Projet::actualiser() {
     const QVariant p = currentProjet(), c = currentContrat(), n = currentSituation();

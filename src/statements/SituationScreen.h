@@ -83,6 +83,15 @@ public:
     LiveRead* projetsReader() const { return projetsLive_; }
     LiveRead* journalPaiementsReader() const { return journalPaiementsLive_; }
 
+    // "Émettre la situation" / "Annuler l'émission" of the current statement
+    // (each under its own task right); false when refused (said in a message).
+    bool emettre();
+    bool annulerEmission();
+    QPushButton* emettreButton() const { return emettre_; }
+    QPushButton* annulerEmissionButton() const { return annulerEmission_; }
+    // The current statement is issued (its figures are its record's).
+    bool currentIssued() const;
+
     // "Actualiser": the missing lines of the current statement.
     void actualiser();
     // Stores a quantity typed in the lines' "Qte" of "ACTUELLE" at once.
@@ -124,6 +133,9 @@ private:
     RecordCommands* paiementCmd_ = nullptr;
     QLineEdit* numero_ = nullptr;
     QPushButton* actualiser_ = nullptr;
+    QPushButton* emettre_ = nullptr;
+    QPushButton* annulerEmission_ = nullptr;
+    void updateIssueButtons();
     QLabel* status_ = nullptr;
     QHash<QString, QLabel*> panelValues_;
     QHash<QString, QLabel*> panelCaptions_;

@@ -39,6 +39,25 @@ QList<GridColumn> amountColumns() {
             money(QStringLiteral("NET_A_PAYER"), QStringLiteral("NET A PAYER"))};
 }
 
+// The deductions beside the retention: the advance repaid, the others.
+QList<GridColumn> deductionColumns() {
+    return {money(QStringLiteral("REMB_AVANCE"), QStringLiteral("REMB. AVANCE")),
+            money(QStringLiteral("AUTRES_RETENUE"), QStringLiteral("AUTRES RETENUES"))};
+}
+
+// "Brouillon" or "Émise": an issued statement shows its record.
+GridColumn etatColumn() {
+    return {.field = QStringLiteral("ETAT"), .caption = S("ÉTAT"), .width = 80};
+}
+
+// Issued statements in dark blue, their state in bold blue.
+void markIssued(DataGrid* grid) {
+    grid->setCellColor([grid](int row, const QString&) {
+        return grid->value(row, QStringLiteral("EMISE")).toInt() == 1 ? QColor(0, 60, 150)
+                                                                       : QColor();
+    });
+}
+
 QPushButton* button(const QString& text, const QString& name, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(name);
@@ -86,15 +105,28 @@ void TF_Situation_Projet::buildSituationTab(QWidget* page) {
          .caption = QStringLiteral("OBSERVATION"),
          .width = 220},
     };
-    cols << amountColumns();
+    cols << amountColumns() << deductionColumns();
+    cols << etatColumn()
+         << GridColumn{.field = QStringLiteral("DATE_EMISSION"),
+                       .caption = S("ÉMISE LE"),
+                       .kind = ColumnKind::Date};
     cols << hidden(QStringLiteral("CREE_PAR"), S("Crée Par"))
          << hidden(QStringLiteral("MODIFIER_PAR"), QStringLiteral("Modifier Par"));
     situations_->setColumns(cols);
     situations_->setKey({QStringLiteral("NUM_PROJET"), QStringLiteral("NUM_CONTRAT"),
                          QStringLiteral("N_SITUATION")});
 
+    markIssued(situations_);
+    auto* bar = situationCmd_->createBar(page);
+    emettre_ = button(S("Émettre la situation"), QStringLiteral("B_Emettre_Situation"), page);
+    annulerEmission_ =
+        button(S("Annuler l'émission"), QStringLiteral("B_Annuler_Emission"), page);
+    connect(emettre_, &QPushButton::clicked, this, [this] { emettre(); });
+    connect(annulerEmission_, &QPushButton::clicked, this, [this] { annulerEmission(); });
+    bar->layout()->addWidget(emettre_);
+    bar->layout()->addWidget(annulerEmission_);
     auto* v = new QVBoxLayout(page);
-    v->addWidget(situationCmd_->createBar(page));
+    v->addWidget(bar);
     v->addWidget(situations_, 1);
 }
 
@@ -193,11 +225,11 @@ void TF_Situation_Projet::buildDetailTab(QWidget* page) {
         if (full)
             rows << QPair{QStringLiteral("PENALITE"), S("Penalité :")}
                  << QPair{QStringLiteral("RETENUE_GARANTIE"), QStringLiteral("Retenue Garantie :")}
+                 << QPair{QStringLiteral("REMB_AVANCE"), QStringLiteral("Remboursement avance :")}
+                 << QPair{QStringLiteral("AUTRES_RETENUE"), QStringLiteral("Autres retenues :")}
                  << QPair{QStringLiteral("NET_A_PAYER"), S("Net à Payer :")};
         for (int i = 0; i < rows.size(); ++i) {
-            const QString column = rows[i].first == QStringLiteral("PENALITE")
-                                       ? rows[i].first
-                                       : prefix + rows[i].first;
+            const QString column = full && i > 2 ? rows[i].first : prefix + rows[i].first;
             auto* caption = new QLabel(rows[i].second, box);
             auto* value = new QLabel(box);
             value->setObjectName(column);
@@ -331,8 +363,9 @@ void TF_Situation_Projet::buildJournalSituationTab(QWidget* page) {
          .caption = QStringLiteral("OBSERVATION"),
          .width = 200},
     };
-    cols << amountColumns();
+    cols << amountColumns() << etatColumn();
     journalSituations_->setColumns(cols);
+    markIssued(journalSituations_);
     journalSituations_->setKey({QStringLiteral("NUM_PROJET"), QStringLiteral("NUM_CONTRAT"),
                                 QStringLiteral("N_SITUATION")});
 

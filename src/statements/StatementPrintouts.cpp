@@ -156,6 +156,23 @@ void detailRow(Band& b, const QList<DetailColumn>& cols) {
     }
 }
 
+// After the statement's date, for an issued statement: when it was issued.
+QString issuedText(const RowSet& sit, int row) {
+    if (row < 0 || row >= sit.rowCount() || sit.value(row, "EMISE").toInt() != 1) return {};
+    return QStringLiteral("   -   ÉMISE LE : ") +
+           sit.value(row, "DATE_EMISSION").toDateTime().toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+// An issued statement prints the rates and the contract's amount it was
+// issued with.
+StatementContract asIssued(StatementContract k, const RowSet& sit, int row) {
+    if (row < 0 || row >= sit.rowCount() || sit.value(row, "EMISE").toInt() != 1) return k;
+    k.taxeTva = sit.value(row, "TAXE_TVA");
+    k.retenue = sit.value(row, "RETENUE");
+    k.montantTtc = sit.value(row, "MARCHE_TTC");
+    return k;
+}
+
 // The summary page: the contractor, the contract, the title, the two tables
 // of amounts and the net amount in words.
 void summarySection(Report& r, const StatementIdentity& id, const StatementContract& k,
@@ -198,7 +215,8 @@ void summarySection(Report& r, const StatementIdentity& id, const StatementContr
              .size(13)
              .center()
              .wrap()
-      << text({0, 64.5, w, 6}, QStringLiteral("Date  : ") + dateText(v("DATE_SUTUATION")))
+      << text({0, 64.5, w, 6}, QStringLiteral("Date  : ") + dateText(v("DATE_SUTUATION")) +
+                                   issuedText(sit, row))
              .size(10)
              .center()
       << line({0, 72}, {w, 72}, 0.4);
@@ -253,19 +271,35 @@ void summarySection(Report& r, const StatementIdentity& id, const StatementContr
     retenue(120, 8, QStringLiteral("RETENUES"), QStringLiteral("TOTAL"), true, 10, true);
     retenue(128, 8, QStringLiteral("PENALITE"), amountOf(v("PENALITE")), false, 10, false);
     retenue(136, 8, RETENUE_GARANTIE(k.retenue), amountOf(v("RETENUE_GARANTIE")), false, 10, false);
-    retenue(144, 10, QStringLiteral("MONTANT A PAYER"), amountOf(v("NET_A_PAYER")), true, 12,
+    // The advance's repayment while the contract has one being repaid, the
+    // other deductions when there are some: a statement without either
+    // prints as it always did.
+    double y = 144;
+    const auto some = [&](const char* c) { return v(QLatin1String(c)).toDouble() != 0; };
+    if (some("REMB_AVANCE") || some("C_REMB_AVANCE")) {
+        retenue(y, 8, QStringLiteral("REMBOURSEMENT AVANCE"), amountOf(v("REMB_AVANCE")), false,
+                10, false);
+        y += 8;
+    }
+    if (some("AUTRES_RETENUE")) {
+        retenue(y, 8, QStringLiteral("AUTRES RETENUES"), amountOf(v("AUTRES_RETENUE")), false, 10,
+                false);
+        y += 8;
+    }
+    retenue(y, 10, QStringLiteral("MONTANT A PAYER"), amountOf(v("NET_A_PAYER")), true, 12,
             false);
 
     // 6. The net amount in words.
-    b << text({0, 164, w, 6}, QStringLiteral("La présente décompte est arrêté à la somme de :"))
+    b << text({0, y + 20, w, 6}, QStringLiteral("La présente décompte est arrêté à la somme de :"))
              .bold()
              .underline()
              .size(10.5)
-      << text({0, 171, w, 12}, Somme(v("NET_A_PAYER")))
+      << text({0, y + 27, w, 12},
+              v("EMISE").toInt() == 1 ? v("SOMME_LETTRES").toString() : Somme(v("NET_A_PAYER")))
              .size(10.5)
              .wrap()
              .align(Qt::AlignLeft | Qt::AlignTop);
-    b.height = 185;
+    b.height = y + 41;
 
     // 7. Signatures and the page footer.
     statementFooter(s, number);
@@ -346,8 +380,9 @@ QString Somme(const QVariant& netAPayer) {
     return CurrToWords(QStringLiteral(" Dinars"), netAPayer.toDouble());
 }
 
-Report situationReport(const StatementIdentity& id, const StatementContract& k, const RowSet& sit,
-                       int row, const DataSource& lines, bool byBlock) {
+Report situationReport(const StatementIdentity& id, const StatementContract& current,
+                       const RowSet& sit, int row, const DataSource& lines, bool byBlock) {
+    const StatementContract k = asIssued(current, sit, row);
     Report r;
     r.name =
         byBlock ? QStringLiteral("R_PROJET_SITUATION_BLOC") : QStringLiteral("R_PROJET_SITUATION");
@@ -356,7 +391,9 @@ Report situationReport(const StatementIdentity& id, const StatementContract& k, 
                  (byBlock ? QStringLiteral(" par bloc") : QString()) + QStringLiteral(" - ") +
                  k.projet + QStringLiteral(" - contrat ") + k.numContrat.toString();
     const QString date =
-        row >= 0 && row < sit.rowCount() ? dateText(sit.value(row, "DATE_SUTUATION")) : QString();
+        row >= 0 && row < sit.rowCount()
+            ? dateText(sit.value(row, "DATE_SUTUATION")) + issuedText(sit, row)
+            : QString();
     const QString title =
         QStringLiteral("DECOMPTE GENERAL PROVISOIRE DE LA SITUATION N°: ") + number;
 
