@@ -9,7 +9,7 @@ namespace dalu::report {
 
 namespace {
 
-constexpr double kSmallest = 3.0; // points; a box narrower than that is a definition's fault
+constexpr double kSmallest = 0.5; // points: smaller still rather than cut (a layout that needs it is wrong)
 
 double innerWidth(const Item& item) {
     return std::max(1.0, (item.rect.width() - 2 * item.padding) * kUnitsPerMm);
