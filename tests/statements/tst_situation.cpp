@@ -242,8 +242,14 @@ private slots:
         QCOMPARE(column(g, "QTE"), QStringList({"6", "0"}));
         QCOMPARE(screen.panelValue("MONTANT_HT")->text(), QString("600.00"));
 
-        // The typed quantity is stored at once and the amounts follow.
-        typeQuantity(screen, 0, "4");
+        // The typed quantity is stored at once and the amounts follow. Typed
+        // right after "Actualiser", it lands in the framed cell of the first
+        // line, not on the button.
+        QCOMPARE(focusName(), QString());
+        QVERIFY(qobject_cast<QTableView*>(QApplication::focusWidget()));
+        QCOMPARE(g->view()->currentIndex().column(), g->columnIndex("QTE"));
+        QTest::keyClicks(QApplication::focusWidget(), "4");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_COMPARE(stored("SELECT QTE FROM PROJET_CONTRAT_SITUATION_LIG WHERE TRAVAUX = 'BETON'")
                          .toDouble(),
                      4.0);
@@ -264,7 +270,13 @@ private slots:
         QVERIFY(!screen.ligneCommands()->remove());
         QCOMPARE(messages.texts(), QStringList({"Cette ligne est facturée (quantité 4) : mettez sa "
                                                 "quantité à 0 pour pouvoir la supprimer."}));
-        typeQuantity(screen, 0, "0");
+        // Clicked on the current line's quantity and typed at once: the
+        // editor is open before the first key, none is lost.
+        QTableView* v = g->view();
+        const QModelIndex cell = v->model()->index(0, g->columnIndex("QTE"));
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(cell).center());
+        QTest::keyClicks(QApplication::focusWidget(), "0");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_COMPARE(stored("SELECT QTE FROM PROJET_CONTRAT_SITUATION_LIG WHERE TRAVAUX = 'BETON'")
                          .toDouble(),
                      0.0);
