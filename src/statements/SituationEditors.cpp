@@ -104,10 +104,14 @@ TF_Ajouter_Modifier_PROJET_PAIEMENT::TF_Ajouter_Modifier_PROJET_PAIEMENT(Record&
     requireFilled(account_);
     requireFilled(amount_);
     addRule(
-        amount_, [this] { return amount_->value().value_or(0) > 0; }, {}, true);
-    addRule(cheque_, [this] {
-        return mode_->key() != QVariant(QStringLiteral("Cheque")) || !isBlank(cheque_);
-    });
+        amount_, [this] { return amount_->value().value_or(0) > 0; },
+        QStringLiteral("Le montant doit être supérieur à 0."), true);
+    addRule(
+        cheque_,
+        [this] {
+            return mode_->key() != QVariant(QStringLiteral("Cheque")) || !isBlank(cheque_);
+        },
+        QStringLiteral("Le numéro du chèque est obligatoire pour un paiement par chèque."));
     setFixedWidth(420);
 }
 

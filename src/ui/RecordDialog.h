@@ -103,7 +103,8 @@ public:
     // ---- validation on OK
     void addRule(QWidget* focus, std::function<bool()> ok, const QString& message = {},
                  bool selectText = false);
-    // The field must not be blank.
+    // The field must not be blank. Without a message of its own, a blank
+    // field is said by its label: "« Montant » est obligatoire."
     void requireFilled(QWidget* field, const QString& message = {});
     void setCheckAllRules(bool on) { checkAll_ = on; }
     // Runs the rules and moves the focus; true when all pass.
@@ -165,7 +166,9 @@ private:
         std::function<bool()> ok;
         QString message;
         bool selectText;
+        bool required = false; // a field that must be filled: said by its label
     };
+    QString messageOf(const Rule& rule) const;
     void build();
     void place();
     const Binding* bindingOf(const QWidget* editor) const;
