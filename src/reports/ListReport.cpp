@@ -97,6 +97,13 @@ void fitListToRows(ListLayout& l, const DataSource& rows) {
             need[i] = std::max(need[i], mm(fmBold.horizontalAdvance(itemText(total, c))));
         }
         if (!isText[i]) least[i] = need[i];
+        // The caption wraps at its spaces: its longest word must fit too.
+        Item head = bold;
+        head.pointSize = l.headerSize;
+        const QFontMetricsF fmHead(itemFont(head));
+        for (const QString& w : col.caption.split(spaces, Qt::SkipEmptyParts))
+            least[i] = std::max(least[i], mm(fmHead.horizontalAdvance(w)) * l.bodySize / l.headerSize);
+        need[i] = std::max(need[i], least[i]);
     }
     const double pad = 2 * probe.padding + 0.4; // both sides, and a little air
     const double width = l.page.contentMm().width();

@@ -529,7 +529,7 @@ private slots:
         select(s, 1, 1);
         QVERIFY(!s.commands(Tab::BLOC)->add());
         QCOMPARE(said.texts(),
-                 QStringList{"« 1 / 1 / BLOC A » existe déjà : choisissez un autre numéro ou un autre nom."});
+                 QStringList{"« 1 / 1 / BLOC A » existe déjà : choisissez un autre nom."});
         QCOMPARE(count("SELECT COUNT(*) FROM PROJET_CONTRAT_BLOC WHERE NUM_CONTRAT = 1"), 4);
     }
 

@@ -512,7 +512,14 @@ private slots:
         const bool saved = screen.paiementCommands()->add();
         QCOMPARE(refused, !focus.isEmpty());
         QCOMPARE(saved, focus.isEmpty());
-        QVERIFY(messages.asked().isEmpty());
+        // A refusal says why, once (every reason together).
+        QCOMPARE(messages.texts().size(), refused ? 1 : 0);
+        if (focus == "N_CHEQUE")
+            QCOMPARE(messages.texts().first(),
+                     QString("Le numéro du chèque est obligatoire pour un paiement par chèque."));
+        if (refused && !date)
+            QVERIFY2(messages.texts().first().contains("« Date » est obligatoire."),
+                     qPrintable(messages.texts().first()));
         QCOMPARE(script.runs()[0].title, QString("Ajouter Paiement"));
     }
 

@@ -23,6 +23,7 @@
 #include "ui/SuggestionCombo.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QTest>

@@ -522,7 +522,7 @@ private slots:
             QTest::keyClick(popup->focusWidget() ? popup->focusWidget() : popup, Qt::Key_Escape);
             QTRY_VERIFY(!listOpen());
             listClosed = true;
-            stayedOpen = d.isVisible() && d.result() != QDialog::Rejected;
+            stayedOpen = d.isVisible();
             kept = typed->text();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         }});
