@@ -154,7 +154,9 @@ void pageTotals(Band& b, const QList<DetailColumn>& cols) {
     for (const DetailColumn& c : cols) {
         if (c.amount && c.field != QLatin1String("PRIX_SOUS_TRAITANT")) {
             if (!label) {
-                b << text({0, 0, labelWidth, 6}, QStringLiteral("TOTAL DE LA PAGE"))
+                b << text({0, 0, labelWidth, 6}, [](const Context& c) -> QVariant {
+                         return c.pageFirst < 0 ? QString() : QStringLiteral("TOTAL DE LA PAGE");
+                     })
                          .bold().size(8).right().frame().fill(kHeadFill);
                 label = true;
             }

@@ -309,6 +309,10 @@ void RecordDialog::setFieldReadOnly(QLineEdit* box, bool readOnly, const QString
 void RecordDialog::requireFilled(QWidget* field, const QString& message) {
     addRule(
         field, [this, field] { return !isBlank(field); }, message);
+}
+
+void RecordDialog::requireFilledSaid(QWidget* field) {
+    requireFilled(field);
     rules_.back().required = true;
 }
 

@@ -103,9 +103,11 @@ public:
     // ---- validation on OK
     void addRule(QWidget* focus, std::function<bool()> ok, const QString& message = {},
                  bool selectText = false);
-    // The field must not be blank. Without a message of its own, a blank
-    // field is said by its label: "« Montant » est obligatoire."
+    // The field must not be blank.
     void requireFilled(QWidget* field, const QString& message = {});
+    // The same, said by the field's label when it is blank: "« Catégorie »
+    // est obligatoire."
+    void requireFilledSaid(QWidget* field);
     void setCheckAllRules(bool on) { checkAll_ = on; }
     // Runs the rules and moves the focus; true when all pass.
     bool validate();

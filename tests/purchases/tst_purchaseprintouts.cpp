@@ -122,10 +122,10 @@ private slots:
     // the VAT are lines of their own.
     void linesAddUpToThePurchase() {
         pfixture::purchase(db(), 7, at(2025, 4, 2), "ENACT", 1, 50, 19);
-        pfixture::line(db(), 7, "GRAVIER", 3, 150);
-        pfixture::line(db(), 7, "FER", 2, 97.5);
+        pfixture::line(db(), 7, "SABLE", 3, 150);
+        pfixture::line(db(), 7, "FER 12", 2, 97.5);
         pfixture::purchase(db(), 8, at(2025, 4, 3), "ENACT", 1, 0, 9.5);
-        pfixture::line(db(), 8, "BRIQUE", 1000, 12.25);
+        pfixture::line(db(), 8, "CIMENT", 1000, 12.25);
         for (int num : {1, 7, 8}) {
             const RowSet lines = purchases::statementLines(db(), num);
             double sum = 0;

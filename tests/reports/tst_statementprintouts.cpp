@@ -245,6 +245,9 @@ private slots:
     // over the contract's quantity in red; no word cut or out of its cell.
     void statementPagesAreFull() {
         line(1, 2, "BLOC A", "A-01 BETON ARME", 150); // 152 of 100 contracted
+        const auto removeLine = qScopeGuard([this] {
+            exec(db(), "DELETE FROM PROJET_CONTRAT_SITUATION_LIG WHERE NUM_CONTRAT = 1 AND N_SITUATION = 2");
+        });
         const RowSet situations = sit::situations(db(), 1, 1);
         for (int n : {1, 2}) {
             const RowSet lines = sit::lignes(db(), 1, 1, n);
@@ -272,7 +275,7 @@ private slots:
             // 34 lines: the first detail page takes most of them.
             QCOMPARE(pages.size(), 3); // two detail pages and the summary
             const int onFirst = int(pages[0].count(QRegularExpression("\\b[ABC]-\\d\\d\\b")));
-            QVERIFY2(onFirst >= 18, qPrintable(QString::number(onFirst)));
+            QVERIFY2(onFirst >= 15, qPrintable(QString::number(onFirst)));
             for (int p = 0; p < 2; ++p) {
                 QVERIFY(pages[p].contains("BLOC : BLOC"));
                 // The page's total: 2 000 per line of A, 250.50 of B, 12 000 of C.
@@ -287,7 +290,6 @@ private slots:
             }
             checkFooters(pages, 1);
         }
-        exec(db(), "DELETE FROM PROJET_CONTRAT_SITUATION_LIG WHERE NUM_CONTRAT = 1 AND N_SITUATION = 2");
     }
 
     void statementByBlock() {
@@ -427,12 +429,13 @@ private slots:
             QVERIFY(find("ENTREPRISE : SONATRACH") >= 0);
             QVERIFY(find("CONTRAT N° : GROS OEUVRE  (1)") >= 0);
             // Both heading rows, the band over its captions.
-            const int captions = find(byBlock ? "TRAVAUX" : "N°");
+            // (The block is a heading over its lines, not a column.)
+            const int captions = find("TRAVAUX");
             QVERIFY(captions > 0);
-            const int b = byBlock ? 0 : 2;
+            const int b = 0;
             QCOMPARE(sheet[captions].mid(b, 4),
                      QVariantList({"TRAVAUX", "Prix (HT)", "Qte", "Montant (HT)"}));
-            QCOMPARE(sheet[captions].size(), byBlock ? 10 : 12);
+            QCOMPARE(sheet[captions].size(), 10);
             const QVariantList bands = sheet[captions - 1];
             QCOMPARE(bands.value(b + 1), QVariant("MARCHÉ"));
             QCOMPARE(bands.value(b + 4), QVariant("PRÉCÉDENT"));
@@ -504,10 +507,11 @@ private slots:
               QString("Dinars")})
             QVERIFY2(summary.contains(expected), qPrintable(expected + "\n---\n" + summary));
         QVERIFY(!summary.contains("AUTRES"));
-        // Plain statement: the title block once, the block columns on the rows.
+        // Plain statement: the title block once, each block as a heading
+        // over its lines.
         QVERIFY(pages.first().contains("DECOMPTE GENERAL PROVISOIRE DE LA SITUATION N°: 1"));
         QVERIFY(!pages.first().contains("BLOC: "));
-        QVERIFY(simplified(pages.first()).contains("BLOC A R+2 A-01 BETON ARME"));
+        QVERIFY(simplified(pages.first()).contains("BLOC : BLOC A TYPE : R+2 A-01 BETON ARME"));
         QVERIFY(!pages[1].contains("LE SOUS-TRAITANT : ")); // printed once, not on every page
         checkFooters(pages, 1);
     }

@@ -45,22 +45,6 @@ QString focusName() {
 
 
 
-// Types a quantity in the "Qte" of "ACTUELLE" of the line shown at `viewRow`
-// and validates it with Enter, as a person does.
-void typeQuantity(TF_Situation_Projet& screen, int viewRow, const QString& text) {
-    screen.tabs()->setCurrentIndex(TF_Situation_Projet::TabDetail);
-    QTableView* v = screen.lignes()->view();
-    v->setFocus();
-    v->setCurrentIndex(v->model()->index(viewRow, screen.lignes()->columnIndex("QTE")));
-    QTest::keyClick(v, Qt::Key_F2);
-    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-    QVERIFY(editor);
-    editor->selectAll();
-    QTest::keyClicks(editor, text);
-    QTest::keyClick(editor, Qt::Key_Return);
-    QCoreApplication::processEvents();
-}
-
 QStringList column(const DataGrid* g, const QString& field) {
     QStringList out;
     for (int r : g->visibleRows())

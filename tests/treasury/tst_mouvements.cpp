@@ -242,17 +242,17 @@ private slots:
         QTest::addColumn<QString>("missing");
         QTest::addColumn<QString>("message");
         QTest::newRow("date") << "DATE_OP"
-                              << "";
+                              << "La date de l'opération est obligatoire.";
         QTest::newRow("project") << "NUM_PROJET"
-                                 << "";
+                                 << "Le projet est obligatoire.";
         QTest::newRow("category") << "CATEGORIE"
-                                  << "";
+                                  << "La catégorie est obligatoire.";
         QTest::newRow("reason") << "MOTIF"
-                                << "";
+                                << "Le motif est obligatoire.";
         QTest::newRow("account") << "COMPTE1"
-                                 << "";
+                                 << "Le compte est obligatoire.";
         QTest::newRow("amount") << "MONTANT"
-                                << "";
+                                << "Le montant est obligatoire.";
         QTest::newRow("amount 0") << "0"
                                   << "Le montant doit être supérieur à 0.";
         QTest::newRow("amount below 0") << "-5"
