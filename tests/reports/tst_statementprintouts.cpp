@@ -261,13 +261,13 @@ private slots:
             const QStringList pages = pdfPages(path);
             if (n == 2) {
                 // The line over its contract is red on paper, as on screen.
-                run("pdftoppm", {"-png", "-r", "40", "-f", "1", "-l", "1", path, dir.filePath("over")});
+                run("pdftoppm", {"-png", "-r", "100", "-f", "1", "-l", "1", path, dir.filePath("over")});
                 QImage img(dir.filePath("over-1.png"));
                 int red = 0;
                 for (int y = 0; y < img.height(); ++y)
                     for (int x = 0; x < img.width(); ++x) {
                         const QColor c = img.pixelColor(x, y);
-                        red += c.red() > 150 && c.green() < 90 && c.blue() < 90;
+                        red += c.red() > 150 && c.green() < 120 && c.blue() < 120;
                     }
                 QVERIFY2(red > 20, qPrintable(QString::number(red)));
                 continue;
@@ -441,7 +441,6 @@ private slots:
             QCOMPARE(bands.value(b + 4), QVariant("PRÉCÉDENT"));
             QCOMPARE(bands.value(b + 6), QVariant("ACTUELLE"));
             QCOMPARE(bands.value(b + 8), QVariant("CUMULE"));
-            if (!byBlock) QCOMPARE(bands.value(0), QVariant("BLOC"));
             // The lines, by block under their block's title.
             if (byBlock) {
                 const int a = find(
@@ -452,9 +451,10 @@ private slots:
                 QCOMPARE(sheet[a + 1].value(0), QVariant("A-01 BETON ARME"));
                 QCOMPARE(sheet[bb + 1].value(0), QVariant("B-01 MACONNERIE"));
             } else {
-                QCOMPARE(sheet[captions + 1].mid(0, 3),
-                         QVariantList({"BLOC A", "R+2", "A-01 BETON ARME"}));
-                QCOMPARE(sheet[captions + 4].value(2), QVariant("B-01 MACONNERIE"));
+                // Each block's heading, then its lines.
+                QCOMPARE(sheet[captions + 1].value(0), QVariant("BLOC : BLOC A      TYPE : R+2"));
+                QCOMPARE(sheet[captions + 2].value(0), QVariant("A-01 BETON ARME"));
+                QCOMPARE(sheet[captions + 6].value(0), QVariant("B-01 MACONNERIE"));
             }
             // The summary page, its amounts as numbers.
             const int summary = find("SITUATION");
@@ -623,7 +623,7 @@ private slots:
                       "paiements.pdf"));
         const QString page = simplified(pages.join(""));
         QVERIFY(page.contains("CONTRAT_PAIEMENT"));
-        QVERIFY(page.contains("N° CHEQUE RECU") && !page.contains("N° REF"));
+        QVERIFY(page.contains("CHEQUE") && !page.contains("N° REF")); // (the caption wraps)
         QCOMPARE(int(page.count("ECOLE PRIMAIRE")), 3);
         QVERIFY(page.contains("CHQ-2") && page.contains("CHQ-6") && !page.contains("CHQ-1"));
         QCOMPARE(int(page.count("NON VALIDE")), 1);

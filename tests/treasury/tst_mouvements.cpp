@@ -466,12 +466,13 @@ private slots:
         QVERIFY(screen.exportExcel());
         const QJsonArray rows =
             fixtures::readXlsx(dir.filePath("mouvements.xlsx"))["rows"].toArray();
-        QCOMPARE(rows.size(), 4);
+        QCOMPARE(rows.size(), 6); // the captions, three rows, a blank row, the totals
         QCOMPARE(rows[0].toArray()[4].toArray()[0].toString(), QString("MONTANT"));
         QList<double> amounts;
         for (int r = 1; r < 4; ++r)
             amounts << rows[r].toArray()[4].toArray()[0].toDouble();
         QCOMPARE(amounts, QList<double>({-500, -400, 1000}));
+        QCOMPARE(rows[5].toArray()[4].toArray()[0].toDouble(), 100.0); // as the footer sums
     }
 
     // 1 000 from BNA to CAISSE: one pair of movements, both balances right
