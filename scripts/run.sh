@@ -40,8 +40,11 @@ fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   cat <<TXT
-No display here. To run DALU TP under a virtual display:
+No display here. To run DALU TP under a virtual display (a window manager
+places and sizes the windows; without one they open small and uncentred):
+  apt-get install xvfb openbox
   Xvfb :99 -screen 0 1600x900x24 & export DISPLAY=:99
+  openbox &
   (cd "$HOME_DIR" && ./DALU_TP)
 TXT
   exit 0

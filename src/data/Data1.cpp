@@ -447,7 +447,11 @@ QString Data1::comptesSql() {
     // worker payments, all from 'CAISSE', and purchase payments out).
     return QStringLiteral(
         "SELECT C.COMPTE1, C.TYPE1, C.DATE_CREATION, C.SOLDE_INITIAL, C.CREE_PAR, "
-        "C.MODIFIER_PAR, COALESCE(C.SOLDE_INITIAL, 0) + COALESCE(B.M, 0) AS SOLDE "
+        "C.MODIFIER_PAR, COALESCE(C.SOLDE_INITIAL, 0) + COALESCE(B.M, 0) AS SOLDE, "
+        // Counted in the balance, yet not money received: client payments
+        // not validated (cheques not cashed), shown beside it.
+        "COALESCE((SELECT SUM(P.MONTANT) FROM PROJET_CONTRAT_PAIEMENT P "
+        " WHERE P.COMPTE1 = C.COMPTE1 AND COALESCE(P.VALIDE, 0) <> 1), 0) AS NON_VALIDE "
         "FROM COMPTES C LEFT JOIN ("
         " SELECT COMPTE1, SUM(PAIEMENT + MOUVEMENT - VERSEMENT_OUVRIER - VERSEMENT_ACHAT) AS M"
         " FROM SOLDE_COMPTE_JOUR GROUP BY COMPTE1"

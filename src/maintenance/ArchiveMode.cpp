@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -282,7 +283,22 @@ void ArchiveMode::Restore_base_FB_Archive() {
     copy_ = copy;
     copyOwner_ = owner;
     userBefore_ = window_.loggedUser();
-    window_.archiveLabel()->setText(QStringLiteral(" Archive ---> ") + networkFolder() + name);
+    // The archive as the user knows it (its name and when it was made),
+    // not a path; and that what is changed here is not kept.
+    QString made = QFileInfo(zip).lastModified().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+    QString title = name;
+    static const QRegularExpression stamp(
+        QStringLiteral("^(.*?)_*(\\d{4})-(\\d{2})-(\\d{2})_+(\\d{2})-(\\d{2})$"));
+    if (const auto m = stamp.match(name); m.hasMatch()) {
+        title = m.captured(1).isEmpty() ? name : m.captured(1);
+        made = QStringLiteral("%1/%2/%3 %4:%5")
+                   .arg(m.captured(4), m.captured(3), m.captured(2), m.captured(5), m.captured(6));
+    }
+    window_.archiveLabel()->setText(
+        QStringLiteral(" Archive ---> %1 du %2  (consultation : les modifications faites dans "
+                       "l'archive ne seront pas conservées)")
+            .arg(title, made));
+    window_.archiveLabel()->setToolTip(networkFolder() + name);
     window_.Panel_ARCHIVE()->show();
     setButtons(false);
     // The users and rights stored in the copy.

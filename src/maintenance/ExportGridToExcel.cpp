@@ -35,6 +35,23 @@ SheetTable gridSheet(const DataGrid* grid, const QString& sheetName) {
                           px > 0 ? std::clamp(px / 7.0, 6.0, 80.0) : 0.0});
         sources.push_back(col.field.isEmpty() ? -1 : data.column(col.field));
     }
+    // The totals the grid's footer shows, under their columns.
+    QVariantList totals;
+    bool anyTotal = false;
+    for (int c : shown) {
+        const GridColumn& col = grid->column(c);
+        const bool sum = col.footer == Footer::Sum;
+        anyTotal = anyTotal || sum;
+        totals << (sum ? QVariant(grid->sum(col.field)) : QVariant());
+    }
+    if (anyTotal) {
+        for (int i = 0; i < shown.size(); ++i)
+            if (totals[i].isNull()) {
+                totals[i] = QStringLiteral("TOTAL");
+                break;
+            }
+        t.below << totals;
+    }
     const QList<int> rows = grid->visibleRows(); // shared, not copied
     t.rowCount = rows.size();
     t.value = [&data, sources, rows](qsizetype r, int c) {
@@ -60,7 +77,7 @@ ExportResult ExportGridToExcel(const DataGrid* grid, const QString& proposedName
     SaveFolder::remember(file);
 
     const QString shown = QDir::toNativeSeparators(file);
-    if (Messages::ask(QStringLiteral("Open file %1?").arg(shown)) && !openWithDesktop(file))
+    if (Messages::ask(QStringLiteral("Ouvrir le fichier %1 ?").arg(shown)) && !openWithDesktop(file))
         Messages::error(QStringLiteral("Impossible d'ouvrir le fichier %1").arg(shown));
     return ExportResult::Written;
 }

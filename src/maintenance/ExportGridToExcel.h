@@ -4,9 +4,10 @@
 //
 // The user names the file (the proposal is `proposedName` + ".xlsx"); the
 // name always ends in ".xlsx". Every row that passes the grid's filters is
-// written in the order shown, with the shown columns under their captions;
-// numbers and dates stay numbers and dates. Then "Open file <name>?" opens it
-// with the desktop's application on Yes. A file that cannot be written is
+// written in the order shown, with the shown columns under their captions,
+// then the totals of the footer's sums; numbers and dates stay numbers and
+// dates, amounts to the cent. Then "Ouvrir le fichier <name> ?" opens it with
+// the desktop's application on Yes. A file that cannot be written is
 // reported in an error message, and nothing more is asked.
 
 #include "maintenance/SpreadsheetFile.h"

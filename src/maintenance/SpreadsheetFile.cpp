@@ -124,8 +124,11 @@ lxw_error writeCell(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const QVari
     }
     if (type == QMetaType::Bool) return worksheet_write_number(ws, row, col, v.toBool() ? 1 : 0, f.whole);
     if (isNumber(v)) {
-        const double x = v.toDouble();
+        double x = v.toDouble();
         if (!std::isfinite(x)) return LXW_NO_ERROR; // no such number in a spreadsheet
+        // An amount to the cent, as the screen shows it: a sum of decimals
+        // carries binary noise (889440.0000000001) that has no place in a cell.
+        if (kind == ValueKind::Money) x = Formats::fixed(x, 2, false).toDouble();
         return worksheet_write_number(ws, row, col, x, f.number(kind));
     }
     QString s = textOf(v);

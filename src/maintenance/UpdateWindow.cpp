@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -143,7 +144,17 @@ TF_Telecharger_Mise_a_Jour::TF_Telecharger_Mise_a_Jour(UpdateSetup setup, QWidge
     disabled_->setStyleSheet(QStringLiteral("color: red;"));
     disabled_->setVisible(false);
     column->addWidget(disabled_);
-    setMinimumWidth(420);
+    auto* statusRow = new QHBoxLayout;
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("Etat"));
+    status_->setWordWrap(true);
+    check_ = new QPushButton(QStringLiteral("Vérifier maintenant"), this);
+    check_->setObjectName(QStringLiteral("B_Verifier"));
+    check_->setAutoDefault(false);
+    statusRow->addWidget(status_, 1);
+    statusRow->addWidget(check_);
+    column->addLayout(statusRow);
+    setMinimumWidth(460);
     app->setText(service_.setup().appName());
 
     alert_ = new UpdateAlert(nullptr);
@@ -153,6 +164,16 @@ TF_Telecharger_Mise_a_Jour::TF_Telecharger_Mise_a_Jour(UpdateSetup setup, QWidge
     terminate_ = [] { Killer_PID(); };
 
     connect(&service_, &UpdateService::checked, this, &TF_Telecharger_Mise_a_Jour::onChecked);
+    connect(check_, &QPushButton::clicked, this, [this] {
+        if (updating_) return;
+        checking_ = true;
+        showStatus();
+        if (!service_.isChecking())
+            service_.start(false);
+        else
+            service_.requestCheck(false);
+    });
+    showStatus();
     connect(&service_, &UpdateService::progressTotal, this,
             [this](qint64 n) { progress_->setMaximum(std::max(1, kib(n))); });
     connect(&service_, &UpdateService::progressDone, this,
@@ -208,9 +229,37 @@ void TF_Telecharger_Mise_a_Jour::fill(const Update::Versions& v) {
     }
 }
 
+void TF_Telecharger_Mise_a_Jour::showStatus() {
+    QString text;
+    if (updating_)
+        text = QStringLiteral("Installation de la version %1 en cours…").arg(versions_.Apply_Version);
+    else if (checking_)
+        text = QStringLiteral("Vérification en cours…");
+    else if (!versions_.disabled.isEmpty())
+        text = QStringLiteral("Mises à jour désactivées : ") + versions_.disabled;
+    else if (!checkedOnce_)
+        text = service_.setup().siteAddress.isEmpty()
+                   ? QStringLiteral("Pas encore vérifié ; aucun site configuré (le serveur et le "
+                                    "dossier Updates seuls sont consultés).")
+                   : QStringLiteral("Pas encore vérifié.");
+    else if (versions_.updateAvailable())
+        text = QStringLiteral("Mise à jour disponible : version %1.").arg(versions_.Apply_Version);
+    else
+        text = QStringLiteral("Le logiciel est à jour (version %1)%2.")
+                   .arg(versions_.Application_Version,
+                        service_.setup().siteAddress.isEmpty()
+                            ? QStringLiteral(" ; aucun site configuré")
+                            : QString());
+    status_->setText(text);
+    check_->setEnabled(!updating_ && !checking_);
+}
+
 void TF_Telecharger_Mise_a_Jour::onChecked(const Update::Versions& v, bool install) {
     if (updating_) return;
+    checkedOnce_ = true;
+    checking_ = false;
     fill(v);
+    showStatus();
     if (!v.updateAvailable()) return;
     if (install)
         beginReplacement(v);
@@ -221,6 +270,7 @@ void TF_Telecharger_Mise_a_Jour::onChecked(const Update::Versions& v, bool insta
 void TF_Telecharger_Mise_a_Jour::beginReplacement(const Update::Versions& v) {
     if (updating_ || !service_.startReplacement(v)) return;
     updating_ = true;
+    showStatus();
     alert_->hide();
     progress_->setRange(0, 1);
     progress_->setValue(0);
@@ -241,6 +291,7 @@ void TF_Telecharger_Mise_a_Jour::onReplacementEnded(bool swapped) {
         service_.installer().revert();
     }
     updating_ = false;
+    showStatus();
     // The set-up tool's refusal (privileged swap), in its own words.
     if (!swapped && !service_.installer().lastError().isEmpty())
         Messages::warn(QStringLiteral("La mise à jour n'a pas pu être installée :\n") +

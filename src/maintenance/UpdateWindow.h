@@ -58,6 +58,10 @@ public:
     QProgressBar* ProgressBar1() const { return progress_; }
     // Why no update can be installed (a build without the vendor's key).
     QLabel* disabledNote() const { return disabled_; }
+    // What the window is doing or why nothing happens ("à jour", "aucun site
+    // configuré", "mises à jour désactivées : …", a check under way).
+    QLabel* statusLine() const { return status_; }
+    QPushButton* checkButton() const { return check_; }
     UpdateAlert* alert() const { return alert_; }
     UpdateService& service() { return service_; }
     const Update::Versions& versions() const { return versions_; }
@@ -95,11 +99,16 @@ private:
     void beginReplacement(const Update::Versions& v);
     void onReplacementEnded(bool swapped);
     void onAlertButton();
+    void showStatus();
 
     UpdateService service_;
     QHash<QString, QLineEdit*> fields_;
     QProgressBar* progress_;
     QLabel* disabled_;
+    QLabel* status_;
+    QPushButton* check_;
+    bool checkedOnce_ = false;
+    bool checking_ = false;
     UpdateAlert* alert_;
     Update::Versions versions_;
     bool updating_ = false;

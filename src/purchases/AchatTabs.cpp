@@ -205,7 +205,7 @@ report::Report TF_Achat::statementReport(bool detailed, const report::DataSource
     if (detailed) {
         const QSqlDatabase db = data_.C1();
         p.lines = [db](const QVariant& num) -> std::shared_ptr<const report::DataSource> {
-            auto rows = std::make_shared<RowSet>(purchases::lignes(db, num));
+            auto rows = std::make_shared<RowSet>(purchases::statementLines(db, num));
             struct Owned : report::RowSetSource {
                 std::shared_ptr<RowSet> keep;
                 explicit Owned(std::shared_ptr<RowSet> r) : report::RowSetSource(*r), keep(std::move(r)) {}
@@ -310,7 +310,6 @@ void TF_Achat::buildSituations(QWidget* page) {
     chooser_ = new LookupCombo(page);
     chooser_->setObjectName(QStringLiteral("FOURNISSEUR_SITUATION"));
     chooser_->setMinimumWidth(300);
-    chooser_->setEscapeCancelsDialog(false);
     auto* bar = new QHBoxLayout;
     bar->addWidget(stPeriod_);
     bar->addWidget(search_[Statement]);

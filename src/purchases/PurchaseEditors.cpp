@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
+#include <algorithm>
 #include <memory>
 
 namespace dalu {
@@ -287,8 +288,28 @@ TF_Ajouter_Modifier_ACHAT_VERSEMENT2::TF_Ajouter_Modifier_ACHAT_VERSEMENT2(Recor
                        centred(new MoneyEdit, QStringLiteral("VERSEMENT")));
     account_ =
         addField(QStringLiteral("Compte :"), QStringLiteral("COMPTE1"), accountChooser::make(data));
-    remark_ = addField(QStringLiteral("Observation :"), QStringLiteral("OBSERVATION"),
-                       named(new QLineEdit, QStringLiteral("OBSERVATION")));
+    // The document has one observation: what is typed here about the
+    // payment is added after the document's own, never put in its place.
+    remark_ = named(new QLineEdit, QStringLiteral("OBSERVATION"));
+    addFieldRow(QStringLiteral("Observation :"), remark_);
+    {
+        const QString document = record.value(QStringLiteral("OBSERVATION")).toString().trimmed();
+        const QString separator = QStringLiteral(" - ");
+        const int size = record.table().column(QStringLiteral("OBSERVATION"))->size;
+        remark_->setMaxLength(
+            document.isEmpty() ? size : std::max(0, size - int(document.size() + separator.size())));
+        if (!document.isEmpty())
+            remark_->setToolTip(QStringLiteral("Observation du bon : ") + document);
+        OneLineText::install(remark_);
+        bind(
+            QStringLiteral("OBSERVATION"), remark_,
+            [this, document, separator]() -> QVariant {
+                const QString typed = remark_->text().trimmed();
+                if (typed.isEmpty()) return document.isEmpty() ? QVariant() : QVariant(document);
+                return document.isEmpty() ? typed : document + separator + typed;
+            },
+            [](const QVariant&) {});
+    }
     double before = 0;
     try {
         before = purchases::ancienSolde(data.C1(), record.value(QStringLiteral("FOURNISSEUR")),

@@ -1,11 +1,12 @@
 #include "purchases/PurchaseQueries.h"
 
-#include <QHash>
-
 #include "data/DbError.h"
 #include "data/Record.h"
+#include "ui/Formats.h"
 
+#include <QHash>
 #include <QSqlQuery>
+#include <cmath>
 
 namespace dalu::purchases {
 
@@ -153,6 +154,23 @@ RowSet lignes(const QSqlDatabase& db, const QVariant& numAchat) {
         QStringLiteral("SELECT ID_LIG, NUM_ACHAT, PRODUIT, QTE, PRIX_ACHAT, MONTANT "
                        "FROM ACHAT_LIG WHERE NUM_ACHAT = ? ORDER BY PRODUIT, ID_LIG"),
         {numAchat});
+}
+
+RowSet statementLines(const QSqlDatabase& db, const QVariant& numAchat) {
+    RowSet rows = lignes(db, numAchat);
+    const RowSet head = RowSet::fetch(
+        db, QStringLiteral("SELECT REMISE, TAXE_TVA, TVA FROM ACHAT WHERE NUM_ACHAT = ?"), {numAchat});
+    if (head.isEmpty()) return rows;
+    const double remise = head.value(0, 0).toDouble(), taux = head.value(0, 1).toDouble(),
+                 tva = head.value(0, 2).toDouble();
+    const QVariant none;
+    if (remise != 0)
+        rows.appendRow({none, numAchat, QStringLiteral("REMISE"), none, none, -remise});
+    if (tva != 0)
+        rows.appendRow({none, numAchat,
+                        QStringLiteral("TVA (%1 %)").arg(Formats::fixed(taux, taux == std::floor(taux) ? 0 : 2, false)),
+                        none, none, tva});
+    return rows;
 }
 
 RowSet projets(const QSqlDatabase& db) {

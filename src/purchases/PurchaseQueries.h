@@ -48,6 +48,10 @@ QString achatsSql(const Period& p);
 RowSet achats(const QSqlDatabase& db, const Period& p);
 // One purchase's lines (ID_LIG, NUM_ACHAT, PRODUIT, QTE, PRIX_ACHAT, MONTANT), by product.
 RowSet lignes(const QSqlDatabase& db, const QVariant& numAchat);
+// The lines of a purchase as a statement prints them under it: its products,
+// then its discount (negative) and its VAT when not zero, so that they add
+// up to the purchase's NET_A_PAYER. Columns of lignes().
+RowSet statementLines(const QSqlDatabase& db, const QVariant& numAchat);
 // The projects of the choosers: NUM_PROJET, PROJET, by number.
 RowSet projets(const QSqlDatabase& db);
 

@@ -60,6 +60,9 @@ public:
                     const double h = rowHeight(r);
                     if (!fits(h) && !fresh()) newPage();
                     place(s.row, context(r, r, r + 1), h);
+                    Context& foot = out_.pages.last().footerContext;
+                    if (foot.pageFirst < 0) foot.pageFirst = r;
+                    foot.pageLast = r + 1;
                     if (s.detail.rows) placeDetail(context(r, r, r + 1));
                     closeGroups(r);
                 }

@@ -44,10 +44,20 @@ struct ListLayout {
     bool repeatHeader = false; // the header row again on every page
     bool showPrintedAt = true;
     bool underlineTitle = false;
+    double bodySize = 8.5; // points: the rows and the totals (fitListToRows may lower it)
+    double headerSize = 8.5;
 };
 
 // Column bounds in mm, in order, for `layout` on its page.
 QList<QRectF> listColumnRects(const ListLayout& layout, double top, double height);
+
+// Column widths and one type size taken from the rows themselves, for a
+// table with many columns: each number column as wide as its widest value or
+// total, each text column at least as wide as its widest word, what is left
+// shared by the texts. When the page is too narrow at `bodySize`, the whole
+// table gets one smaller size, so that no cell prints smaller than its
+// neighbours and none is cut. Reads every row: for lists of a few hundred.
+void fitListToRows(ListLayout& layout, const DataSource& rows);
 
 // Fills `section` (its data set by the caller) with the shared list layout.
 void buildList(Section& section, const ListLayout& layout);

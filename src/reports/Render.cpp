@@ -81,7 +81,8 @@ void drawItem(QPainter& p, const Item& item, const QRectF& mm, const Context& c,
         const QString s = itemText(item, c);
         if (!s.isEmpty()) {
             p.setFont(itemFont(item, fittedPointSize(item, s)));
-            p.setPen(item.textColor);
+            QColor ink = item.colorOf ? item.colorOf(c) : QColor();
+            p.setPen(ink.isValid() ? ink : item.textColor);
             const double pad = item.padding * kUnitsPerMm;
             p.drawText(r.adjusted(pad, pad / 2, -pad, -pad / 2), textFlags(item), s);
         }

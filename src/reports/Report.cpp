@@ -48,6 +48,18 @@ double Context::sum(const QString& name) const {
     return total;
 }
 
+double Context::pageSum(const QString& name) const {
+    if (pageFirst < 0) return 0;
+    Context page = *this;
+    page.first = pageFirst;
+    page.last = pageLast;
+    return page.sum(name);
+}
+
+Expression pageSumOf(const QString& name) {
+    return [name](const Context& c) { return c.pageFirst < 0 ? QVariant() : QVariant(c.pageSum(name)); };
+}
+
 Expression pageOfPages(const QString& before) {
     return [before](const Context& c) {
         return QVariant(before + QString::number(c.page) + QLatin1Char('/') +

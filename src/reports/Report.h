@@ -122,9 +122,13 @@ public:
                     // before the last page is laid out (a preview)
     QDateTime printedAt;
     const QHash<QString, int>* columnIndex = nullptr; // set by the layout
+    // In the page footer: the rows printed on the page, [pageFirst, pageLast);
+    // -1 when the page holds none.
+    int pageFirst = -1, pageLast = -1;
 
     QVariant field(const QString& name) const; // of `row`; throws ReportError for an unknown name
     double sum(const QString& name) const;     // over the scope; null and text count 0
+    double pageSum(const QString& name) const; // over the page's rows (page footer)
     int count() const { return last - first; }
     QVariant fieldAt(int row, const QString& name) const;
 };
@@ -141,6 +145,9 @@ inline Field field(const QString& name) { return {name}; }
 Expression pageOfPages(const QString& before = QStringLiteral("Page ")); // "Page 3/7"
 Expression printedAt(const QString& before = QStringLiteral("Imprimé le : ")); // date and time
 Expression sumOf(const QString& name); // the field's sum over the band's scope
+// In a page footer: the field's sum over the rows of the page; null (no
+// text) on a page without rows.
+Expression pageSumOf(const QString& name);
 // The field's value written after `before` (and before `after`).
 Expression concat(const QString& before, const QString& name, const QString& after = {});
 
@@ -171,6 +178,7 @@ public:
     double frameWidth = 0.2; // mm, also a line's width
     QColor fillColor;        // invalid: none
     QColor textColor = Qt::black;
+    std::function<QColor(const Context&)> colorOf; // per row; an invalid colour: textColor
     bool wordWrap = false;   // wraps and makes its band grow to fit
     double padding = 1.2;    // mm between the frame and the text
     QByteArray image;        // a picture's encoded bytes (PNG, JPEG ...)
@@ -188,6 +196,7 @@ public:
     Item& frame(int sides = AllSides, double widthMm = 0.2) { frameSides = sides; frameWidth = widthMm; return *this; }
     Item& fill(const QColor& c) { fillColor = c; return *this; }
     Item& color(const QColor& c) { textColor = c; return *this; }
+    Item& colorBy(std::function<QColor(const Context&)> f) { colorOf = std::move(f); return *this; }
     Item& wrap(bool on = true) { wordWrap = on; return *this; }
     Item& pattern(const QString& p) { format = {Format::Pattern, p}; return *this; }
     Item& money() { format = {Format::Money, {}}; return *this; }

@@ -9,7 +9,7 @@ namespace dalu::report {
 
 namespace {
 
-constexpr double kSmallest = 3.0; // points; a box narrower than that is a definition's fault
+constexpr double kSmallest = 0.5; // points: smaller still rather than cut (a layout that needs it is wrong)
 
 double innerWidth(const Item& item) {
     return std::max(1.0, (item.rect.width() - 2 * item.padding) * kUnitsPerMm);
@@ -119,7 +119,9 @@ double wrappedTextHeight(const Item& item, const QString& text) {
 namespace {
 
 double computeFittedPointSize(const Item& item, const QString& text) {
-    const double room = innerWidth(item) * 0.99; // a little slack for rounding
+    // Slack: a PDF lays text out at its device size, where glyph advances
+    // come out a few hundredths wider than these metrics measure them.
+    const double room = innerWidth(item) * 0.92;
     QFontMetricsF fm(itemFont(item));
     // Most texts fit whole: one measure.
     if (fm.horizontalAdvance(text) <= room && !text.contains(QLatin1Char('\n')))

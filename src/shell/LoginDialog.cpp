@@ -7,8 +7,10 @@
 #include "platform/AppSettings.h"
 #include "ui/Messages.h"
 
+#include <QCollator>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -68,8 +70,11 @@ TF_User::TF_User(Data1& data, const QString& applicationName, const QString& ver
         const QString n = users.value(r, QStringLiteral("UTILISATEUR")).toString();
         if (!names.contains(n)) names << n;
     }
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        const int c = QString::localeAwareCompare(a.toLower(), b.toLower());
+    // In French order, case aside ("admin" before "Samira").
+    QCollator order(QLocale(QLocale::French, QLocale::France));
+    order.setCaseSensitivity(Qt::CaseInsensitive);
+    std::sort(names.begin(), names.end(), [&order](const QString& a, const QString& b) {
+        const int c = order.compare(a, b);
         return c != 0 ? c < 0 : a < b;
     });
     ch_->addItems(names);
@@ -115,6 +120,7 @@ TF_User::TF_User(Data1& data, const QString& applicationName, const QString& ver
     connect(login_, &QToolButton::clicked, this, &TF_User::tryLogin);
     connect(anuller_, &QPushButton::clicked, this, &QDialog::reject);
     ch_->installEventFilter(this);
+    ch_->lineEdit()->installEventFilter(this);
     pass_->installEventFilter(this);
 }
 
@@ -124,6 +130,12 @@ void TF_User::showEvent(QShowEvent* event) {
 }
 
 bool TF_User::eventFilter(QObject* watched, QEvent* event) {
+    // A click anywhere on the name opens the list, not only on its arrow.
+    if (watched == ch_->lineEdit() && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && ch_->count() > 0) {
+        ch_->showPopup();
+        return true;
+    }
     if ((watched == ch_ || watched == pass_) && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {

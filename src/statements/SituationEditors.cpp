@@ -101,15 +101,19 @@ TF_Ajouter_Modifier_PROJET_PAIEMENT::TF_Ajouter_Modifier_PROJET_PAIEMENT(Record&
     remark_ = addField(QStringLiteral("Observation :"), QStringLiteral("OBSERVATION"),
                        named(new QLineEdit, QStringLiteral("OBSERVATION")));
 
-    requireFilled(date_);
-    requireFilled(mode_);
-    requireFilled(account_);
-    requireFilled(amount_);
+    requireFilledSaid(date_);
+    requireFilledSaid(mode_);
+    requireFilledSaid(account_);
+    requireFilledSaid(amount_);
     addRule(
-        amount_, [this] { return amount_->value().value_or(0) > 0; }, {}, true);
-    addRule(cheque_, [this] {
-        return mode_->key() != QVariant(QStringLiteral("Cheque")) || !isBlank(cheque_);
-    });
+        amount_, [this] { return amount_->value().value_or(0) > 0; },
+        QStringLiteral("Le montant doit être supérieur à 0."), true);
+    addRule(
+        cheque_,
+        [this] {
+            return mode_->key() != QVariant(QStringLiteral("Cheque")) || !isBlank(cheque_);
+        },
+        QStringLiteral("Le numéro du chèque est obligatoire pour un paiement par chèque."));
     setFixedWidth(420);
 }
 

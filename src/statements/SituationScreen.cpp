@@ -54,8 +54,6 @@ TF_Situation_Projet::TF_Situation_Projet(Data1& data, QWidget* parent)
     contrat_ = new LookupCombo(this);
     contrat_->setObjectName(QStringLiteral("CONTRAT"));
     contrat_->setMinimumWidth(360);
-    for (LookupCombo* c : {projet_, contrat_})
-        c->setEscapeCancelsDialog(false);
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("   PROJET : "), this));
     top->addWidget(projet_);
@@ -594,6 +592,8 @@ void TF_Situation_Projet::actualiser() {
     guarded([&] { situation::actualiser(data_.C1(), data_.currentUserName(), p, c, n); });
     readLignes();
     readSituations();
+    // The quantities are typed next: into the framed cell, not the button.
+    lignes_->focusEditableCell();
 }
 
 bool TF_Situation_Projet::setLineQuantity(int sourceRow, const QVariant& qte) {

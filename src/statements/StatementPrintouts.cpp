@@ -49,14 +49,14 @@ QString dateText(const QVariant& v) {
 
 // Page footer of the statement pages: the signature captions, a rule, the
 // statement's number at the left and "Page N/M" in the middle.
-void statementFooter(Section& s, const QString& number) {
+void statementFooter(Section& s, const QString& number, double top = 0) {
     const double w = s.page.contentMm().width();
-    s.pageFooter.height = 24;
-    s.pageFooter << text({10, 0, 80, 6}, QStringLiteral("LE SOUS-TRAITANT")).bold().size(10)
-                 << text({w - 90, 0, 80, 6}, QStringLiteral("L'ENTREPRISE")).bold().size(10).right()
-                 << line({0, 17}, {w, 17}, 0.3)
-                 << text({0, 18, 80, 6}, QStringLiteral("Situation  N°: ") + number).size(8.5)
-                 << text({w / 2 - 40, 18, 80, 6}, pageOfPages()).size(8.5).center();
+    s.pageFooter.height = 24 + top;
+    s.pageFooter << text({10, top, 80, 6}, QStringLiteral("LE SOUS-TRAITANT")).bold().size(10)
+                 << text({w - 90, top, 80, 6}, QStringLiteral("L'ENTREPRISE")).bold().size(10).right()
+                 << line({0, top + 17}, {w, top + 17}, 0.3)
+                 << text({0, top + 18, 80, 6}, QStringLiteral("Situation  N°: ") + number).size(8.5)
+                 << text({w / 2 - 40, top + 18, 80, 6}, pageOfPages()).size(8.5).center();
 }
 
 // The title block of the detail pages, `title` centred under it. Height 49
@@ -137,6 +137,37 @@ void detailHeadings(Band& b, const QList<DetailColumn>& cols, double top) {
     }
 }
 
+// A line whose cumulative quantity passes the contract's, as the screen
+// marks it: its quantities and cumulative amount in red.
+QColor overContract(const Context& c) {
+    const QVariant cumul = c.field(QStringLiteral("QTE_CUMULE"));
+    const bool over = !cumul.isNull() &&
+                      cumul.toDouble() > c.field(QStringLiteral("QTE_MARCHE")).toDouble() + 1e-9;
+    return over ? QColor(200, 0, 0) : QColor();
+}
+
+// The totals of the page's lines, at the foot of each detail page, over the
+// amount columns; 6 mm from the footer's top.
+void pageTotals(Band& b, const QList<DetailColumn>& cols) {
+    double x = 0, labelWidth = 0;
+    bool label = false;
+    for (const DetailColumn& c : cols) {
+        if (c.amount && c.field != QLatin1String("PRIX_SOUS_TRAITANT")) {
+            if (!label) {
+                b << text({0, 0, labelWidth, 6}, [](const Context& c) -> QVariant {
+                         return c.pageFirst < 0 ? QString() : QStringLiteral("TOTAL DE LA PAGE");
+                     })
+                         .bold().size(8).right().frame().fill(kHeadFill);
+                label = true;
+            }
+            b << text({x, 0, c.width, 6}, pageSumOf(c.field)).pattern(kAmount).bold().size(8).right().frame();
+        } else if (!label) {
+            labelWidth += c.width;
+        }
+        x += c.width;
+    }
+}
+
 void detailRow(Band& b, const QList<DetailColumn>& cols) {
     b.height = 5.5;
     double x = 0;
@@ -151,6 +182,9 @@ void detailRow(Band& b, const QList<DetailColumn>& cols) {
             it.right();
         else
             it.wrap();
+        if (c.field == QLatin1String("QTE") || c.field == QLatin1String("QTE_CUMULE") ||
+            c.field == QLatin1String("Montant_CUMULE"))
+            it.colorBy(overContract);
         b << it;
         x += c.width;
     }
@@ -400,7 +434,9 @@ Report situationReport(const StatementIdentity& id, const StatementContract& cur
     Section& s = r.section(PageSetup::letterLandscape(10));
     s.data = &lines;
     const double w = s.page.contentMm().width();
-    const QList<DetailColumn> cols = detailColumns(!byBlock);
+    // The block once, as a heading over its lines (its name would wrap on
+    // many lines in a narrow column and leave the pages half empty).
+    const QList<DetailColumn> cols = detailColumns(false);
     if (byBlock && lines.rowCount() > 0) {
         // Each block on pages of its own, the title naming it at the top of each.
         Group& g = s.groupBy(QStringLiteral("BLOC"));
@@ -421,9 +457,25 @@ Report situationReport(const StatementIdentity& id, const StatementContract& cur
         s.title.height = 49;
         detailHeadings(s.columnHeader, cols, 0);
         s.columnHeader.height = 12;
+        s.repeatColumnHeader = true;
+        if (lines.rowCount() > 0) {
+            Group& g = s.groupBy(QStringLiteral("BLOC"));
+            g.repeatHeader = true;
+            g.header.height = 6;
+            g.header << text({0, 0, w, 6}, [](const Context& c) -> QVariant {
+                            return QStringLiteral("BLOC : ") + c.field("BLOC").toString() +
+                                   QStringLiteral("      TYPE : ") + c.field("TYPE1").toString();
+                        })
+                            .bold()
+                            .size(9)
+                            .frame()
+                            .fill(QColor(230, 236, 250))
+                            .wrap();
+        }
     }
     detailRow(s.row, cols);
-    statementFooter(s, number);
+    pageTotals(s.pageFooter, cols);
+    statementFooter(s, number, 8);
 
     summarySection(r, id, k, sit, row);
     return r;
@@ -434,11 +486,41 @@ Report paymentList(const Identity& identity, const DataSource& rows, const QStri
                    const QString& title) {
     ListLayout l = listLayout(identity, title);
     l.columns = {
-        {"PROJET", "PROJET", 40},           {"DATE", "DATE_PAIEMENT", 16, {Format::Date, {}}},
-        {"COMPTE", "COMPTE1", 22},          {"N° CHEQUE RECU", "N_CHEQUE", 20},
-        {"OBSERVATION", "OBSERVATION", 50}, amount("MONTANT", "MONTANT", 28)};
-    l.totalLabelColumn = 4;
-    return listReport(name, l, rows);
+        {"PROJET", "PROJET", 36},           {"DATE", "DATE_PAIEMENT", 15, {Format::Date, {}}},
+        {"MODE", "MODE_REGLEMENT", 15},     {"COMPTE", "COMPTE1", 18},
+        {"N° CHEQUE RECU", "N_CHEQUE", 18}, {"VALIDE", "VALIDE", 14},
+        {"OBSERVATION", "OBSERVATION", 40}, amount("MONTANT", "MONTANT", 28)};
+    // The total counts the validated payments only (a cheque not yet
+    // cashed is not money received); the others are totalled apart.
+    l.totalLabel = QStringLiteral("TOTAL DES PAIEMENTS VALIDÉS");
+    l.totalLabelColumn = 6;
+    Report r = listReport(name, l, rows);
+    Section& s = *r.sections.first();
+    const auto validated = [](const Context& c, int row) {
+        return c.fieldAt(row, QStringLiteral("VALIDE")).toInt() == 1;
+    };
+    s.row.items[5].content = Expression([validated](const Context& c) -> QVariant {
+        return validated(c, c.row) ? QStringLiteral("VALIDE") : QStringLiteral("NON VALIDE");
+    });
+    s.row.items[5].center();
+    const auto sumWhere = [validated](bool valid) {
+        return Expression([validated, valid](const Context& c) -> QVariant {
+            double total = 0;
+            for (int r = c.first; r < c.last; ++r)
+                if (validated(c, r) == valid) total += c.fieldAt(r, QStringLiteral("MONTANT")).toDouble();
+            return total;
+        });
+    };
+    const QList<QRectF> tot = listColumnRects(l, 1, 6.5);
+    for (Item& it : s.summary.items)
+        if (it.rect == tot[7]) it.content = sumWhere(true);
+    s.summary.height += 7;
+    Item pending = text(tot[6].translated(0, 7), QStringLiteral("NON VALIDÉS (non comptés)"))
+                       .bold().size(8.5).center().frame().fill(QColor(230, 230, 230));
+    Item pendingSum = text(tot[7].translated(0, 7), sumWhere(false)).bold().size(8.5).right().frame();
+    pendingSum.format = {Format::Pattern, kAmountLong};
+    s.summary << pending << pendingSum;
+    return r;
 }
 } // namespace
 

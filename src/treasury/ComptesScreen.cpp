@@ -15,6 +15,7 @@
 #include "ui/RecordCommands.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTableView>
@@ -85,6 +86,11 @@ TF_Comptes::TF_Comptes(Data1& data, QWidget* parent) : QDialog(parent), data_(da
          .caption = QStringLiteral("SOLDE"),
          .kind = ColumnKind::Money,
          .width = 160,
+         .footer = Footer::Sum},
+        {.field = QStringLiteral("NON_VALIDE"),
+         .caption = QStringLiteral("dont chèques non validés"),
+         .kind = ColumnKind::Money,
+         .width = 170,
          .footer = Footer::Sum},
         {.field = QStringLiteral("CREE_PAR"),
          .caption = QStringLiteral("Crée Par"),
@@ -182,7 +188,16 @@ TF_Comptes::TF_Comptes(Data1& data, QWidget* parent) : QDialog(parent), data_(da
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(bar);
     layout->addWidget(grid_, 1);
-    setFixedSize(800, 460);
+    // Why the balances and the recap differ by the cheques not yet cashed.
+    auto* note = new QLabel(
+        QStringLiteral("Le SOLDE compte tous les paiements des clients, validés ou non ; "
+                       "« dont chèques non validés » en donne la part pas encore validée "
+                       "(chèques non encaissés), que la récapitulation ne compte pas."),
+        this);
+    note->setObjectName(QStringLiteral("Note_NON_VALIDE"));
+    note->setWordWrap(true);
+    layout->addWidget(note);
+    setFixedSize(980, 480);
     EnterAsTab::install(this);
 
     connect(&data_, &Data1::comptesChanged, this, [this] { showComptes(); });

@@ -96,9 +96,16 @@ TF_Ajouter_Modifier_Encaissement_decaissement::TF_Ajouter_Modifier_Encaissement_
     okButton()->setText(QStringLiteral("Valider"));
 
     // Required, in this order; the focus goes to the first one missing.
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{date_, projet_, categorie_, motif_, compte_, montant_})
-        requireFilled(w);
+    // Each refusal says why: the focus alone does not tell.
+    const QList<std::pair<QWidget*, QString>> required{
+        {date_, QStringLiteral("La date de l'opération est obligatoire.")},
+        {projet_, QStringLiteral("Le projet est obligatoire.")},
+        {categorie_, QStringLiteral("La catégorie est obligatoire.")},
+        {motif_, QStringLiteral("Le motif est obligatoire.")},
+        {compte_, QStringLiteral("Le compte est obligatoire.")},
+        {montant_, QStringLiteral("Le montant est obligatoire.")}};
+    for (const auto& [w, message] : required)
+        requireFilled(w, message);
     // The sign comes from the category: an amount is above 0. A movement
     // set to 0 is not deleted behind the user's back; deleting is
     // "Supprimer".

@@ -7,6 +7,8 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QDateTime>
+#include <QLocale>
 #include <QPainter>
 #include <QPrinter>
 #include <QValueAxis>
@@ -86,6 +88,11 @@ void RecapChart::refresh() {
     chart->addAxis(x, Qt::AlignBottom);
     series->attachAxis(x);
     auto* y = new QValueAxis;
+    // Amounts read as on every screen: "80 000 000", not "80000000".
+    chart->setLocalizeNumbers(true);
+    QLocale grouped(QLocale::French, QLocale::France);
+    grouped.setNumberOptions(QLocale::DefaultNumberOptions);
+    chart->setLocale(grouped);
     y->setLabelFormat(QStringLiteral("%.0f"));
     double lo = 0, hi = 0;
     for (const auto& v : values_)
@@ -97,7 +104,7 @@ void RecapChart::refresh() {
     y->applyNiceNumbers();
     chart->addAxis(y, Qt::AlignLeft);
     series->attachAxis(y);
-    chart->legend()->setAlignment(Qt::AlignBottom);
+    chart->legend()->setAlignment(Qt::AlignRight); // the captions whole, one a line
     // A narrow panel shortens the captions: the whole one on hovering.
     chart->legend()->setShowToolTips(true);
     chart->setAnimationOptions(QChart::NoAnimation);
@@ -127,12 +134,37 @@ bool RecapChart::savePng(const QString& path) const {
     return image().save(path, "PNG");
 }
 
-void RecapChart::paintOn(QPrinter& printer) const {
+void RecapChart::paintOn(QPrinter& printer, const QString& company) const {
     QPainter p(&printer);
     const QRect page = p.viewport();
-    const QImage img = image({2400, 1500});
-    const QSize fit = img.size().scaled(page.size(), Qt::KeepAspectRatio);
-    p.drawImage(QRect(page.topLeft(), fit), img);
+    // The heading: the company, the title, when it was printed.
+    const int line = page.height() / 28;
+    QFont f(QStringLiteral("Nimbus Sans"));
+    f.setPixelSize(std::max(1, line * 2 / 3));
+    f.setBold(true);
+    p.setFont(f);
+    p.drawText(QRect(page.left(), page.top(), page.width() / 2, line), Qt::AlignLeft | Qt::AlignVCenter,
+               company);
+    f.setBold(false);
+    p.setFont(f);
+    p.drawText(QRect(page.left() + page.width() / 2, page.top(), page.width() / 2, line),
+               Qt::AlignRight | Qt::AlignVCenter,
+               QStringLiteral("Imprimé le : ") +
+                   QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+    f.setBold(true);
+    f.setPixelSize(line);
+    p.setFont(f);
+    p.drawText(QRect(page.left(), page.top() + line, page.width(), line * 3 / 2), Qt::AlignCenter,
+               QStringLiteral("RECAPITULATION"));
+    // The chart drawn at about a screen's size, then scaled to the page, so
+    // its captions print at a size that reads (not the tiny type of a
+    // poster-sized picture).
+    const QRect room(page.left(), page.top() + line * 3, page.width(), page.height() - line * 3);
+    const QSize drawn = QSize(1400, 1400 * room.height() / std::max(1, room.width()));
+    const QImage img = image(drawn);
+    const QSize fit = img.size().scaled(room.size(), Qt::KeepAspectRatio);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRect(room.topLeft(), fit), img);
 }
 
 } // namespace dalu

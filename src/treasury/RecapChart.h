@@ -32,7 +32,8 @@ public:
 
     QImage image(const QSize& size = {1600, 900}) const;
     bool savePng(const QString& path) const;
-    void paintOn(QPrinter& printer) const;
+    // On paper: `company`, the title and the time of printing above the chart.
+    void paintOn(QPrinter& printer, const QString& company = {}) const;
 
     QChartView* view() const { return view_; }
 

@@ -29,18 +29,16 @@ Report recapReport(const Identity& identity, const DataSource& rows, const QList
         if (!c.amount && l.totalLabelColumn < 0) l.totalLabelColumn = i;
         l.columns << lc;
     }
+    // A wide table: smaller type, one size for every figure, each column as
+    // wide as its longest figure or name needs.
+    l.bodySize = 6.5;
+    l.headerSize = 6.5;
+    fitListToRows(l, rows);
     Section& s = r.section();
     s.data = &rows;
     buildList(s, l);
 
-    // Smaller type for a wide table, and the band captions over the columns.
-    auto shrink = [](Band& b, double pt) {
-        for (Item& it : b.items)
-            it.pointSize = std::min(it.pointSize, pt);
-    };
-    shrink(s.columnHeader, 6.5);
-    shrink(s.row, 6.5);
-    shrink(s.summary, 6.5);
+    // The band captions over the columns.
     for (Item& it : s.columnHeader.items)
         it.rect.translate(0, 5);
     s.columnHeader.height += 5;

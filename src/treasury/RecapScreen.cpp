@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -89,6 +90,7 @@ TF_RECAP_G::TF_RECAP_G(Data1& data, QWidget* parent) : QDialog(parent), data_(da
     grid_->setKey({QStringLiteral("NUM_PROJET")});
     grid_->setStyles(GridStyleSet::recap());
     grid_->setHeaderAlignment(Qt::AlignCenter);
+    grid_->setHeaderLines(2); // "Fournisseurs Solde Initial" on two lines, not one wide column
 
     chart_ = new RecapChart(grid_, this);
 
@@ -111,7 +113,32 @@ TF_RECAP_G::TF_RECAP_G(Data1& data, QWidget* parent) : QDialog(parent), data_(da
     row->addStretch(1);
     row->addWidget(search_);
 
-    auto* split = new QSplitter(Qt::Horizontal, this);
+    // The column groups, shown or hidden: the names always, and by default
+    // the groups a screen of 1366 pixels shows without scrolling. What is
+    // shown is what is exported and printed.
+    auto* groups = new QWidget(this);
+    auto* groupRow = new QHBoxLayout(groups);
+    groupRow->setContentsMargins(2, 0, 2, 0);
+    groupRow->addWidget(new QLabel(QStringLiteral("Colonnes :"), groups));
+    const QStringList shownFirst{QStringLiteral("SITUATION"), QStringLiteral("DETTES"),
+                                 QStringLiteral("PAIEMENT"), QStringLiteral("RECAP")};
+    for (const GridBand& band : recapBands()) {
+        if (band.caption == QLatin1String("PROJET")) continue;
+        auto* t = new QToolButton(groups);
+        t->setObjectName(QStringLiteral("BAND_") + band.caption);
+        t->setText(band.caption);
+        t->setCheckable(true);
+        t->setChecked(shownFirst.contains(band.caption));
+        t->setToolTip(QStringLiteral("Afficher ou masquer les colonnes ") + band.caption);
+        grid_->setBandVisible(band.caption, t->isChecked());
+        connect(t, &QToolButton::toggled, this,
+                [this, caption = band.caption](bool on) { grid_->setBandVisible(caption, on); });
+        groupRow->addWidget(t);
+    }
+    groupRow->addStretch(1);
+
+    // The chart under the grid: the grid keeps the whole width.
+    auto* split = new QSplitter(Qt::Vertical, this);
     split->addWidget(grid_);
     split->addWidget(chart_);
     split->setStretchFactor(0, 3);
@@ -120,6 +147,7 @@ TF_RECAP_G::TF_RECAP_G(Data1& data, QWidget* parent) : QDialog(parent), data_(da
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(bar);
+    layout->addWidget(groups);
     layout->addWidget(split, 1);
     resize(1400, 800);
     setWindowState(Qt::WindowMaximized);
@@ -177,7 +205,8 @@ bool TF_RECAP_G::printChart() {
     printer.setPageOrientation(QPageLayout::Landscape);
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() != QDialog::Accepted) return false;
-    chart_->paintOn(printer);
+    const RowSet& id = data_.IDENTITE();
+    chart_->paintOn(printer, id.isEmpty() ? QString() : id.value(0, QStringLiteral("ENTREPRISE")).toString());
     return true;
 }
 

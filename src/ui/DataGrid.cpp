@@ -35,8 +35,11 @@ DataGrid::DataGrid(QWidget* parent) : QWidget(parent), d(std::make_unique<Privat
     v->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     v->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     v->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // ours sits under the footer
-    v->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
-                       QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    // No delayed edit on a click (Qt waits a double-click's time before it
+    // opens the editor of a selected cell, and drops the keys typed meanwhile):
+    // a click on the editable cell opens it at once (DataGridView).
+    v->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                       QAbstractItemView::AnyKeyPressed);
     v->setGridStyle(Qt::SolidLine);
     d->indicator->setVisible(false);
     d->header->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -269,6 +272,11 @@ void DataGrid::setColumnCaption(const QString& field, const QString& caption) {
 
 void DataGrid::setHeaderAlignment(Qt::Alignment align) {
     d->header->setCaptionAlignment(align);
+}
+
+void DataGrid::setHeaderLines(int lines) {
+    d->header->setCaptionLines(lines);
+    fitColumns(false);
 }
 
 void DataGrid::setSortingEnabled(bool on) {
@@ -508,6 +516,21 @@ bool DataGrid::setCurrentSourceRow(int sourceRow) {
     d->view->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect |
                                                         QItemSelectionModel::Rows);
     d->view->scrollTo(idx);
+    return true;
+}
+
+bool DataGrid::focusEditableCell() {
+    const int column = d->model->editableColumn();
+    if (column < 0 || d->view->isColumnHidden(column)) return false;
+    int vr = d->model->viewRow(currentSourceRow());
+    for (int r = 0; vr < 0 && r < d->model->rowCount(); ++r)
+        if (!isGroupRow(r)) vr = r;
+    if (vr < 0) return false;
+    const QModelIndex idx = d->model->index(vr, column);
+    d->view->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect |
+                                                        QItemSelectionModel::Rows);
+    d->view->scrollTo(idx);
+    d->view->setFocus(Qt::OtherFocusReason);
     return true;
 }
 

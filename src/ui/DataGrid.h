@@ -84,6 +84,9 @@ public:
     void setStyles(const GridStyleSet& styles);
     void setColumnCaption(const QString& field, const QString& caption);
     void setHeaderAlignment(Qt::Alignment align);
+    // Long captions on two lines (broken at a space) rather than one wide
+    // column: a table of many amounts.
+    void setHeaderLines(int lines);
     void setSortingEnabled(bool on);
     void setColumnFiltersEnabled(bool on);
     void setColumnsResizable(bool on);
@@ -154,6 +157,10 @@ public:
     QVariant currentValue(const QString& field) const;
     bool setCurrentKey(const QVariantList& key);
     bool setCurrentSourceRow(int sourceRow);
+    // The keyboard to the editable cell of the current row (the first row
+    // when none is current), so that what is typed next lands in the cell
+    // the grid frames. False when the grid has no editable column or no row.
+    bool focusEditableCell();
 
     // ---- columns, as declared, in order (for export and printouts)
     int columnCount() const;

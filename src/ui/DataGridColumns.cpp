@@ -241,7 +241,9 @@ void DataGrid::fitColumns(bool measure) {
                 for (qsizetype k = 0; k < keep; ++k)
                     widest = std::max(widest, fm.horizontalAdvance(texts[k]));
             }
-            d->contentWidth[size_t(c)] = widest;
+            // A refresh never narrows a column: a saved value that is
+            // shorter than the one before it must not make the grid jump.
+            d->contentWidth[size_t(c)] = std::max(widest, d->contentWidth[size_t(c)]);
         }
     }
 
@@ -264,8 +266,15 @@ void DataGrid::fitColumns(bool measure) {
         }
         // The caption whole (with its filter button and sort mark), the total whole.
         const QString caption = s.decl.caption.isEmpty() ? s.decl.field : s.decl.caption;
-        int minimum = head.horizontalAdvance(caption) + 8 + 11 +
-                      (d->columnFilters && s.decl.filterable ? 17 : 0);
+        int captionWidth = head.horizontalAdvance(caption);
+        if (d->header->captionLines() > 1) {
+            // On two lines: broken at the space that leaves the shorter longest half.
+            for (qsizetype at = caption.indexOf(u' '); at > 0; at = caption.indexOf(u' ', at + 1))
+                captionWidth = std::min(captionWidth,
+                                        std::max(head.horizontalAdvance(caption.left(at)),
+                                                 head.horizontalAdvance(caption.mid(at + 1))));
+        }
+        int minimum = captionWidth + 8 + 11 + (d->columnFilters && s.decl.filterable ? 17 : 0);
         if (!s.footerText.isEmpty())
             minimum = std::max(minimum, foot.horizontalAdvance(s.footerText) + 14);
         const int content = d->contentWidth[i];

@@ -1,5 +1,7 @@
 #include "ui/DataGridFilterPopup.h"
 
+#include "ui/Formats.h"
+
 #include <QAbstractListModel>
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -36,8 +38,9 @@ public:
         if (!text.isEmpty()) makeTexts(-1);
         beginResetModel();
         shown_.clear();
+        const QString needle = Formats::searchFolded(text);
         for (int i = 0; i < values_.size(); ++i)
-            if (text.isEmpty() || values_.text(i).contains(text, Qt::CaseInsensitive))
+            if (text.isEmpty() || Formats::searchFolded(values_.text(i)).contains(needle))
                 shown_.append(i);
         endResetModel();
     }

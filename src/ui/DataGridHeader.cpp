@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 namespace dalu {
 
@@ -52,8 +53,14 @@ bool DataGridHeader::hasBands() const {
     return !model_->bands().empty();
 }
 
+void DataGridHeader::setCaptionLines(int lines) {
+    lines_ = std::max(1, lines);
+    updateGeometry();
+    viewport()->update();
+}
+
 int DataGridHeader::captionHeight() const {
-    return QFontMetrics(font_).height() + 10;
+    return QFontMetrics(font_).height() * lines_ + 10;
 }
 
 int DataGridHeader::bandHeight() const {
@@ -132,7 +139,10 @@ void DataGridHeader::paintSection(QPainter* p, const QRect& rect, int logical) c
     paintCell(p, r.adjusted(0, 0, 0, 0), QString(), align_);
     p->setPen(palette().color(QPalette::WindowText));
     const QRect tr = r.adjusted(kPad, 0, -kPad - reserved, 0);
-    p->drawText(tr, int(align_), p->fontMetrics().elidedText(caption, Qt::ElideRight, tr.width()));
+    if (lines_ > 1 && p->fontMetrics().horizontalAdvance(caption) > tr.width())
+        p->drawText(tr, int(align_) | Qt::TextWordWrap, caption);
+    else
+        p->drawText(tr, int(align_), p->fontMetrics().elidedText(caption, Qt::ElideRight, tr.width()));
 
     p->setRenderHint(QPainter::Antialiasing, true);
     if (logical == sortColumn_) {

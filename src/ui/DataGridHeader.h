@@ -20,6 +20,9 @@ public:
     void setCaptionAlignment(Qt::Alignment align);
     void setFilterButtons(bool on);
     void setSortMark(int column, Qt::SortOrder order);
+    // Column captions on up to `lines` lines, broken at their spaces.
+    void setCaptionLines(int lines);
+    int captionLines() const { return lines_; }
     int bandHeight() const; // 0 without bands
     int captionHeight() const;
     QRect filterButtonRect(int column) const; // in viewport coordinates; empty when none
@@ -47,6 +50,7 @@ private:
     QFont font_;
     Qt::Alignment align_ = Qt::AlignLeft | Qt::AlignVCenter;
     bool filterButtons_ = true;
+    int lines_ = 1;
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     int pressedFilter_ = -1;

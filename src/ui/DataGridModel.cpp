@@ -275,20 +275,9 @@ void buildIndexPart(const RowSet& rows, const Searched& searched, int from, int 
             text += kCellSeparator;
         }
     }
-    // One pass over the whole text; folding keeps the length of nearly every
-    // text, and when it does not, each row is folded on its own.
-    QString folded = text.toCaseFolded();
-    if (folded.size() == text.size()) {
-        out.text = std::move(folded);
-        return;
-    }
-    out.text.clear();
-    for (int i = 0; i < to - from; ++i) {
-        const int s = out.starts[size_t(i)];
-        const int e = i + 1 < to - from ? out.starts[size_t(i) + 1] : int(text.size());
-        out.starts[size_t(i)] = int(out.text.size());
-        out.text += QStringView(text).sliced(s, e - s).toString().toCaseFolded();
-    }
+    // One pass over the whole text: case and accents aside, each character
+    // one character, so the rows' starts stay.
+    out.text = Formats::searchFolded(text);
 }
 
 // The folded text of every row, one after the other, and where each starts.
@@ -464,13 +453,13 @@ void DataGridModel::rebuildMask() {
         const GridColumnState& c = cols_[ci];
         if (!c.filter.active()) continue;
         if (mask_.empty()) mask_.assign(size_t(n), 1);
-        const QString needle = c.filter.text.toCaseFolded();
+        const QString needle = Formats::searchFolded(c.filter.text);
         for (int r = 0; r < n; ++r) {
             if (!mask_[size_t(r)]) continue;
             const QString t = displayText(r, int(ci));
             const bool pass = c.filter.mode == ColumnFilter::Mode::Values
                                   ? c.filter.values.contains(t)
-                                  : t.toCaseFolded().contains(needle);
+                                  : Formats::searchFolded(t).contains(needle);
             if (!pass) mask_[size_t(r)] = 0;
         }
     }
@@ -573,7 +562,7 @@ void DataGridModel::regroup() {
 
 void DataGridModel::setFindText(const QString& text) {
     if (text == find_) return;
-    const QString needle = text.toCaseFolded();
+    const QString needle = Formats::searchFolded(text);
     // A text that contains the previous one can only keep fewer rows.
     const bool narrowing = narrowable_ && !needle_.isEmpty() && needle.contains(needle_);
     beginResetModel();

@@ -27,6 +27,14 @@ void DataGridView::keyPressEvent(QKeyEvent* e) {
     QTableView::keyPressEvent(e);
 }
 
+void DataGridView::mouseReleaseEvent(QMouseEvent* e) {
+    QTableView::mouseReleaseEvent(e);
+    if (e->button() != Qt::LeftButton || state() == EditingState) return;
+    const QModelIndex at = indexAt(e->position().toPoint());
+    if (!at.isValid() || at != currentIndex() || !(model()->flags(at) & Qt::ItemIsEditable)) return;
+    edit(at, QAbstractItemView::EditKeyPressed, nullptr);
+}
+
 void DataGridView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
     QTableView::closeEditor(editor, hint);
     // The edit is handed to the screen once the editor is gone, so that the

@@ -23,6 +23,8 @@ protected:
     // Enter moves the focus on like Tab, except in the cell being edited.
     void keyPressEvent(QKeyEvent* e) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    // A click on the editable cell opens its editor at once.
+    void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
     DataGrid* grid_;

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace dalu::Formats {
 
@@ -363,6 +364,53 @@ std::optional<double> parseNumber(const QString& text) {
 bool isNumeric(ValueKind kind) {
     return kind == ValueKind::Integer || kind == ValueKind::Money || kind == ValueKind::Double ||
            kind == ValueKind::Percent;
+}
+
+namespace {
+// The folded form of every character of the basic plane, made once: the base
+// letter of a precomposed one (É -> E, ç -> c, ễ -> e), then case-folded.
+const char16_t* foldTable() {
+    static const std::vector<char16_t> table = [] {
+        std::vector<char16_t> t(0x10000);
+        for (uint u = 0; u < 0x10000; ++u) {
+            QChar c{char16_t(u)};
+            if (u >= 0x80 && !c.isSurrogate()) {
+                for (int depth = 0; depth < 4 && c.decompositionTag() == QChar::Canonical; ++depth) {
+                    const QString d = c.decomposition();
+                    if (d.isEmpty()) break;
+                    c = d.at(0);
+                }
+                // Case folding of one character to one (a few become two:
+                // those keep their own case folding of one).
+                const QString f = QString(c).toCaseFolded();
+                c = f.size() == 1 ? f.at(0) : c.toLower();
+            } else if (u < 0x80) {
+                c = c.toLower();
+            }
+            t[u] = c.unicode();
+        }
+        return t;
+    }();
+    return table.data();
+}
+} // namespace
+
+QString searchFolded(QStringView text) {
+    const char16_t* table = foldTable();
+    QString out(text.size(), Qt::Uninitialized);
+    QChar* o = out.data();
+    const QChar* in = text.data();
+    for (qsizetype i = 0, n = text.size(); i < n; ++i)
+        o[i] = QChar(table[in[i].unicode()]);
+    return out;
+}
+
+bool containsFolded(QStringView text, QStringView what) {
+    return searchFolded(text).contains(searchFolded(what));
+}
+
+bool equalFolded(QStringView a, QStringView b) {
+    return a.size() == b.size() && searchFolded(a) == searchFolded(b);
 }
 
 } // namespace dalu::Formats

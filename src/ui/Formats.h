@@ -37,6 +37,15 @@ QString display(const QVariant& v, ValueKind kind);
 // The same, appended to `out` (the grid's find index is built this way).
 void appendDisplay(QString& out, const QVariant& v, ValueKind kind);
 
+// A text as searches compare it, the way French users type: without case
+// and without accents ("Béton armé" -> "beton arme"). Each character stays
+// one character, so positions in the folded text are positions in the text.
+QString searchFolded(QStringView text);
+// `text` holds `what`, case and accents aside.
+bool containsFolded(QStringView text, QStringView what);
+// Equal, case and accents aside.
+bool equalFolded(QStringView a, QStringView b);
+
 // A number typed by the user: "12.5", "12,5", "-3", "1 234,50". Spaces are
 // allowed between thousands, one decimal separator ("." or ","). Anything
 // else, and an empty text, gives no value.

@@ -1,5 +1,7 @@
 #include "ui/LookupCombo.h"
 
+#include "ui/Formats.h"
+
 #include <QAbstractListModel>
 #include <QApplication>
 #include <QDialog>
@@ -80,7 +82,12 @@ public:
         };
         qsizetype from = 0;
         if (!f.isEmpty()) {
-            for (qsizetype at; (at = text.indexOf(f, from, cs)) >= 0; from = at + f.size()) {
+            // Case and accents aside (unless the combo is case sensitive): the
+            // folded text keeps the positions of the text.
+            const bool fold = cs == Qt::CaseInsensitive;
+            const QString hay = fold ? Formats::searchFolded(text) : text;
+            const QString needle = fold ? Formats::searchFolded(f) : f;
+            for (qsizetype at; (at = hay.indexOf(needle, from)) >= 0; from = at + f.size()) {
                 draw(text.mid(from, at - from), false);
                 draw(text.mid(at, f.size()), true);
             }
@@ -104,6 +111,7 @@ public:
         beginResetModel();
         rows_ = rows;
         texts_.clear();
+        folded_.clear();
         keys_.clear();
         const int k = rows.column(keyColumn), t = rows.column(textColumn);
         for (int r = 0; r < rows.rowCount(); ++r) {
@@ -111,6 +119,7 @@ public:
             const QVariant v = t < 0 ? QVariant() : rows.value(r, t);
             texts_ << (v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray())
                                                            : v.toString());
+            folded_ << Formats::searchFolded(texts_.last());
         }
         endResetModel();
     }
@@ -119,8 +128,11 @@ public:
         rows_ = RowSet();
         texts_ = texts;
         keys_.clear();
-        for (const QString& t : texts)
+        folded_.clear();
+        for (const QString& t : texts) {
             keys_ << t;
+            folded_ << Formats::searchFolded(t);
+        }
         endResetModel();
     }
     int rowCount(const QModelIndex& parent = {}) const override {
@@ -133,6 +145,7 @@ public:
         return {};
     }
     QString text(int row) const { return row < 0 ? QString() : texts_[row]; }
+    const QString& folded(int row) const { return folded_[row]; }
     QVariant key(int row) const { return row < 0 ? QVariant() : keys_[row]; }
     int findKey(const QVariant& k) const {
         if (k.isNull()) return -1;
@@ -147,18 +160,43 @@ public:
 private:
     RowSet rows_;
     QStringList texts_;
+    QStringList folded_; // case and accents aside, for the filter
     QVariantList keys_;
+};
+
+// The rows whose text contains the filter: case and accents aside, or
+// exactly when the combo is case sensitive.
+class LookupFilter : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+    void setNeedle(const QString& text, Qt::CaseSensitivity cs) {
+        text_ = text;
+        cs_ = cs;
+        needle_ = Formats::searchFolded(text);
+        invalidateFilter();
+    }
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex&) const override {
+        if (text_.isEmpty()) return true;
+        const auto* m = static_cast<const LookupListModel*>(sourceModel());
+        return cs_ == Qt::CaseSensitive ? m->text(row).contains(text_)
+                                        : m->folded(row).contains(needle_);
+    }
+
+private:
+    QString text_, needle_;
+    Qt::CaseSensitivity cs_ = Qt::CaseInsensitive;
 };
 
 LookupCombo::LookupCombo(QWidget* parent)
     : QComboBox(parent), model_(new LookupListModel(this)),
-      proxy_(new QSortFilterProxyModel(this)) {
+      proxy_(new LookupFilter(this)) {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     setCompleter(nullptr);
     setMaxVisibleItems(kVisibleRows);
     proxy_->setSourceModel(model_);
-    proxy_->setFilterCaseSensitivity(cs_);
 
     popup_ = new QFrame(this, Qt::Popup);
     popup_->setAttribute(Qt::WA_NoMouseReplay); // a click on the arrow only closes the list
@@ -224,7 +262,7 @@ const RowSet& LookupCombo::rows() const {
 
 void LookupCombo::setCaseSensitive(bool on) {
     cs_ = on ? Qt::CaseSensitive : Qt::CaseInsensitive;
-    proxy_->setFilterCaseSensitivity(cs_);
+    proxy_->setNeedle(filter_, cs_);
 }
 
 void LookupCombo::setAcceptsNewText(bool on) {
@@ -234,10 +272,6 @@ void LookupCombo::setAcceptsNewText(bool on) {
 void LookupCombo::setUpperCase(bool on) {
     upper_ = on;
     lineEdit()->setValidator(on ? new UpperCase(lineEdit()) : nullptr);
-}
-
-void LookupCombo::setEscapeCancelsDialog(bool on) {
-    escapeCancels_ = on;
 }
 
 void LookupCombo::setKey(const QVariant& key) {
@@ -277,7 +311,7 @@ void LookupCombo::choose(int row, const QVariant& key) {
 }
 
 bool LookupCombo::textMatches(const QString& a, const QString& b) const {
-    return a.compare(b, cs_) == 0;
+    return cs_ == Qt::CaseSensitive ? a == b : Formats::equalFolded(a, b);
 }
 
 void LookupCombo::commit() {
@@ -332,7 +366,7 @@ void LookupCombo::hidePopup() {
 
 void LookupCombo::openList(const QString& filter) {
     filter_ = filter;
-    proxy_->setFilterFixedString(filter);
+    proxy_->setNeedle(filter, cs_);
     if (proxy_->rowCount() == 0) {
         hidePopup();
         return;
@@ -413,10 +447,11 @@ bool LookupCombo::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     case Qt::Key_Escape:
+        // Closes the list only: the editor and what was typed in its other
+        // boxes stay; a second Escape closes the editor as "Annuler".
         hidePopup();
         showKeyText();
-        if (escapeCancels_)
-            if (auto* dialog = qobject_cast<QDialog*>(window())) dialog->reject();
+        selectFromStart(lineEdit());
         return true;
     default:
         QCoreApplication::sendEvent(lineEdit(), e);

@@ -3,8 +3,9 @@
 // RowSet (a company list keyed by NUM_ENTREPRISE showing "1 SONATRACH"), or a
 // fixed list of texts. The list has no header and shows up to 20 rows. As the
 // user types, the list drops down with only the rows whose text contains what
-// is typed, the matching part highlighted; Enter or a click picks a row.
-// Escape in the open list closes it and, by default, cancels the dialog too.
+// is typed (case and accents aside), the matching part highlighted; Enter or a click picks a row.
+// Escape in the open list closes the list only (the text goes back to the
+// chosen row); with the list closed, Escape is the dialog's "Annuler".
 //
 // A typed text that is no row's text is refused (the box goes back to the
 // chosen row) unless the combo accepts new texts (then the text is the key).
@@ -21,6 +22,7 @@ class QSortFilterProxyModel;
 namespace dalu {
 
 class LookupListModel;
+class LookupFilter;
 
 class LookupCombo : public QComboBox {
     Q_OBJECT
@@ -37,7 +39,6 @@ public:
     void setCaseSensitive(bool on);  // filtering and matching; off by default
     void setAcceptsNewText(bool on); // a typed text outside the list is kept
     void setUpperCase(bool on);      // what is typed is upper case
-    void setEscapeCancelsDialog(bool on);
 
     // Null when nothing is chosen.
     QVariant key() const { return key_; }
@@ -83,7 +84,7 @@ private:
     bool textMatches(const QString& a, const QString& b) const;
 
     LookupListModel* model_;
-    QSortFilterProxyModel* proxy_;
+    LookupFilter* proxy_;
     QFrame* popup_;
     QListView* view_;
     QVariant key_;
@@ -92,7 +93,6 @@ private:
     int row_ = -1;
     bool acceptsNew_ = false;
     bool upper_ = false;
-    bool escapeCancels_ = true;
     Qt::CaseSensitivity cs_ = Qt::CaseInsensitive;
 };
 

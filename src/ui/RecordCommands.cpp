@@ -293,9 +293,14 @@ void RecordCommands::explainRefusal(Record& record, RecordDialog& dialog) {
         QStringList key;
         for (const QVariant& v : record.keyValues())
             key << v.toString();
-        Messages::warn(
-            QStringLiteral("« %1 » existe déjà : choisissez un autre numéro ou un autre nom.")
-                .arg(key.join(QStringLiteral(" / "))));
+        // A record named by a text (a product, a supplier) has no number to
+        // change: the message speaks of what identifies it.
+        const ColumnDef* last = table_->key.isEmpty() ? nullptr : table_->column(table_->key.last());
+        const bool named = last && last->type == ColType::Varchar;
+        Messages::warn(QStringLiteral("« %1 » existe déjà : choisissez %2.")
+                           .arg(key.join(QStringLiteral(" / ")),
+                                named ? QStringLiteral("un autre nom")
+                                      : QStringLiteral("un autre numéro")));
         if (!table_->key.isEmpty()) dialog.focusColumn(table_->key.last());
         return;
     }

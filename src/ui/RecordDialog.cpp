@@ -311,14 +311,33 @@ void RecordDialog::requireFilled(QWidget* field, const QString& message) {
         field, [this, field] { return !isBlank(field); }, message);
 }
 
+void RecordDialog::requireFilledSaid(QWidget* field) {
+    requireFilled(field);
+    rules_.back().required = true;
+}
+
+QString RecordDialog::messageOf(const Rule& rule) const {
+    if (!rule.message.isEmpty() || !rule.required || !rule.focus || !form_) return rule.message;
+    auto* label = qobject_cast<QLabel*>(form_->labelForField(rule.focus));
+    QString text = label ? label->text().trimmed() : QString();
+    if (text.endsWith(QLatin1Char(':'))) text.chop(1);
+    text = text.trimmed();
+    return text.isEmpty() ? QStringLiteral("Ce champ est obligatoire.")
+                          : QStringLiteral("« %1 » est obligatoire.").arg(text);
+}
+
 bool RecordDialog::validate() {
     const Rule* failed = nullptr;
+    QStringList said;
     for (const Rule& r : rules_) {
         if (r.ok()) continue;
-        if (!r.message.isEmpty()) Messages::warn(r.message);
+        const QString message = messageOf(r);
+        if (!message.isEmpty() && !said.contains(message)) said << message;
         failed = &r;
         if (!checkAll_) break;
     }
+    // Said once, every reason together: a refusal never only moves the focus.
+    if (!said.isEmpty()) Messages::warn(said.join(QLatin1Char('\n')));
     if (!failed) return true;
     if (QWidget* f = failed->focus) {
         f->setFocus(Qt::OtherFocusReason);

@@ -105,6 +105,9 @@ public:
                  bool selectText = false);
     // The field must not be blank.
     void requireFilled(QWidget* field, const QString& message = {});
+    // The same, said by the field's label when it is blank: "« Catégorie »
+    // est obligatoire."
+    void requireFilledSaid(QWidget* field);
     void setCheckAllRules(bool on) { checkAll_ = on; }
     // Runs the rules and moves the focus; true when all pass.
     bool validate();
@@ -165,7 +168,9 @@ private:
         std::function<bool()> ok;
         QString message;
         bool selectText;
+        bool required = false; // a field that must be filled: said by its label
     };
+    QString messageOf(const Rule& rule) const;
     void build();
     void place();
     const Binding* bindingOf(const QWidget* editor) const;

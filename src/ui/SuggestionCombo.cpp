@@ -2,6 +2,7 @@
 
 #include "data/DbError.h"
 #include "data/ErrorReport.h"
+#include "ui/Formats.h"
 #include "ui/UpperLineEdit.h"
 
 #include <QCompleter>
@@ -11,13 +12,29 @@
 
 namespace dalu {
 
+namespace {
+constexpr int kFoldedRole = Qt::UserRole + 7;
+
+// Matches the typed text against each suggestion case and accents aside
+// ("beton" offers "BÉTON ARMÉ"); a pick writes the suggestion as it is.
+class FoldedCompleter : public QCompleter {
+public:
+    using QCompleter::QCompleter;
+    QStringList splitPath(const QString& path) const override { return {Formats::searchFolded(path)}; }
+    QString pathFromIndex(const QModelIndex& index) const override {
+        return index.data(Qt::DisplayRole).toString();
+    }
+};
+} // namespace
+
 SuggestionCombo::SuggestionCombo(QWidget* parent) : QComboBox(parent) {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     setMaxVisibleItems(20);
     OneLineText::install(lineEdit());
     // Suggests without completing: what is typed is never replaced unasked.
-    auto* c = new QCompleter(model(), this);
+    auto* c = new FoldedCompleter(model(), this);
+    c->setCompletionRole(kFoldedRole);
     c->setCompletionMode(QCompleter::PopupCompletion);
     c->setFilterMode(Qt::MatchContains);
     c->setCaseSensitivity(Qt::CaseInsensitive);
@@ -46,6 +63,8 @@ void SuggestionCombo::setSuggestions(const QStringList& values) {
         const QSignalBlocker block(this);
         clear();
         addItems(values);
+        for (int i = 0; i < count(); ++i)
+            setItemData(i, Formats::searchFolded(itemText(i)), kFoldedRole);
         setCurrentIndex(-1);
     }
     setEditText(typed);

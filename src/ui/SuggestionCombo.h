@@ -1,7 +1,7 @@
 #pragma once
 // A free text box that suggests the values already used (reasons, remarks):
 // any text may be typed; the drop-down list and a popup that matches
-// anywhere in the text, case aside, offer the known values. Nothing is
+// anywhere in the text, case and accents aside, offer the known values. Nothing is
 // picked for the user: a typed text stays as typed unless a suggestion is
 // chosen. The suggestions are read again each time the box is entered, so
 // a value another workstation saved a moment ago is offered.

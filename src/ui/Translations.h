@@ -5,8 +5,10 @@ class QCoreApplication;
 
 namespace dalu {
 
-// Loads Qt's French translations from the system's translation folder into
-// `app`; false when they are not installed (the dialogs stay in English).
+// Makes French the default locale (dates, month names), adds the file
+// kinds Qt's catalogue lacks, and loads Qt's French translations from the
+// system's translation folder into `app`; false when they are not installed
+// (the dialogs stay in English).
 bool installFrenchTranslations(QCoreApplication& app);
 
 } // namespace dalu

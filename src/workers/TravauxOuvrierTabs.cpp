@@ -233,7 +233,6 @@ void TF_TRAVAUX_OUVRIER::buildSituationTab(QWidget* page) {
     pairChooser_ = new LookupCombo(page);
     pairChooser_->setObjectName(QStringLiteral("OUVRIER_PROJET"));
     pairChooser_->setMinimumWidth(420);
-    pairChooser_->setEscapeCancelsDialog(false);
     auto* bar = new QHBoxLayout;
     bar->addWidget(makePeriod(Situation, page, QStringLiteral("Date au :")));
     search_[Situation] =

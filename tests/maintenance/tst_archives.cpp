@@ -247,9 +247,12 @@ private slots:
         QCOMPARE(data1.C1().databaseName(), copyFile());
         QCOMPARE(w->Database()->text(), copyFile());
         QVERIFY(w->Panel_ARCHIVE()->isVisibleTo(w.get()));
-        QCOMPARE(w->archiveLabel()->text(), " Archive ---> //127.0.0.1/" +
-                                                QDir(program.path()).dirName() +
-                                                "/ARCHIVE/CONSULT__2025-09-02__09-15");
+        // The archive's name and date, not a path; and that nothing is kept.
+        QCOMPARE(w->archiveLabel()->text(),
+                 QString(" Archive ---> CONSULT du 02/09/2025 09:15  (consultation : les "
+                         "modifications faites dans l'archive ne seront pas conservées)"));
+        QCOMPARE(w->archiveLabel()->toolTip(), "//127.0.0.1/" + QDir(program.path()).dirName() +
+                                                   "/ARCHIVE/CONSULT__2025-09-02__09-15");
         QVERIFY(buttonsAndTilesEnabled(false));
         QCOMPARE(rows(data1.C1(), "CATEGORIE"), categories + 1); // the archived row
 

@@ -114,6 +114,30 @@ private slots:
         grid->setFindText({});
     }
 
+    // Amounts as they show, to the cent (a sum of decimals carries binary
+    // noise), and under the rows the totals of the footer.
+    void amountsToTheCentAndTheTotals() {
+        DataGrid g;
+        g.setColumns({{.field = "PROJET", .caption = "PROJET", .footer = Footer::Count},
+                      {.field = "MONTANT", .caption = "MONTANT", .kind = ColumnKind::Money, .footer = Footer::Sum},
+                      {.field = "QTE", .caption = "QTE", .kind = ColumnKind::Double}});
+        RowSet data({"PROJET", "MONTANT", "QTE"});
+        data.appendRow({"ECOLE", 296480.1 + 296480.2 + 296479.7, 0.1 + 0.2}); // 889440.0000000001
+        data.appendRow({"PONT", 12.345, 2.5}); // stored 12.3449999…, shown 12.35
+        g.setRows(data);
+        const QString file = path("totaux.xlsx");
+        QString error;
+        QVERIFY2(writeXlsx(file, gridSheet(&g, "RECAP"), &error), qPrintable(error));
+        const QJsonObject book = read(file);
+        QCOMPARE(rows(book).size(), 5); // captions, two rows, a blank row, the totals
+        QCOMPARE(cell(book, 1, 1)["v"].toDouble(), 889440.0);
+        QCOMPARE(cell(book, 2, 1)["v"].toDouble(), 12.35);
+        QCOMPARE(cell(book, 1, 2)["v"].toDouble(), 0.1 + 0.2); // not an amount: as it is
+        QCOMPARE(cell(book, 4, 0)["v"].toString(), QString("TOTAL"));
+        QCOMPARE(cell(book, 4, 1)["v"].toDouble(), 889452.35);
+        QVERIFY(cell(book, 4, 2)["v"].isNull()); // no total shown under it
+    }
+
     // Rows through the column filter only, sorted as shown; shown columns
     // only; each value with its type and a display format.
     void exportsTheShownRowsWithTheirTypes() {
@@ -129,7 +153,7 @@ private slots:
         QVERIFY(files.asked()[0].path.endsWith("/PROJET_PAIEMENT.xlsx"));
         QCOMPARE(files.asked()[0].filter, QString("*.xlsx (*.xlsx)"));
         QCOMPARE(messages.asked(), (QList<MessageScript::Asked>{
-                                       {Kind::Ask, "Open file " + path("paiements.xlsx") + "?"}}));
+                                       {Kind::Ask, "Ouvrir le fichier " + path("paiements.xlsx") + " ?"}}));
         QVERIFY(opened.opened().isEmpty()); // answered No
 
         const QJsonObject book = read(path("paiements.xlsx"));
@@ -193,7 +217,7 @@ private slots:
         MessageScript messages({true});
         OpenFileScript opened;
         QCOMPARE(ExportGridToExcel(grid.get(), "CREANCE"), ExportResult::Written);
-        QCOMPARE(messages.texts(), QStringList{"Open file " + path(written) + "?"});
+        QCOMPARE(messages.texts(), QStringList{"Ouvrir le fichier " + path(written) + " ?"});
         QCOMPARE(opened.opened(), QStringList{path(written)});
         QCOMPARE(rows(read(path(written))).size(), 5);
         if (typed != written) QVERIFY(!QFile::exists(path(typed)));

@@ -529,7 +529,7 @@ private slots:
         select(s, 1, 1);
         QVERIFY(!s.commands(Tab::BLOC)->add());
         QCOMPARE(said.texts(),
-                 QStringList{"« 1 / 1 / BLOC A » existe déjà : choisissez un autre numéro ou un autre nom."});
+                 QStringList{"« 1 / 1 / BLOC A » existe déjà : choisissez un autre nom."});
         QCOMPARE(count("SELECT COUNT(*) FROM PROJET_CONTRAT_BLOC WHERE NUM_CONTRAT = 1"), 4);
     }
 
@@ -563,8 +563,9 @@ private slots:
         QCOMPARE(focus, QStringList({"name", "company", "name"}));
         QCOMPARE(count("SELECT NUM_PROJET FROM PROJET WHERE PROJET = 'LYCEE' AND NUM_ENTREPRISE = 2"), 3);
 
-        // Escape in the open company list closes the whole dialog as "Annuler".
-        bool listWasOpen = false;
+        // Escape in the open company list closes the list only; the next one
+        // closes the dialog as "Annuler".
+        bool listWasOpen = false, editorStayed = false;
         ModalScript escape({[&](QDialog& d) {
             auto& e = dynamic_cast<TF_Ajouter_Modifier_PROJET&>(d);
             QCOMPARE(e.companyBox()->rows().rowCount(), 2);
@@ -572,9 +573,12 @@ private slots:
             listWasOpen = e.companyBox()->isListVisible();
             QCOMPARE(e.companyBox()->listedTexts(), QStringList{"2 COSIDER"});
             QTest::keyClick(e.companyBox()->listView(), Qt::Key_Escape);
+            editorStayed = d.isVisible() && !e.companyBox()->isListVisible();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         }});
         QVERIFY(!s.commands(Tab::PROJET)->add());
         QVERIFY(listWasOpen);
+        QVERIFY(editorStayed);
         QCOMPARE(escape.runs().first().result, int(QDialog::Rejected));
     }
 

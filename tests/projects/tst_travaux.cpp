@@ -190,8 +190,8 @@ private slots:
         QVERIFY(screen.details()->setCurrentKey({"BETON", "Coffrage"}));
         QVERIFY(!screen.detailCommands()->modify());
         QCOMPARE(messages.texts(),
-                 (QStringList{"« ENDUIT » existe déjà : choisissez un autre numéro ou un autre nom.",
-                              "« BETON / Ferraillage » existe déjà : choisissez un autre numéro ou un autre nom."}));
+                 (QStringList{"« ENDUIT » existe déjà : choisissez un autre nom.",
+                              "« BETON / Ferraillage » existe déjà : choisissez un autre nom."}));
         QCOMPARE(scalar(db(), "SELECT PRIX_MAIN_D_OEUVRE FROM TRAVAUX WHERE TRAVAUX = 'ENDUIT'").toDouble(), 20.0);
         QCOMPARE(column(screen.works(), "TRAVAUX"), QStringList({"BETON", "ENDUIT"}));
         QCOMPARE(column(screen.details(), "TRAVAUX_DETAIL"), QStringList({"Coffrage", "Ferraillage"}));

@@ -529,11 +529,15 @@ private slots:
         pfixture::purchase(db(), 9, at(2024, 4, 1), "ENACT", 1, 50, 19);
         pfixture::line(db(), 9, "CIMENT", 2, 150);
         pfixture::line(db(), 9, "SABLE", 1, 50);
+        pfixture::exec(db(), "UPDATE ACHAT SET OBSERVATION = 'LIVRAISON CHANTIER' WHERE NUM_ACHAT = 9");
         Record header = *Record::load(db(), "ACHAT", {9});
         TF_Forme_Achat doc(data1, header, false);
         QList<double> shown;
+        QString remarkShown = "?";
         ModalScript script({[&](QDialog& d) {
             auto& e = dynamic_cast<TF_Ajouter_Modifier_ACHAT_VERSEMENT2&>(d);
+            remarkShown = e.remarkBox()->text();
+            e.remarkBox()->setText("chèque 4521");
             retype(e.amountBox(), "100");
             e.accountBox()->setKey("BNA");
             shown = {e.oldBalanceBox()->value().value_or(-1), e.documentBox()->value().value_or(-1),
@@ -543,8 +547,12 @@ private slots:
         QVERIFY(doc.reglement());
         QCOMPARE(script.runs()[0].title, QString("AJOUTER ACHAT VERSEMENT"));
         QCOMPARE(shown, (QList<double>{200, 357, 557, 457}));
-        const RowSet a = RowSet::fetch(db(), "SELECT VERSEMENT, COMPTE1, NET_A_PAYER FROM ACHAT");
+        const RowSet a =
+            RowSet::fetch(db(), "SELECT VERSEMENT, COMPTE1, NET_A_PAYER, OBSERVATION FROM ACHAT");
         QCOMPARE(a.value(0, 0).toDouble(), 100.0);
+        // The payment's remark follows the document's, which stays.
+        QCOMPARE(remarkShown, QString());
+        QCOMPARE(a.value(0, 3).toString(), QString("LIVRAISON CHANTIER - chèque 4521"));
         QCOMPARE(a.value(0, 1).toString(), QString("BNA"));
         QCOMPARE(a.value(0, 2).toDouble(), 357.0);
     }

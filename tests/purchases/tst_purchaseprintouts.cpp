@@ -78,7 +78,7 @@ class TstPurchasePrintouts : public QObject {
         p.au = "";
         const QSqlDatabase c = db();
         p.lines = [c](const QVariant& num) -> std::shared_ptr<const report::DataSource> {
-            auto rows = std::make_shared<RowSet>(purchases::lignes(c, num));
+            auto rows = std::make_shared<RowSet>(purchases::statementLines(c, num));
             struct Owned : report::RowSetSource {
                 std::shared_ptr<RowSet> keep;
                 explicit Owned(std::shared_ptr<RowSet> r) : report::RowSetSource(*r), keep(std::move(r)) {}
@@ -116,6 +116,36 @@ private slots:
         const QString last = squeeze(text.mid(text.lastIndexOf("T O T A L") >= 0 ? text.lastIndexOf("T O T A L")
                                                                                    : text.lastIndexOf("TOTAL")));
         QVERIFY2(last.contains("1 400.00") && last.contains("600.00") && last.contains("800.00"), qPrintable(last));
+    }
+
+    // Under a purchase its lines add up to the purchase: the discount and
+    // the VAT are lines of their own.
+    void linesAddUpToThePurchase() {
+        pfixture::purchase(db(), 7, at(2025, 4, 2), "ENACT", 1, 50, 19);
+        pfixture::line(db(), 7, "SABLE", 3, 150);
+        pfixture::line(db(), 7, "FER 12", 2, 97.5);
+        pfixture::purchase(db(), 8, at(2025, 4, 3), "ENACT", 1, 0, 9.5);
+        pfixture::line(db(), 8, "CIMENT", 1000, 12.25);
+        for (int num : {1, 7, 8}) {
+            const RowSet lines = purchases::statementLines(db(), num);
+            double sum = 0;
+            for (int r = 0; r < lines.rowCount(); ++r)
+                sum += lines.value(r, "MONTANT").toDouble();
+            const double net =
+                RowSet::fetch(db(), "SELECT NET_A_PAYER FROM ACHAT WHERE NUM_ACHAT = ?", {num}).value(0, 0).toDouble();
+            QVERIFY2(std::abs(sum - net) < 0.005, qPrintable(QString("%1: %2 / %3").arg(num).arg(sum).arg(net)));
+        }
+        const RowSet rows = purchases::situation(db(), "ENACT", Period{});
+        const report::RowSetSource source(rows);
+        report::StatementPrint p = detailed();
+        p.fournisseur = "ENACT";
+        const QString text = squeeze(pdfText(report::supplierStatementReport({}, source, p), "statement-ttc.pdf"));
+        // 450 + 195 = 645, less 50, then 19 % of 595.
+        for (const char* s : {"REMISE", "-50.00", "TVA (19 %)", "113.05", "708.05", "TVA (9.50 %)", "1 163.75"})
+            QVERIFY2(text.contains(QString::fromUtf8(s)), s);
+        // The other cases of this suite know one purchase of ENACT's: none.
+        pfixture::exec(db(), "DELETE FROM ACHAT_LIG WHERE NUM_ACHAT IN (7, 8)");
+        pfixture::exec(db(), "DELETE FROM ACHAT WHERE NUM_ACHAT IN (7, 8)");
     }
 
     void emptyStatementPrintsNoHeader() {

@@ -27,6 +27,17 @@ struct Word {
 };
 QList<Word> pdfWords(const QString& path);
 
+// What a reader of the paper would find wrong: each word the PDF at `pdfPath`
+// draws (pdftotext -bbox-layout) must lie inside the page and inside the box
+// of the cell that holds it, and each cell must draw its whole text, nothing
+// more. A cell that clips (a number cut on the left, a minus sign lost)
+// fails here while pdftotext's text still reads right. Empty: all is well.
+QStringList paperProblems(const PreparedReport& prepared, const QString& pdfPath);
+// The report prepared as printed at kPrinted, written as PDF in `dir` and
+// checked as above: the problems, or empty.
+QStringList writeAndCheck(const QTemporaryDir& dir, const Report& r, const QString& name,
+                          QString* path = nullptr);
+
 // The active sheet as openpyxl reads it: per cell its value (dates in ISO
 // form), data type, number format and whether it is a date.
 QJsonObject readXlsx(const QString& path);

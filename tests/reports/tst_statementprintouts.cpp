@@ -16,6 +16,7 @@
 #include "testlib/TestDatabase.h"
 #include "ui/Modal.h"
 
+#include <QImage>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QtTest>
@@ -239,6 +240,58 @@ private slots:
                   QString("Acompte %1").arg(i), 12345.67 * i + 0.11});
     }
 
+    // The plain statement: the block once as a heading over its lines, the
+    // pages filled to the foot, each with the totals of its lines, a line
+    // over the contract's quantity in red; no word cut or out of its cell.
+    void statementPagesAreFull() {
+        line(1, 2, "BLOC A", "A-01 BETON ARME", 150); // 152 of 100 contracted
+        const auto removeLine = qScopeGuard([this] {
+            exec(db(), "DELETE FROM PROJET_CONTRAT_SITUATION_LIG WHERE NUM_CONTRAT = 1 AND N_SITUATION = 2");
+        });
+        const RowSet situations = sit::situations(db(), 1, 1);
+        for (int n : {1, 2}) {
+            const RowSet lines = sit::lignes(db(), 1, 1, n);
+            const RowSetSource source(lines);
+            const Report r = situationReport(statementIdentity(data1.IDENTITE()),
+                                             statementContract(db(), 1, 1), situations,
+                                             situations.findRow({"N_SITUATION"}, {n}), source, false);
+            QString path;
+            const QStringList problems = writeAndCheck(dir, r, QString("full-%1.pdf").arg(n), &path);
+            QVERIFY2(problems.isEmpty(), qPrintable(problems.mid(0, 10).join('\n')));
+            const QStringList pages = pdfPages(path);
+            if (n == 2) {
+                // The line over its contract is red on paper, as on screen.
+                run("pdftoppm", {"-png", "-r", "100", "-f", "1", "-l", "1", path, dir.filePath("over")});
+                QImage img(dir.filePath("over-1.png"));
+                int red = 0;
+                for (int y = 0; y < img.height(); ++y)
+                    for (int x = 0; x < img.width(); ++x) {
+                        const QColor c = img.pixelColor(x, y);
+                        red += c.red() > 150 && c.green() < 120 && c.blue() < 120;
+                    }
+                QVERIFY2(red > 20, qPrintable(QString::number(red)));
+                continue;
+            }
+            // 34 lines: the first detail page takes most of them.
+            QCOMPARE(pages.size(), 3); // two detail pages and the summary
+            const int onFirst = int(pages[0].count(QRegularExpression("\\b[ABC]-\\d\\d\\b")));
+            QVERIFY2(onFirst >= 15, qPrintable(QString::number(onFirst)));
+            for (int p = 0; p < 2; ++p) {
+                QVERIFY(pages[p].contains("BLOC : BLOC"));
+                // The page's total: 2 000 per line of A, 250.50 of B, 12 000 of C.
+                double sum = 0;
+                sum += 2000 * pages[p].count(QRegularExpression("\\bA-\\d\\d\\b"));
+                sum += 250.5 * pages[p].count(QRegularExpression("\\bB-\\d\\d\\b"));
+                sum += 12000 * pages[p].count(QRegularExpression("\\bC-\\d\\d\\b"));
+                QString total;
+                for (const QString& l : pages[p].split('\n'))
+                    if (l.contains("TOTAL DE LA PAGE")) total = l.simplified();
+                QVERIFY2(total.contains(formatNumber(sum, kAmount).trimmed()), qPrintable(total));
+            }
+            checkFooters(pages, 1);
+        }
+    }
+
     void statementByBlock() {
         const QStringList pages = statementPages(1, 1, true, "bloc.pdf");
         QVERIFY2(pages.size() >= 5,
@@ -317,13 +370,12 @@ private slots:
             QVERIFY(wordsInside(words, 1, "Date : 31/12/2026", 10, 269.4, titleBottom) > 0);
             // The row: the works name in its column, the block and its type
             // in theirs (plain printout), the amounts whole.
-            if (!byBlock) {
-                QVERIFY(wordsInside(words, 1, kBloc, 10, 32, titleBottom) > 0);
-                QVERIFY(wordsInside(words, 1, "EXTÉRIEUR", 32, 50, titleBottom) > 0);
-                QVERIFY(wordsInside(words, 1, kTravaux, 50, 95.4, titleBottom) > 0);
-            } else {
-                QVERIFY(wordsInside(words, 1, kTravaux, 10, 95.4, titleBottom) > 0);
-            }
+            if (!byBlock) // the block as a heading across the page
+                QVERIFY(wordsInside(words, 1, "BLOC : " + kBloc + " TYPE : EXTÉRIEUR", 10, 269.4,
+                                    titleBottom) > 0);
+            QVERIFY(wordsInside(words, 1, kTravaux, 10, 95.4, titleBottom) > 0);
+            QVERIFY2(paperProblems(prepare(r, kPrinted), path).isEmpty(),
+                     qPrintable(paperProblems(prepare(r, kPrinted), path).mid(0, 10).join('\n')));
             QVERIFY(wordsInside(words, 1, formatNumber(987654320, kAmount).trimmed(), 10, 269.4) >
                     0);
             // Summary page (A4 portrait): the whole width, over the tables.
@@ -377,18 +429,18 @@ private slots:
             QVERIFY(find("ENTREPRISE : SONATRACH") >= 0);
             QVERIFY(find("CONTRAT N° : GROS OEUVRE  (1)") >= 0);
             // Both heading rows, the band over its captions.
-            const int captions = find(byBlock ? "TRAVAUX" : "N°");
+            // (The block is a heading over its lines, not a column.)
+            const int captions = find("TRAVAUX");
             QVERIFY(captions > 0);
-            const int b = byBlock ? 0 : 2;
+            const int b = 0;
             QCOMPARE(sheet[captions].mid(b, 4),
                      QVariantList({"TRAVAUX", "Prix (HT)", "Qte", "Montant (HT)"}));
-            QCOMPARE(sheet[captions].size(), byBlock ? 10 : 12);
+            QCOMPARE(sheet[captions].size(), 10);
             const QVariantList bands = sheet[captions - 1];
             QCOMPARE(bands.value(b + 1), QVariant("MARCHÉ"));
             QCOMPARE(bands.value(b + 4), QVariant("PRÉCÉDENT"));
             QCOMPARE(bands.value(b + 6), QVariant("ACTUELLE"));
             QCOMPARE(bands.value(b + 8), QVariant("CUMULE"));
-            if (!byBlock) QCOMPARE(bands.value(0), QVariant("BLOC"));
             // The lines, by block under their block's title.
             if (byBlock) {
                 const int a = find(
@@ -399,9 +451,10 @@ private slots:
                 QCOMPARE(sheet[a + 1].value(0), QVariant("A-01 BETON ARME"));
                 QCOMPARE(sheet[bb + 1].value(0), QVariant("B-01 MACONNERIE"));
             } else {
-                QCOMPARE(sheet[captions + 1].mid(0, 3),
-                         QVariantList({"BLOC A", "R+2", "A-01 BETON ARME"}));
-                QCOMPARE(sheet[captions + 4].value(2), QVariant("B-01 MACONNERIE"));
+                // Each block's heading, then its lines.
+                QCOMPARE(sheet[captions + 1].value(0), QVariant("BLOC : BLOC A      TYPE : R+2"));
+                QCOMPARE(sheet[captions + 2].value(0), QVariant("A-01 BETON ARME"));
+                QCOMPARE(sheet[captions + 6].value(0), QVariant("B-01 MACONNERIE"));
             }
             // The summary page, its amounts as numbers.
             const int summary = find("SITUATION");
@@ -454,10 +507,11 @@ private slots:
               QString("Dinars")})
             QVERIFY2(summary.contains(expected), qPrintable(expected + "\n---\n" + summary));
         QVERIFY(!summary.contains("AUTRES"));
-        // Plain statement: the title block once, the block columns on the rows.
+        // Plain statement: the title block once, each block as a heading
+        // over its lines.
         QVERIFY(pages.first().contains("DECOMPTE GENERAL PROVISOIRE DE LA SITUATION N°: 1"));
         QVERIFY(!pages.first().contains("BLOC: "));
-        QVERIFY(simplified(pages.first()).contains("BLOC A R+2 A-01 BETON ARME"));
+        QVERIFY(simplified(pages.first()).contains("BLOC : BLOC A TYPE : R+2 A-01 BETON ARME"));
         QVERIFY(!pages[1].contains("LE SOUS-TRAITANT : ")); // printed once, not on every page
         checkFooters(pages, 1);
     }
@@ -514,16 +568,21 @@ private slots:
             const RowSet* rows;
             QStringList amounts;
             QString title;
+            QString label;
         };
         const QList<Case> cases = {
-            {journalPaiementReport(id, paySource), &payments, {"MONTANT"}, "JOURNAL_PAIEMENT"},
+            {journalPaiementReport(id, paySource), &payments, {"MONTANT"}, "JOURNAL_PAIEMENT",
+             "TOTAL DES PAIEMENTS VALIDÉS"},
             {journalSituationReport(id, sitSource),
              &statements,
              {"MONTANT_HT", "MONTANT_TVA", "MONTANT_TTC", "PENALITE", "RETENUE_GARANTIE",
               "NET_A_PAYER"},
-             "JOURNAL CONTRAT SITUATION ALL"}};
+             "JOURNAL CONTRAT SITUATION ALL", "T OT A L"}};
         for (const Case& c : cases) {
-            const QStringList pages = pdfPages(writeTemp(dir, c.report, c.title + ".pdf"));
+            QString path;
+            const QStringList problems = writeAndCheck(dir, c.report, c.title + ".pdf", &path);
+            QVERIFY2(problems.isEmpty(), qPrintable(problems.mid(0, 10).join('\n')));
+            const QStringList pages = pdfPages(path);
             QVERIFY(pages.first().contains(c.title));
             QVERIFY(simplified(pages.first())
                         .contains("SARL BATIR OUEST ADRESSE : 12 RUE DES FRERES, ORAN"));
@@ -531,7 +590,7 @@ private slots:
             QVERIFY(pages.first().contains("Imprimé le : 15/12/2026"));
             QString totalLine;
             for (const QString& l : pages.last().split('\n'))
-                if (l.contains("T OT A L")) totalLine = l.simplified();
+                if (l.contains(c.label)) totalLine = l.simplified();
             QVERIFY2(!totalLine.isEmpty(), qPrintable(pages.last()));
             QStringList expected;
             for (const QString& col : c.amounts) {
@@ -540,8 +599,7 @@ private slots:
                     sum += c.rows->value(r, col).toDouble();
                 expected << formatNumber(sum, kAmountLong).trimmed();
             }
-            QVERIFY2(totalLine.endsWith("T OT A L " + expected.join(" ")) ||
-                         totalLine.contains("T OT A L " + expected.join(" ")),
+            QVERIFY2(totalLine.contains(c.label + " " + expected.join(" ")),
                      qPrintable(totalLine + " / " + expected.join(" ")));
             for (int i = 0; i < pages.size(); ++i)
                 QVERIFY(pages[i].contains(QString("Page %1/%2").arg(i + 1).arg(pages.size())));
@@ -549,7 +607,10 @@ private slots:
     }
 
     void paymentsOfAContractThroughTheButton() {
+        // One cheque not validated yet: printed as such, out of the total.
+        exec(db(), "UPDATE PROJET_CONTRAT_PAIEMENT SET VALIDE = 0 WHERE NUM_PAIEMENT = 4");
         const RowSet rows = sit::paiements(db(), 1, 1);
+        exec(db(), "UPDATE PROJET_CONTRAT_PAIEMENT SET VALIDE = 1 WHERE NUM_PAIEMENT = 4");
         QCOMPARE(rows.rowCount(), 3);
         ModalScript script({ModalScript::reject()});
         QVERIFY(printPaiements(data1, 1, rows));
@@ -562,11 +623,16 @@ private slots:
                       "paiements.pdf"));
         const QString page = simplified(pages.join(""));
         QVERIFY(page.contains("CONTRAT_PAIEMENT"));
-        QVERIFY(page.contains("N° CHEQUE RECU") && !page.contains("N° REF"));
+        QVERIFY(page.contains("CHEQUE") && !page.contains("N° REF")); // (the caption wraps)
         QCOMPARE(int(page.count("ECOLE PRIMAIRE")), 3);
         QVERIFY(page.contains("CHQ-2") && page.contains("CHQ-6") && !page.contains("CHQ-1"));
-        QVERIFY(page.contains("T OT A L " +
-                              formatNumber(12345.67 * (2 + 4 + 6) + 0.33, kAmountLong).trimmed()));
+        QCOMPARE(int(page.count("NON VALIDE")), 1);
+        QCOMPARE(int(page.count("Cheque")), 3);
+        QVERIFY2(page.contains("TOTAL DES PAIEMENTS VALIDÉS " +
+                               formatNumber(12345.67 * (2 + 6) + 0.22, kAmountLong).trimmed()),
+                 qPrintable(page));
+        QVERIFY(page.contains("NON VALIDÉS (non comptés) " +
+                              formatNumber(12345.67 * 4 + 0.11, kAmountLong).trimmed()));
     }
 
     void statementThroughTheButtons() {

@@ -112,7 +112,7 @@ private slots:
             QVERIFY(!screen.commands()->add());
             QCOMPARE(messages.texts(),
                      QStringList{"« " + karim +
-                                 " » existe déjà : choisissez un autre numéro ou un autre nom."});
+                                 " » existe déjà : choisissez un autre nom."});
         }
         {
             // A new user needs a password, of six characters at least.

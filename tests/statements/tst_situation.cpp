@@ -46,22 +46,6 @@ QString focusName() {
 
 
 
-// Types a quantity in the "Qte" of "ACTUELLE" of the line shown at `viewRow`
-// and validates it with Enter, as a person does.
-void typeQuantity(TF_Situation_Projet& screen, int viewRow, const QString& text) {
-    screen.tabs()->setCurrentIndex(TF_Situation_Projet::TabDetail);
-    QTableView* v = screen.lignes()->view();
-    v->setFocus();
-    v->setCurrentIndex(v->model()->index(viewRow, screen.lignes()->columnIndex("QTE")));
-    QTest::keyClick(v, Qt::Key_F2);
-    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-    QVERIFY(editor);
-    editor->selectAll();
-    QTest::keyClicks(editor, text);
-    QTest::keyClick(editor, Qt::Key_Return);
-    QCoreApplication::processEvents();
-}
-
 QStringList column(const DataGrid* g, const QString& field) {
     QStringList out;
     for (int r : g->visibleRows())
@@ -243,8 +227,14 @@ private slots:
         QCOMPARE(column(g, "QTE"), QStringList({"6", "0"}));
         QCOMPARE(screen.panelValue("MONTANT_HT")->text(), QString("600.00"));
 
-        // The typed quantity is stored at once and the amounts follow.
-        typeQuantity(screen, 0, "4");
+        // The typed quantity is stored at once and the amounts follow. Typed
+        // right after "Actualiser", it lands in the framed cell of the first
+        // line, not on the button.
+        QCOMPARE(focusName(), QString());
+        QVERIFY(qobject_cast<QTableView*>(QApplication::focusWidget()));
+        QCOMPARE(g->view()->currentIndex().column(), g->columnIndex("QTE"));
+        QTest::keyClicks(QApplication::focusWidget(), "4");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_COMPARE(stored("SELECT QTE FROM PROJET_CONTRAT_SITUATION_LIG WHERE TRAVAUX = 'BETON'")
                          .toDouble(),
                      4.0);
@@ -265,7 +255,13 @@ private slots:
         QVERIFY(!screen.ligneCommands()->remove());
         QCOMPARE(messages.texts(), QStringList({"Cette ligne est facturée (quantité 4) : mettez sa "
                                                 "quantité à 0 pour pouvoir la supprimer."}));
-        typeQuantity(screen, 0, "0");
+        // Clicked on the current line's quantity and typed at once: the
+        // editor is open before the first key, none is lost.
+        QTableView* v = g->view();
+        const QModelIndex cell = v->model()->index(0, g->columnIndex("QTE"));
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(cell).center());
+        QTest::keyClicks(QApplication::focusWidget(), "0");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_COMPARE(stored("SELECT QTE FROM PROJET_CONTRAT_SITUATION_LIG WHERE TRAVAUX = 'BETON'")
                          .toDouble(),
                      0.0);
@@ -522,7 +518,14 @@ private slots:
         const bool saved = screen.paiementCommands()->add();
         QCOMPARE(refused, !focus.isEmpty());
         QCOMPARE(saved, focus.isEmpty());
-        QVERIFY(messages.asked().isEmpty());
+        // A refusal says why, once (every reason together).
+        QCOMPARE(messages.texts().size(), refused ? 1 : 0);
+        if (focus == "N_CHEQUE")
+            QCOMPARE(messages.texts().first(),
+                     QString("Le numéro du chèque est obligatoire pour un paiement par chèque."));
+        if (refused && !date)
+            QVERIFY2(messages.texts().first().contains("« Date » est obligatoire."),
+                     qPrintable(messages.texts().first()));
         QCOMPARE(script.runs()[0].title, QString("Ajouter Paiement"));
     }
 

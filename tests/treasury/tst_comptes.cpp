@@ -23,6 +23,7 @@
 #include "ui/SuggestionCombo.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QTest>
@@ -96,8 +97,8 @@ private slots:
         QStringList captions;
         for (int c = 0; c < g->columnCount(); ++c)
             if (g->isColumnVisible(c)) captions << g->column(c).caption;
-        QCOMPARE(captions,
-                 QStringList({"COMPTE", "TYPE", "DATE CRÉATION", "SOLDE INITIAL", "SOLDE"}));
+        QCOMPARE(captions, QStringList({"COMPTE", "TYPE", "DATE CRÉATION", "SOLDE INITIAL", "SOLDE",
+                                        "dont chèques non validés"}));
         // The cash box of the empty database pays in cash.
         QCOMPARE(shown(g, "CAISSE", "TYPE1"), QString("Espèces"));
         QCOMPARE(shown(g, "CAISSE", "SOLDE"), QString("0.00"));
@@ -145,6 +146,16 @@ private slots:
                 pressOk(e);
             }});
             QVERIFY(situation.paiementCommands()->add());
+            // And a validated one of 7 000.
+            ModalScript valid({[](QDialog& d) {
+                auto& e = dynamic_cast<TF_Ajouter_Modifier_PROJET_PAIEMENT&>(d);
+                e.modeBox()->setKey("Virement");
+                e.accountBox()->setKey("BNA");
+                e.validBox()->setChecked(true);
+                retype(e.amountBox(), "7000");
+                pressOk(e);
+            }});
+            QVERIFY(situation.paiementCommands()->add());
         }
         // Worker and purchase payments have no screen yet.
         const QString wage =
@@ -160,10 +171,14 @@ private slots:
 
         // The open screen has followed every source.
         const DataGrid* g = comptes.grid();
-        QVERIFY(test::waitUntil([&] { return shown(g, "BNA", "SOLDE") == "39 000.00"; }));
+        QVERIFY(test::waitUntil([&] { return shown(g, "BNA", "SOLDE") == "46 000.00"; }));
         QVERIFY(test::waitUntil([&] { return shown(g, "CAISSE", "SOLDE") == "85 000.00"; }));
         QCOMPARE(shown(g, "CAISSE", "SOLDE_INITIAL"), QString("100 000.00"));
-        QCOMPARE(g->footerText("SOLDE"), QString("124 000.00"));
+        QCOMPARE(g->footerText("SOLDE"), QString("131 000.00"));
+        // The balance counts the payment not validated (the rule of the
+        // balances) and says how much of it is pending.
+        QCOMPARE(shown(g, "BNA", "NON_VALIDE"), QString("50 000.00"));
+        QCOMPARE(shown(g, "CAISSE", "NON_VALIDE"), QString("0.00"));
         QCOMPARE(g->footerText("SOLDE_INITIAL"), QString("101 000.00"));
         // DALU_KEEP_TEST_FILES=1: a picture of the screen, to look at it.
         if (qEnvironmentVariableIsSet("DALU_KEEP_TEST_FILES")) {

@@ -242,17 +242,17 @@ private slots:
         QTest::addColumn<QString>("missing");
         QTest::addColumn<QString>("message");
         QTest::newRow("date") << "DATE_OP"
-                              << "";
+                              << "La date de l'opération est obligatoire.";
         QTest::newRow("project") << "NUM_PROJET"
-                                 << "";
+                                 << "Le projet est obligatoire.";
         QTest::newRow("category") << "CATEGORIE"
-                                  << "";
+                                  << "La catégorie est obligatoire.";
         QTest::newRow("reason") << "MOTIF"
-                                << "";
+                                << "Le motif est obligatoire.";
         QTest::newRow("account") << "COMPTE1"
-                                 << "";
+                                 << "Le compte est obligatoire.";
         QTest::newRow("amount") << "MONTANT"
-                                << "";
+                                << "Le montant est obligatoire.";
         QTest::newRow("amount 0") << "0"
                                   << "Le montant doit être supérieur à 0.";
         QTest::newRow("amount below 0") << "-5"
@@ -466,12 +466,13 @@ private slots:
         QVERIFY(screen.exportExcel());
         const QJsonArray rows =
             fixtures::readXlsx(dir.filePath("mouvements.xlsx"))["rows"].toArray();
-        QCOMPARE(rows.size(), 4);
+        QCOMPARE(rows.size(), 6); // the captions, three rows, a blank row, the totals
         QCOMPARE(rows[0].toArray()[4].toArray()[0].toString(), QString("MONTANT"));
         QList<double> amounts;
         for (int r = 1; r < 4; ++r)
             amounts << rows[r].toArray()[4].toArray()[0].toDouble();
         QCOMPARE(amounts, QList<double>({-500, -400, 1000}));
+        QCOMPARE(rows[5].toArray()[4].toArray()[0].toDouble(), 100.0); // as the footer sums
     }
 
     // 1 000 from BNA to CAISSE: one pair of movements, both balances right

@@ -5,6 +5,7 @@
 // save reaching the open screen.
 
 #include "../purchases/PurchaseFixture.h"
+#include "../reports/ReportFixtures.h"
 #include "data/Data1.h"
 #include "data/LiveRead.h"
 #include "data/RowSet.h"
@@ -285,10 +286,38 @@ private slots:
         QVERIFY(p.waitForFinished(30000));
         const QString text = QString::fromUtf8(p.readAllStandardOutput());
         if (qEnvironmentVariableIsSet("DALU_KEEP_PICTURES")) QFile::copy(pdf, QDir::temp().filePath("recap.pdf"));
-        for (const char* s : {"RECAPITULATION", "DETTES", "Total Dette", "ECOLE", "10 900.00", "1 500.00", "TOTAL"})
+        // (The captions wrap: "Total" over "Dette".)
+        for (const char* s : {"RECAPITULATION", "DETTES", "Dette", "ECOLE", "10 900.00", "1 500.00", "TOTAL"})
             QVERIFY2(text.contains(QString::fromUtf8(s)), s);
         QVERIFY(!text.contains("HOPITAL"));
         QVERIFY(!text.contains("Total Consomation"));
+    }
+
+    // On paper every figure reads whole: the longest amounts an editor takes
+    // (and totals beyond them), negative ones with their sign, the longest
+    // names, every band shown; no word crosses its cell or the page.
+    void printoutShowsTheLongestFiguresWhole() {
+        TF_RECAP_G screen(data1);
+        const QList<report::RecapColumn> columns = recapColumns(*screen.grid());
+        QStringList fields;
+        for (const report::RecapColumn& c : columns)
+            fields << c.field;
+        const QString name = QString("RÉALISATION DE 120 LOGEMENTS PROMOTIONNELS ET VRD "
+                                     "CITÉ EL MOUDJAHIDINE - TRANCHE %1 ").repeated(4).left(255);
+        report::TableSource rows(fields);
+        for (int r = 0; r < 3; ++r) {
+            QVariantList row;
+            for (const report::RecapColumn& c : columns)
+                row << (c.amount ? QVariant(r == 1 ? -999999999999.99 : 999999999999.99 - r)
+                                 : QVariant(name.arg(r + 1)));
+            rows.append(row);
+        }
+        QTemporaryDir dir;
+        QString pdf;
+        const QStringList problems =
+            fixtures::writeAndCheck(dir, report::recapReport({}, rows, columns), "recap.pdf", &pdf);
+        if (qEnvironmentVariableIsSet("DALU_KEEP_PICTURES")) QFile::copy(pdf, QDir::temp().filePath("recap-long.pdf"));
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.mid(0, 12).join('\n')));
     }
 
     // Another workstation's save reaches the open recap.

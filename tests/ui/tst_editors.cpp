@@ -8,9 +8,13 @@
 #include "ui/LookupCombo.h"
 #include "ui/Modal.h"
 #include "ui/NumberEdit.h"
+#include "ui/SuggestionCombo.h"
 #include "ui/UpperLineEdit.h"
 
+#include <QAbstractItemView>
 #include <QCalendarWidget>
+#include <QComboBox>
+#include <QCompleter>
 #include <QDialog>
 #include <QListView>
 #include <QPushButton>
@@ -340,6 +344,40 @@ private slots:
         QCOMPARE(c->key(), QVariant(3));
     }
 
+    // Typed without accents or case, as French users type: the lookup list
+    // and the suggestions offer the accented texts, the typed part
+    // highlighted, and a whole text typed so picks its row.
+    void listsMatchWithoutAccents() {
+        auto* c = new LookupCombo;
+        Window win(c);
+        c->setItems({"BÉTON ARMÉ", "TERRASSEMENT", "béton de propreté", "Décaissement"});
+        c->setFocus();
+        QTest::keyClicks(c, "beton");
+        QCOMPARE(c->listedTexts(), (QStringList{"BÉTON ARMÉ", "béton de propreté"}));
+        const QRgb yellow = QColor(255, 222, 89).rgb();
+        QVERIFY(pixelsOf(c->listView()->viewport()->grab().toImage(), yellow) > 0);
+        c->hidePopup();
+        c->lineEdit()->setText("beton arme");
+        c->commit();
+        QCOMPARE(c->key(), QVariant("BÉTON ARMÉ"));
+        c->lineEdit()->clear();
+        c->setFocus();
+        typeText(c->lineEdit(), "DEC");
+        QCOMPARE(c->listedTexts(), QStringList{"Décaissement"});
+        c->hidePopup();
+
+        auto* s = new SuggestionCombo;
+        Window other(s);
+        s->setSuggestions({"AVANCE SUR TRAVAUX", "Règlement facture", "REGLAGE"});
+        s->setFocus();
+        QTest::keyClicks(s->lineEdit(), "regle");
+        QAbstractItemModel* offered = s->completer()->completionModel();
+        QStringList texts;
+        for (int r = 0; r < offered->rowCount(); ++r)
+            texts << offered->index(r, 0).data(Qt::DisplayRole).toString();
+        QCOMPARE(texts, QStringList{"Règlement facture"});
+    }
+
     void newRowsWhileTypingKeepWhatIsTyped() {
         auto* c = new LookupCombo;
         Window win(c);
@@ -430,19 +468,68 @@ private slots:
         c->hidePopup();
     }
 
-    void escapeInTheOpenListCancelsTheDialog() {
+    // Escape pressed in any open drop-down (lookup list, plain list,
+    // suggestions, calendar) closes that list only: the editor stays open
+    // with what was typed; a second Escape is the editor's "Annuler".
+    void escapeClosesTheOpenListOnly_data() {
+        QTest::addColumn<QString>("kind");
+        for (const char* k : {"lookup", "plain", "suggestion", "date"})
+            QTest::newRow(k) << QString(k);
+    }
+    void escapeClosesTheOpenListOnly() {
+        QFETCH(QString, kind);
         QDialog dialog;
-        auto* c = new LookupCombo(&dialog);
-        (new QVBoxLayout(&dialog))->addWidget(c);
-        c->setRows(companies(), "NUM_ENTREPRISE", "NUM_NOM");
-        ModalScript script({[c](QDialog&) {
-            c->setFocus();
-            QTest::keyClicks(c, "so");
-            QVERIFY(c->isListVisible());
-            QTest::keyClick(c->listView(), Qt::Key_Escape);
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* typed = new QLineEdit(&dialog);
+        layout->addWidget(typed);
+        LookupCombo* lookup = nullptr;
+        QComboBox* plain = nullptr;
+        SuggestionCombo* suggestion = nullptr;
+        DateEdit* date = nullptr;
+        QWidget* box = nullptr;
+        if (kind == "lookup") {
+            box = lookup = new LookupCombo(&dialog);
+            lookup->setRows(companies(), "NUM_ENTREPRISE", "NUM_NOM");
+        } else if (kind == "plain") {
+            box = plain = new QComboBox(&dialog);
+            plain->addItems({"Espèce", "Chèque", "Virement"});
+        } else if (kind == "suggestion") {
+            box = suggestion = new SuggestionCombo(&dialog);
+            suggestion->setSuggestions({"AVANCE", "SOLDE", "AVOIR"});
+        } else {
+            box = date = new DateEdit(&dialog);
+        }
+        layout->addWidget(box);
+        const auto listOpen = [&] {
+            if (lookup) return lookup->isListVisible();
+            if (plain) return plain->view()->isVisible();
+            if (suggestion) return suggestion->completer()->popup()->isVisible();
+            return date->isCalendarVisible();
+        };
+        bool stayedOpen = false, listClosed = false;
+        QString kept;
+        ModalScript script({[&](QDialog& d) {
+            typed->setFocus();
+            QTest::keyClicks(typed, "1500");
+            box->setFocus();
+            if (lookup) QTest::keyClicks(lookup->lineEdit(), "so");
+            if (plain) plain->showPopup();
+            if (suggestion) QTest::keyClicks(suggestion->lineEdit(), "av");
+            if (date) QTest::keyClick(date, Qt::Key_F4);
+            QTRY_VERIFY(listOpen());
+            QWidget* popup = QApplication::activePopupWidget();
+            QVERIFY(popup);
+            QTest::keyClick(popup->focusWidget() ? popup->focusWidget() : popup, Qt::Key_Escape);
+            QTRY_VERIFY(!listOpen());
+            listClosed = true;
+            stayedOpen = d.isVisible();
+            kept = typed->text();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         }});
         QCOMPARE(Modal::exec(dialog), int(QDialog::Rejected));
-        QVERIFY(c->key().isNull());
+        QVERIFY(listClosed);
+        QVERIFY(stayedOpen);
+        QCOMPARE(kept, QString("1500"));
     }
 
 private:

@@ -21,12 +21,20 @@ RowSet bigSet() {
     return rows;
 }
 
+// Case and accents aside, done the long way: decomposed, marks dropped.
+QString plainFold(const QString& s) {
+    QString out;
+    for (QChar c : s.normalized(QString::NormalizationForm_D))
+        if (c.category() != QChar::Mark_NonSpacing) out += c;
+    return out.toCaseFolded();
+}
+
 QList<int> plainSearch(const DataGrid& g, const QString& text) {
     QList<int> out;
     for (int r = 0; r < g.rows().rowCount(); ++r) {
         bool hit = false;
         for (int c = 0; c < g.columnCount() && !hit; ++c)
-            hit = g.isColumnVisible(c) && g.displayText(r, c).contains(text, Qt::CaseInsensitive);
+            hit = g.isColumnVisible(c) && plainFold(g.displayText(r, c)).contains(plainFold(text));
         if (hit) out << r;
     }
     return out;
@@ -48,7 +56,8 @@ private slots:
         g.setRows(bigSet());
         const QStringList typed{"a",    "al",   "ali",    "ali b",   "ali be", "ali b",
                                 "al",   "",     "é",      "ÉRIC",    "noël4",  "1 000.25",
-                                "2024", "/02/", "KARIM1", "benali9", "ben9"};
+                                "2024", "/02/", "KARIM1", "benali9", "ben9",   "eric",
+                                "noel", "said", "SAÏD7"};
         for (const QString& t : typed) {
             g.setFindText(t);
             const QList<int> expected = t.isEmpty() ? plainSearch(g, QString()) : plainSearch(g, t);
@@ -70,6 +79,44 @@ private slots:
         QCOMPARE(g.visibleRows(), QList<int>{1});
         g.setFindText("karim");
         QCOMPARE(g.visibleRows(), QList<int>({0, 1}));
+    }
+
+    // As French users type: without accents or case, in the find box and in
+    // a column's "Contient…" filter; text columns sort in French order.
+    void frenchAsTyped() {
+        DataGrid g;
+        g.setColumns({{.field = "TRAVAUX"}, {.field = "MONTANT", .kind = ColumnKind::Money}});
+        RowSet rows({"TRAVAUX", "MONTANT"});
+        for (const char* t : {"TERRASSEMENT", "BÉTON ARMÉ", "ÉTANCHÉITÉ", "Decaissement",
+                              "béton de propreté", "Enduit", "CŒUR DE DALLE"})
+            rows.appendRow({QString::fromUtf8(t), 1.0});
+        g.setRows(rows);
+        const auto shown = [&] {
+            QStringList out;
+            for (int r : g.visibleRows())
+                out << g.value(r, "TRAVAUX").toString();
+            return out;
+        };
+        const QList<std::pair<QString, QStringList>> cases{
+            {"beton", {"BÉTON ARMÉ", "béton de propreté"}},
+            {"BETON ARME", {"BÉTON ARMÉ"}},
+            {"déc", {"Decaissement"}},
+            {"etanch", {"ÉTANCHÉITÉ"}},
+            {"propréte", {"béton de propreté"}},
+            {"cœur", {"CŒUR DE DALLE"}},
+        };
+        for (const auto& [typed, expected] : cases) {
+            g.setFindText(typed);
+            QCOMPARE(shown(), expected);
+        }
+        g.setFindText({});
+        g.setColumnFilterText("TRAVAUX", "beton");
+        QCOMPARE(shown(), QStringList({"BÉTON ARMÉ", "béton de propreté"}));
+        g.clearColumnFilters();
+
+        g.sortByColumn(0, Qt::AscendingOrder);
+        QCOMPARE(shown(), QStringList({"BÉTON ARMÉ", "béton de propreté", "CŒUR DE DALLE",
+                                       "Decaissement", "Enduit", "ÉTANCHÉITÉ", "TERRASSEMENT"}));
     }
 
     // Headings per day, rows under them in their own order; a heading is

@@ -219,7 +219,7 @@ private slots:
         QCOMPARE(kept.value(0), QString("BETON"));
         QVERIFY(kept.value(1).startsWith("99"));
         QVERIFY(!cmd->add());
-        const QString taken = "« BETON » existe déjà : choisissez un autre numéro ou un autre nom.";
+        const QString taken = "« BETON » existe déjà : choisissez un autre nom.";
         QCOMPARE(messages.texts(), (QStringList{taken, taken}));
         QCOMPARE(names(), (QStringList{"BETON", "ENDUIT"}));
         QCOMPARE(stored("ENDUIT").value(0, "PRIX_MAIN_D_OEUVRE").toDouble(), 12.0);
