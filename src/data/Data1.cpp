@@ -9,8 +9,10 @@
 #include "data/Schema.h"
 #include "data/Security.h"
 #include "platform/AppSettings.h"
+#include "treasury/Allocations.h"
 
 #include <QSqlQuery>
+#include <functional>
 #include <vector>
 
 namespace dalu {
@@ -224,6 +226,63 @@ void upgradeWorksDetails(const QSqlDatabase& db) {
     q.exec(QStringLiteral(
         "ALTER TABLE TRAVAUX_DETAIL ADD CONSTRAINT FK_TRAVAUX_DETAIL_TRAVAUX FOREIGN KEY "
         "(TRAVAUX) REFERENCES TRAVAUX (TRAVAUX) ON DELETE CASCADE ON UPDATE CASCADE"));
+}
+
+// Runs the statements of the schema script that start with one of `prefixes`
+// (a table, its index, its event), then `fill`, in one transaction of the
+// owner; then the users' rights are given again, so they reach the new table.
+bool addTable(const QSqlDatabase& db, std::initializer_list<const char*> prefixes,
+              const std::function<void(const QSqlDatabase&)>& fill) {
+    const QStringList script = DatabaseCreator::splitStatements(DatabaseCreator::schemaScript());
+    QSqlDatabase conn = db;
+    const bool own = conn.transaction();
+    try {
+        for (const char* prefix : prefixes)
+            for (const QString& statement : script) {
+                if (!statement.startsWith(QLatin1String(prefix))) continue;
+                exec(conn, statement);
+            }
+        // The table must be committed before rows go in.
+        if (own && !conn.commit()) throw DbError(conn.lastError());
+        const bool again = conn.transaction();
+        fill(conn);
+        if (again && !conn.commit()) throw DbError(conn.lastError());
+    } catch (const DbError&) {
+        conn.rollback();
+        return false;
+    }
+    const RowSet users =
+        RowSet::fetch(db, QStringLiteral("SELECT UTILISATEUR FROM UTILISATEUR WHERE ACTIF = 1"));
+    for (int r = 0; r < users.rowCount(); ++r) {
+        try {
+            security::applyRights(db, users.value(r, 0).toString());
+        } catch (const DbError&) {
+            // A user the server does not know: his rights come at his creation.
+        }
+    }
+    return true;
+}
+// A database made before client payments were tied to statements: the table
+// of the parts, and every payment allocated by the default rule (oldest
+// statement first).
+void upgradeClientAllocations(const QSqlDatabase& db) {
+    if (exists(db,
+               QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?"),
+               QStringLiteral("PAIEMENT_SITUATION")))
+        return;
+    addTable(db, {"CREATE TABLE PAIEMENT_SITUATION ", "CREATE TRIGGER EV_PAIEMENT_SITUATION "},
+             [](const QSqlDatabase& c) { allocation::allocateExistingClient(c); });
+}
+// The same for the payments to suppliers and their purchase documents.
+void upgradeSupplierAllocations(const QSqlDatabase& db) {
+    if (exists(db,
+               QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?"),
+               QStringLiteral("ACHAT_AFFECTATION")))
+        return;
+    addTable(db,
+             {"CREATE TABLE ACHAT_AFFECTATION ", "CREATE INDEX IX_AA_",
+              "CREATE TRIGGER EV_ACHAT_AFFECTATION "},
+             [](const QSqlDatabase& c) { allocation::allocateExistingSupplier(c); });
 }
 } // namespace
 
@@ -521,6 +580,8 @@ void Data1::C1AfterConnect() {
         upgradePurchaseTotals(db);
         upgradeNumberIndexes(db);
         upgradeWorksDetails(db);
+        upgradeClientAllocations(db);
+        upgradeSupplierAllocations(db);
         security::upgradeSchema(db);
 
         for (const QString& task : schema::standardTasks())

@@ -67,20 +67,24 @@ const std::vector<TaskGrant>& taskGrants() {
          {}},
         {QStringLiteral("B_TRAVAUX"), L({"TRAVAUX", "TRAVAUX_DETAIL"}), {}},
         {QStringLiteral("B_Situation_Projet"),
-         L({"PROJET_CONTRAT_SITUATION", "PROJET_CONTRAT_SITUATION_LIG", "PROJET_CONTRAT_PAIEMENT"}),
+         L({"PROJET_CONTRAT_SITUATION", "PROJET_CONTRAT_SITUATION_LIG", "PROJET_CONTRAT_PAIEMENT",
+            "PAIEMENT_SITUATION"}),
          {}},
         {QStringLiteral("B_OUVRIER"), L({"OUVRIER", "OUVRIER_SOLDE_INITIAL"}), {}},
         {QStringLiteral("B_TRAVAUX_OUVRIER"),
          L({"OUVRIER_JOURNEE", "OUVRIER_MITRAGE", "OUVRIER_VERSEMENT"}),
          {}},
         {QStringLiteral("B_Achat"),
-         L({"FOURNISSEUR", "FOURNISSEUR_SOLDE_INITIAL", "ACHAT", "ACHAT_LIG"}),
+         L({"FOURNISSEUR", "FOURNISSEUR_SOLDE_INITIAL", "ACHAT", "ACHAT_LIG", "ACHAT_AFFECTATION"}),
          {}},
         {QStringLiteral("B_Produit"), L({"PRODUIT"}), {}},
         {QStringLiteral("B_Les_Comptes"), L({"COMPTES"}), {}},
         {QStringLiteral("B_Encaisse_Decaisse"), L({"ENCAISSEMENT_DECAISSEMENT", "CATEGORIE"}), {}},
         {QStringLiteral("B_IDENTITE"), L({"IDENTITE"}), {}},
         {QStringLiteral("B_Journal"), {}, L({"JOURNAL"})},
+        // Lists only: what they read every user reads.
+        {QStringLiteral("B_Situations_Impayees"), {}, {}},
+        {QStringLiteral("B_Bons_Impayes"), {}, {}},
         {QStringLiteral("B_Utilisateur"), {}, {}, true, true},
         {QStringLiteral("B_Sauvgarger_Base"), {}, {}, true},
         {QStringLiteral("B_Restore_base"), {}, {}, true},
@@ -115,9 +119,9 @@ QString journalTask() {
 
 QStringList journaledTables() {
     return L({"PROJET_CONTRAT", "PROJET_CONTRAT_BLOC_TRAVAUX", "PROJET_CONTRAT_SITUATION",
-              "PROJET_CONTRAT_SITUATION_LIG", "PROJET_CONTRAT_PAIEMENT", "OUVRIER",
+              "PROJET_CONTRAT_SITUATION_LIG", "PROJET_CONTRAT_PAIEMENT", "PAIEMENT_SITUATION", "OUVRIER",
               "OUVRIER_SOLDE_INITIAL", "OUVRIER_JOURNEE", "OUVRIER_MITRAGE", "OUVRIER_VERSEMENT",
-              "FOURNISSEUR_SOLDE_INITIAL", "ACHAT", "ACHAT_LIG", "COMPTES",
+              "FOURNISSEUR_SOLDE_INITIAL", "ACHAT", "ACHAT_LIG", "ACHAT_AFFECTATION", "COMPTES",
               "ENCAISSEMENT_DECAISSEMENT", "UTILISATEUR", "UTILISATEUR_TACHE"});
 }
 
