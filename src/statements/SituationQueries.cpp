@@ -2,6 +2,7 @@
 
 #include "data/DbError.h"
 #include "data/Record.h"
+#include "treasury/Allocations.h"
 
 #include <QDateTime>
 
@@ -41,12 +42,17 @@ QString situationsQuery(bool oneContract) {
                " Y.P_MONTANT_HT * ((100 + Y.T) / 100) AS P_MONTANT_TTC,"
                " Y.C_MONTANT_HT,"
                " Y.C_MONTANT_HT * (Y.T / 100) AS C_MONTANT_TVA,"
-               " Y.C_MONTANT_HT * ((100 + Y.T) / 100) AS C_MONTANT_TTC"
+               " Y.C_MONTANT_HT * ((100 + Y.T) / 100) AS C_MONTANT_TTC,"
+               " COALESCE(Y.PAYE, 0) AS PAYE, Y.DU_SITUATION - COALESCE(Y.PAYE, 0) AS RESTE"
                " FROM ("
                "  SELECT W.NUM_PROJET, W.NUM_CONTRAT, W.N_SITUATION, W.MONTANT_HT, W.C_MONTANT_HT,"
                "   W.P_MONTANT_HT, S.DATE_SUTUATION, S.DU, S.AU, S.OBSERVATION, S.PENALITE,"
                "   S.AUTRES_RETENUE, S.CREE_PAR, S.MODIFIER_PAR, P.PROJET, C.TAXE_TVA, C.RETENUE,"
-               "   COALESCE(C.TAXE_TVA, 0) AS T, COALESCE(C.RETENUE, 0) AS R"
+               "   COALESCE(C.TAXE_TVA, 0) AS T, COALESCE(C.RETENUE, 0) AS R,"
+               // What the statement owes and what payments pay of it.
+               "   %4 AS DU_SITUATION,"
+               "   (SELECT SUM(A.MONTANT) FROM PAIEMENT_SITUATION A WHERE A.NUM_PROJET = S.NUM_PROJET"
+               "    AND A.NUM_CONTRAT = S.NUM_CONTRAT AND A.N_SITUATION = S.N_SITUATION) AS PAYE"
                "  FROM ("
                "   SELECT X.*, LAG(X.C_MONTANT_HT) OVER"
                "    (PARTITION BY X.NUM_PROJET, X.NUM_CONTRAT ORDER BY X.N_SITUATION) AS P_MONTANT_HT"
@@ -61,7 +67,7 @@ QString situationsQuery(bool oneContract) {
                "   ON C.NUM_PROJET = W.NUM_PROJET AND C.NUM_CONTRAT = W.NUM_CONTRAT"
                "  LEFT JOIN PROJET P ON P.NUM_PROJET = W.NUM_PROJET) Y"
                "%3")
-        .arg(ttc, where, order);
+        .arg(ttc, where, order, allocation::situationOwed(QStringLiteral("S"), QStringLiteral("C")));
 }
 
 double num(const QVariant& v) {
@@ -134,10 +140,15 @@ QString lignesSql() {
 
 QString paiementsSql() {
     return QStringLiteral(
-        "SELECT NUM_PROJET, NUM_CONTRAT, NUM_PAIEMENT, DATE_PAIEMENT, MODE_REGLEMENT, N_CHEQUE,"
-        " COMPTE1, VALIDE, OBSERVATION, MONTANT, CREE_PAR, MODIFIER_PAR"
-        " FROM PROJET_CONTRAT_PAIEMENT WHERE NUM_PROJET = ? AND NUM_CONTRAT = ?"
-        " ORDER BY NUM_PAIEMENT");
+        "SELECT X.*, X.MONTANT - X.AFFECTE AS AVANCE FROM ("
+        "SELECT Y.NUM_PROJET, Y.NUM_CONTRAT, Y.NUM_PAIEMENT, Y.DATE_PAIEMENT, Y.MODE_REGLEMENT,"
+        " Y.N_CHEQUE, Y.COMPTE1, Y.VALIDE, Y.OBSERVATION, Y.MONTANT, Y.CREE_PAR, Y.MODIFIER_PAR,"
+        // What the payment pays of the statements; the rest is an advance.
+        " COALESCE((SELECT SUM(A.MONTANT) FROM PAIEMENT_SITUATION A WHERE A.NUM_PROJET ="
+        " Y.NUM_PROJET AND A.NUM_CONTRAT = Y.NUM_CONTRAT AND A.NUM_PAIEMENT = Y.NUM_PAIEMENT), 0)"
+        " AS AFFECTE"
+        " FROM PROJET_CONTRAT_PAIEMENT Y WHERE Y.NUM_PROJET = ? AND Y.NUM_CONTRAT = ?) X"
+        " ORDER BY X.NUM_PAIEMENT");
 }
 
 QString journalPaiementsSql() {

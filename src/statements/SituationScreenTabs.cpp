@@ -36,7 +36,9 @@ QList<GridColumn> amountColumns() {
             money(QStringLiteral("MONTANT_TTC"), QStringLiteral("MONTANT TTC")),
             money(QStringLiteral("PENALITE"), S("PENALITÉ")),
             money(QStringLiteral("RETENUE_GARANTIE"), QStringLiteral("RETENUE G.")),
-            money(QStringLiteral("NET_A_PAYER"), QStringLiteral("NET A PAYER"))};
+            money(QStringLiteral("NET_A_PAYER"), QStringLiteral("NET A PAYER")),
+            money(QStringLiteral("PAYE"), S("PAYÉ")),
+            money(QStringLiteral("RESTE"), QStringLiteral("RESTE"))};
 }
 
 QPushButton* button(const QString& text, const QString& name, QWidget* parent) {
@@ -247,6 +249,8 @@ void TF_Situation_Projet::buildPaiementTab(QWidget* page) {
          .caption = QStringLiteral("OBSERVATION"),
          .width = 220},
         money(QStringLiteral("MONTANT"), QStringLiteral("MONTANT")),
+        money(QStringLiteral("AFFECTE"), S("AFFECTÉ")),
+        money(QStringLiteral("AVANCE"), QStringLiteral("AVANCE")),
         {.field = QStringLiteral("VALIDE"),
          .caption = QStringLiteral("VALIDE"),
          .kind = ColumnKind::Check},
