@@ -226,10 +226,14 @@ Record::Failure writeClient(const QSqlDatabase& db, const QString& user, const Q
             if (error) *error = Record::failureText(Record::Failure::Deleted);
             return Record::Failure::Deleted;
         }
-        RowSet::fetch(db,
-                      QStringLiteral("SELECT N_SITUATION FROM PROJET_CONTRAT_SITUATION WHERE "
-                                     "NUM_PROJET = ? AND NUM_CONTRAT = ? WITH LOCK"),
-                      {key[0], key[1]});
+        // A write, not SELECT ... WITH LOCK: a transaction's snapshot keeps
+        // its view after waiting for a lock, while a write meeting another
+        // post's change fails and the whole save runs again on what that
+        // post committed. Unchanged, the row leaves no trace in the journal.
+        exec(db,
+             QStringLiteral("UPDATE PROJET_CONTRAT_SITUATION SET PENALITE = PENALITE WHERE "
+                            "NUM_PROJET = ? AND NUM_CONTRAT = ?"),
+             {key[0], key[1]});
         const double amount = num(payment.value(0, 0));
         const RowSet dues = clientDues(db, key[0], key[1], key[2]);
         Parts chosen = parts ? *parts : oldestFirst(duesOf(dues, QStringLiteral("N_SITUATION")), amount);
@@ -313,10 +317,10 @@ Record::Failure writeSupplier(const QSqlDatabase& db, const QString& user,
              {numVersement});
         if (fournisseur.isNull()) return Record::Failure::None;
         // The supplier's row is where two posts paying him meet.
-        RowSet::fetch(db,
-                      QStringLiteral("SELECT FOURNISSEUR FROM FOURNISSEUR WHERE FOURNISSEUR = ? "
-                                     "WITH LOCK"),
-                      {fournisseur});
+        // (A write, as for the statements: see writeClient.)
+        exec(db,
+             QStringLiteral("UPDATE FOURNISSEUR SET ADRESSE = ADRESSE WHERE FOURNISSEUR = ?"),
+             {fournisseur});
         const double amount = num(payment.value(0, 1));
         const RowSet dues = supplierDues(db, fournisseur, numVersement);
         Parts chosen = parts ? *parts : oldestFirst(duesOf(dues, QStringLiteral("NUM_ACHAT")), amount);
@@ -363,7 +367,7 @@ bool settleSupplier(const QSqlDatabase& db, const QString& user, const QVariant&
                 " (SELECT COUNT(*) FROM ACHAT_AFFECTATION P JOIN ACHAT B ON B.NUM_ACHAT = P.NUM_BON"
                 "   WHERE P.NUM_VERSEMENT = A.NUM_ACHAT AND (B.FOURNISSEUR IS DISTINCT FROM"
                 "   A.FOURNISSEUR OR %2 < (SELECT SUM(Q.MONTANT) FROM ACHAT_AFFECTATION Q"
-                "   WHERE Q.NUM_BON = B.NUM_ACHAT) - 0.005)) AS OVER"
+                "   WHERE Q.NUM_BON = B.NUM_ACHAT) - 0.005)) AS OVERPAID"
                 " FROM ACHAT A LEFT JOIN (SELECT NUM_VERSEMENT, SUM(MONTANT) AS AFF"
                 "  FROM ACHAT_AFFECTATION GROUP BY NUM_VERSEMENT) X ON X.NUM_VERSEMENT = A.NUM_ACHAT"
                 " WHERE A.FOURNISSEUR = ? ORDER BY A.DATE_ACHAT NULLS LAST, A.NUM_ACHAT")
