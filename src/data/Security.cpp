@@ -82,9 +82,6 @@ const std::vector<TaskGrant>& taskGrants() {
         {QStringLiteral("B_Encaisse_Decaisse"), L({"ENCAISSEMENT_DECAISSEMENT", "CATEGORIE"}), {}},
         {QStringLiteral("B_IDENTITE"), L({"IDENTITE"}), {}},
         {QStringLiteral("B_Journal"), {}, L({"JOURNAL"})},
-        // Lists only: what they read every user reads.
-        {QStringLiteral("B_Situations_Impayees"), {}, {}},
-        {QStringLiteral("B_Bons_Impayes"), {}, {}},
         {QStringLiteral("B_Utilisateur"), {}, {}, true, true},
         {QStringLiteral("B_Sauvgarger_Base"), {}, {}, true},
         {QStringLiteral("B_Restore_base"), {}, {}, true},
