@@ -299,14 +299,15 @@ QStringList standardTasks() {
     return {"B_PROJET",  "B_Situation_Projet", "B_Produit",     "B_TRAVAUX",
             "B_OUVRIER", "B_TRAVAUX_OUVRIER",  "B_Les_Comptes", "B_Encaisse_Decaisse",
             "B_RECAP_G", "B_ETAT_PRODUIT",     "B_Utilisateur", "B_Restore_base_Principal",
-            "B_Journal"};
+            "B_Journal", "B_Situations_Impayees", "B_Bons_Impayes"};
 }
 
 QStringList initialTasks() {
     return {"B_PROJET",          "B_Situation_Projet", "B_Produit",     "B_TRAVAUX",
             "B_OUVRIER",         "B_TRAVAUX_OUVRIER",  "B_Les_Comptes", "B_Encaisse_Decaisse",
             "B_RECAP_G",         "B_ETAT_PRODUIT",     "B_Achat",       "B_IDENTITE",
-            "B_Sauvgarger_Base", "B_Restore_base",     "B_Utilisateur",    "B_Journal"};
+            "B_Sauvgarger_Base", "B_Restore_base",     "B_Utilisateur",    "B_Journal",
+            "B_Situations_Impayees", "B_Bons_Impayes"};
 }
 
 const std::vector<StoredFigure>& storedFigures() {

@@ -82,6 +82,9 @@ const std::vector<TaskGrant>& taskGrants() {
         {QStringLiteral("B_Encaisse_Decaisse"), L({"ENCAISSEMENT_DECAISSEMENT", "CATEGORIE"}), {}},
         {QStringLiteral("B_IDENTITE"), L({"IDENTITE"}), {}},
         {QStringLiteral("B_Journal"), {}, L({"JOURNAL"})},
+        // Lists: they read what every user reads, and write nothing.
+        {QStringLiteral("B_Situations_Impayees"), {}, {}},
+        {QStringLiteral("B_Bons_Impayes"), {}, {}},
         {QStringLiteral("B_Utilisateur"), {}, {}, true, true},
         {QStringLiteral("B_Sauvgarger_Base"), {}, {}, true},
         {QStringLiteral("B_Restore_base"), {}, {}, true},

@@ -14,8 +14,11 @@
 #include "reports/Sources.h"
 #include "testlib/TestDatabase.h"
 #include "treasury/Allocations.h"
+#include "shell/ScreenRegistry.h"
+#include "shell/UsersRight.h"
 #include "treasury/ImpayesScreen.h"
 #include "ui/DataGrid.h"
+#include "ui/Messages.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -216,6 +219,40 @@ private slots:
         tdb.otherExec("INSERT INTO ACHAT_AFFECTATION (NUM_VERSEMENT, NUM_BON, MONTANT) VALUES (61, 2, 200)");
         QVERIFY(test::waitUntil([&] { return s.grid()->rows().findRow({"NUM_ACHAT"}, {2}) < 0; }));
         QCOMPARE(s.grid()->visibleRows().size(), 40);
+    }
+
+    // A database older than the lists gains their tasks at connection,
+    // "admin" holding them and the others not; a user without the task
+    // cannot open the screen.
+    void tasksOnAnOlderDatabase() {
+        const QStringList tasks{"B_Situations_Impayees", "B_Bons_Impayes"};
+        for (const QString& t : tasks) {
+            x("DELETE FROM UTILISATEUR_TACHE WHERE TACHE = ?", {t});
+            x("DELETE FROM TACHE WHERE TACHE = ?", {t});
+        }
+        x("INSERT INTO UTILISATEUR (UTILISATEUR, ACTIF) VALUES ('zohra', 1)");
+        QString error;
+        Data1 again(nullptr, "older");
+        QVERIFY2(again.connectC1(tdb.settings(), &error), qPrintable(error));
+        for (const QString& t : tasks) {
+            const RowSet rows = RowSet::fetch(
+                db(), "SELECT UTILISATEUR, VALIDE FROM UTILISATEUR_TACHE WHERE TACHE = ? ORDER BY 1", {t});
+            QCOMPARE(rows.rowCount(), 2);
+            QCOMPARE(rows.value(0, 0).toString(), QString("admin"));
+            QCOMPARE(rows.value(0, 1).toInt(), 1);
+            QCOMPARE(rows.value(1, 1).toInt(), 0);
+        }
+        registerImpayesScreens();
+        QVERIFY(test::waitUntil([&] { return data1.setCurrentUser("zohra"); }));
+        const auto asAdmin = qScopeGuard([&] { data1.setCurrentUser("admin"); });
+        for (const QString& t : tasks) {
+            MessageScript messages;
+            QVERIFY(!ScreenRegistry::create(t, nullptr));
+            QCOMPARE(messages.texts(), QStringList{UsersRight::refusal()});
+        }
+        x("UPDATE UTILISATEUR_TACHE SET VALIDE = 1 WHERE UTILISATEUR = 'zohra' AND TACHE = ?", {tasks[1]});
+        std::unique_ptr<QDialog> screen(ScreenRegistry::create(tasks[1], nullptr));
+        QVERIFY(dynamic_cast<TF_Impayes*>(screen.get()));
     }
 };
 
