@@ -352,15 +352,16 @@ bool allocateSupplier(const QSqlDatabase& db, const QString& user, const QVarian
         error);
 }
 
-bool settleSupplier(const QSqlDatabase& db, const QString& user, const QVariant& fournisseur,
-                    QString* error) {
-    if (fournisseur.isNull() || fournisseur.toString().isEmpty()) return true;
-    // A payment is allocated again when its parts exceed it, when one of its
-    // documents is paid beyond what it owes, or when it has money left while
-    // one of the supplier's documents is unpaid; oldest payments first.
-    RowSet pay;
+Record::Failure writeSettleSupplier(const QSqlDatabase& db, const QString& user,
+                                    const QVariant& fournisseur, QString* error, bool& held) {
+    held = false;
+    if (fournisseur.isNull() || fournisseur.toString().isEmpty()) return Record::Failure::None;
     try {
-        pay = RowSet::fetch(
+        // A payment is allocated again when its parts exceed it, when one of
+        // its documents is paid beyond what it owes or belongs to another
+        // supplier, or when it has money left while one of the supplier's
+        // documents is unpaid; oldest payments first.
+        const RowSet pay = RowSet::fetch(
             db,
             QStringLiteral(
                 "SELECT A.NUM_ACHAT, %1 AS V, COALESCE(X.AFF, 0) AS AFF,"
@@ -373,12 +374,9 @@ bool settleSupplier(const QSqlDatabase& db, const QString& user, const QVariant&
                 " WHERE A.FOURNISSEUR = ? ORDER BY A.DATE_ACHAT NULLS LAST, A.NUM_ACHAT")
                 .arg(versementOf(), bonOwed(QStringLiteral("B"))),
             {fournisseur});
-    } catch (const DbError& e) {
-        if (error) *error = e.text();
-        return false;
-    }
-    const double unpaid = [&] {
-        try {
+        // What the supplier's documents still owe, read again after each
+        // payment allocated (an earlier one may have paid them all).
+        const auto unpaid = [&] {
             return num(scalar(
                 db,
                 QStringLiteral("SELECT SUM(IIF(R > 0, R, 0)) FROM (SELECT %1 - COALESCE((SELECT "
@@ -386,22 +384,116 @@ bool settleSupplier(const QSqlDatabase& db, const QString& user, const QVariant&
                                "A.NUM_ACHAT), 0) AS R FROM ACHAT A WHERE A.FOURNISSEUR = ?)")
                     .arg(bonOwed()),
                 {fournisseur}));
-        } catch (const DbError&) {
-            return 0.0;
+        };
+        bool anyUnpaid = unpaid() >= kCent;
+        for (int r = 0; r < pay.rowCount(); ++r) {
+            const double v = num(pay.value(r, 1));
+            const double aff = num(pay.value(r, 2));
+            const bool over = aff > v + kCent || pay.value(r, 3).toInt() > 0;
+            const bool idle = anyUnpaid && v > aff + kCent;
+            if (!over && !idle) continue;
+            if (aff < kCent && v < kCent) continue;
+            const Record::Failure f =
+                writeSupplier(db, user, pay.value(r, 0), std::nullopt, error, held);
+            if (f != Record::Failure::None) return f;
+            anyUnpaid = unpaid() >= kCent;
         }
-    }();
-    bool ok = true;
-    bool anyUnpaid = unpaid >= kCent;
-    for (int r = 0; r < pay.rowCount(); ++r) {
-        const double v = num(pay.value(r, 1));
-        const double aff = num(pay.value(r, 2));
-        const bool over = aff > v + kCent || pay.value(r, 3).toInt() > 0;
-        const bool idle = anyUnpaid && v > aff + kCent;
-        if (!over && !idle) continue;
-        if (aff < kCent && v < kCent) continue;
-        ok = allocateSupplier(db, user, pay.value(r, 0), std::nullopt, error) && ok;
+    } catch (const DbError& e) {
+        return failed(e, error, held);
     }
+    return Record::Failure::None;
+}
+
+bool settleSupplier(const QSqlDatabase& db, const QString& user, const QVariant& fournisseur,
+                    QString* error) {
+    return inTransaction(
+        db,
+        [&](QString* err, bool& held) {
+            return writeSettleSupplier(db, user, fournisseur, err, held);
+        },
+        error);
+}
+
+namespace {
+// Every supplier whose payments follow a change of rows: their own and,
+// when a row changed supplier, its former one.
+Record::Failure settleBoth(const QSqlDatabase& db, const QString& user, const QVariant& now,
+                           const QVariant& before, QString* error, bool& held) {
+    Record::Failure f = writeSettleSupplier(db, user, now, error, held);
+    if (f == Record::Failure::None && before.toString() != now.toString())
+        f = writeSettleSupplier(db, user, before, error, held);
+    return f;
+}
+} // namespace
+
+bool postSupplierPayment(const QSqlDatabase& db, const QString& user, Record& row,
+                         QString* error) {
+    std::optional<Record> saved;
+    const QVariant before = row.isInsert() ? QVariant() : row.original(QStringLiteral("FOURNISSEUR"));
+    const bool ok = inTransaction(
+        db,
+        [&](QString* err, bool& held) {
+            Record attempt = row;
+            if (!attempt.post(db, user, err)) {
+                held = attempt.failure() == Record::Failure::Busy;
+                return attempt.failure() == Record::Failure::None ? Record::Failure::Refused
+                                                                  : attempt.failure();
+            }
+            const QVariant num = attempt.value(QStringLiteral("NUM_ACHAT"));
+            Record::Failure f = writeSupplier(db, user, num, std::nullopt, err, held);
+            if (f == Record::Failure::None)
+                f = settleBoth(db, user, attempt.value(QStringLiteral("FOURNISSEUR")), before, err,
+                               held);
+            if (f == Record::Failure::None) saved = attempt;
+            return f;
+        },
+        error);
+    if (ok && saved) row = *saved;
     return ok;
+}
+
+bool removeSupplierRow(const QSqlDatabase& db, const QString& user, const QVariant& numAchat,
+                       QString* error, Record::Failure* why) {
+    Record::Failure last = Record::Failure::None;
+    const bool ok = inTransaction(
+        db,
+        [&](QString* err, bool& held) {
+            held = false;
+            try {
+                const RowSet row = RowSet::fetch(
+                    db, QStringLiteral("SELECT FOURNISSEUR FROM ACHAT WHERE NUM_ACHAT = ? WITH LOCK"),
+                    {numAchat});
+                if (row.isEmpty()) {
+                    if (err) *err = Record::failureText(Record::Failure::Deleted);
+                    return last = Record::Failure::Deleted;
+                }
+                // Its parts go with it (and the parts others paid on it).
+                exec(db, QStringLiteral("DELETE FROM ACHAT WHERE NUM_ACHAT = ?"), {numAchat});
+                return last = writeSettleSupplier(db, user, row.value(0, 0), err, held);
+            } catch (const DbError& e) {
+                return last = failed(e, err, held);
+            }
+        },
+        error);
+    if (why) *why = ok ? Record::Failure::None : last;
+    return ok;
+}
+
+bool settleSuppliers(const QSqlDatabase& db, const QString& user, const QStringList& fournisseurs,
+                     QString* error) {
+    return inTransaction(
+        db,
+        [&](QString* err, bool& held) {
+            QStringList done;
+            for (const QString& f : fournisseurs) {
+                if (f.isEmpty() || done.contains(f)) continue;
+                done << f;
+                const Record::Failure r = writeSettleSupplier(db, user, f, err, held);
+                if (r != Record::Failure::None) return r;
+            }
+            return Record::Failure::None;
+        },
+        error);
 }
 
 // ---- the unpaid lists

@@ -90,6 +90,23 @@ bool allocateSupplier(const QSqlDatabase& db, const QString& user, const QVarian
 // by the default rule.
 bool settleSupplier(const QSqlDatabase& db, const QString& user, const QVariant& fournisseur,
                     QString* error);
+// The same in the open transaction of `db` (see writeClient).
+Record::Failure writeSettleSupplier(const QSqlDatabase& db, const QString& user,
+                                    const QVariant& fournisseur, QString* error, bool& held);
+// The same for several suppliers, in one transaction.
+bool settleSuppliers(const QSqlDatabase& db, const QString& user, const QStringList& fournisseurs,
+                     QString* error);
+// Saves an ACHAT row that pays (a separate payment, or a document with what
+// was paid on it) and, in the same transaction, its parts by the default
+// rule and the parts of its supplier's other payments that follow (and of
+// its former supplier's). On success the record is the saved row.
+bool postSupplierPayment(const QSqlDatabase& db, const QString& user, Record& row,
+                         QString* error);
+// Deletes the ACHAT row `numAchat` (its parts and the parts paid on it go
+// with it) and, in the same transaction, allocates again its supplier's
+// payments that paid it. Deleted in `why` when it was gone already.
+bool removeSupplierRow(const QSqlDatabase& db, const QString& user, const QVariant& numAchat,
+                       QString* error, Record::Failure* why = nullptr);
 
 // ---- the unpaid lists, aged on `today`: JOURS (days since the date), the
 // band TRANCHE ("0-30", "31-60", "61-90", "+90") and the rest in the band's
