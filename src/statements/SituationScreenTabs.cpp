@@ -335,7 +335,12 @@ void TF_Situation_Projet::buildJournalSituationTab(QWidget* page) {
          .caption = QStringLiteral("OBSERVATION"),
          .width = 200},
     };
-    cols << amountColumns();
+    // Paid and remaining are the statements list's; here they wait in the
+    // column chooser, so that the journal's figures fit the screen.
+    for (GridColumn c : amountColumns()) {
+        if (c.field == QLatin1String("PAYE") || c.field == QLatin1String("RESTE")) c.visible = false;
+        cols << c;
+    }
     journalSituations_->setColumns(cols);
     journalSituations_->setKey({QStringLiteral("NUM_PROJET"), QStringLiteral("NUM_CONTRAT"),
                                 QStringLiteral("N_SITUATION")});
