@@ -486,13 +486,15 @@ bool prepareDatabase(const QSqlDatabase& owner, const QString& adminPassword, QS
             if (scalar(db, QStringLiteral("SELECT COUNT(*) FROM TACHE WHERE TACHE = ?"), {task})
                     .toInt() == 0)
                 exec(db, QStringLiteral("INSERT INTO TACHE (TACHE) VALUES (?)"), {task});
+            // A task a new database grants "admin" is his here too.
             exec(db,
                  QStringLiteral(
                      "INSERT INTO UTILISATEUR_TACHE (UTILISATEUR, TACHE, VALIDE) SELECT "
                      "U.UTILISATEUR, "
-                     "?, 0 FROM UTILISATEUR U WHERE NOT EXISTS (SELECT 1 FROM UTILISATEUR_TACHE X "
+                     "?, IIF(U.UTILISATEUR = ? AND ? = 1, 1, 0) FROM UTILISATEUR U WHERE NOT EXISTS "
+                     "(SELECT 1 FROM UTILISATEUR_TACHE X "
                      "WHERE X.UTILISATEUR = U.UTILISATEUR AND X.TACHE = ?)"),
-                 {task, task});
+                 {task, kAdmin, schema::initialTasks().contains(task) ? 1 : 0, task});
         }
         installJournal(db);
         grantObjects(db);
