@@ -9,9 +9,14 @@
 //                  the box); target under 100 ms each
 //   accounts       the accounts screen made and shown with every balance;
 //                  against the bare sums of each source
+//   unpaid lists   "Situations impayées" and "Bons impayés" made and shown
+//                  (the unpaid rows aged, and the advances); against their
+//                  two bare queries
 //
-// Targets: both lists and the accounts screen within 1.5x of their floor.
-// The benchmark only reads the database.
+// Targets: both lists and the accounts screen within 1.5x of their floor;
+// each unpaid list under 1 s. The benchmark only reads the database, but for
+// a site seeded without parts of payments: its payments are allocated first
+// by the default rule, as an upgrade does (timed once).
 
 #include "common/BenchTarget.h"
 #include "common/Results.h"
@@ -23,6 +28,8 @@
 #include "seed/Seeder.h"
 #include "treasury/ComptesScreen.h"
 #include "treasury/MouvementScreen.h"
+#include "treasury/Allocations.h"
+#include "treasury/ImpayesScreen.h"
 #include "treasury/TreasuryQueries.h"
 #include "ui/DataGrid.h"
 #include "ui/DateEdit.h"
@@ -49,6 +56,63 @@ void ratio(const char* what, const Timed& t, double floorBest, double floorMedia
                 best <= 1.5 ? "met" : "MISSED");
 }
 
+// The unpaid lists: each screen made and shown, against its bare queries.
+void unpaidLists(Data1& data, int nRuns) {
+    QSqlDatabase db = data.C1();
+    if (scalar(db, QStringLiteral("SELECT COUNT(*) FROM PAIEMENT_SITUATION")).toInt() == 0 &&
+        scalar(db, QStringLiteral("SELECT COUNT(*) FROM ACHAT_AFFECTATION")).toInt() == 0) {
+        QElapsedTimer clock;
+        clock.start();
+        if (!db.transaction()) throw DbError(db.lastError());
+        allocation::allocateExistingClient(db);
+        const double client = clock.nsecsElapsed() / 1e9;
+        allocation::allocateExistingSupplier(db);
+        if (!db.commit()) throw DbError(db.lastError());
+        std::printf("payments of the seeded site allocated (once, as an upgrade): clients %.1f s, "
+                    "suppliers %.1f s\n",
+                    client, clock.nsecsElapsed() / 1e9 - client);
+    }
+    const QDate today = QDate::currentDate();
+    std::vector<Timed> t;
+    for (const auto side : {TF_Impayes::Side::Clients, TF_Impayes::Side::Fournisseurs}) {
+        const bool clients = side == TF_Impayes::Side::Clients;
+        t.push_back({clients ? "unpaid statements open" : "unpaid purchases open",
+                     [&data, side] {
+                         TF_Impayes screen(data, side);
+                         screen.show();
+                         QCoreApplication::processEvents();
+                     },
+                     {}});
+        t.push_back({clients ? "unpaid statements: bare" : "unpaid purchases: bare",
+                     [db, clients, today] {
+                         if (clients) {
+                             allocation::situationsImpayees(db, today);
+                             allocation::avancesClients(db);
+                         } else {
+                             allocation::bonsImpayes(db, today);
+                             allocation::avancesFournisseurs(db);
+                         }
+                     },
+                     {}});
+    }
+    for (int i = 0; i < 2 + nRuns; ++i)
+        for (Timed& x : t)
+            measure(x, i >= 2);
+    std::printf("unpaid statements %d, client advances %d, unpaid purchases %d, supplier "
+                "advances %d\n",
+                allocation::situationsImpayees(db, today).rowCount(),
+                allocation::avancesClients(db).rowCount(), allocation::bonsImpayes(db, today).rowCount(),
+                allocation::avancesFournisseurs(db).rowCount());
+    std::printf("%-28s %10s %10s\n", "", "best ms", "median ms");
+    for (const Timed& x : t) {
+        std::printf("%-28s %10.1f %10.1f\n", x.label, x.best(), x.median());
+        bench::record(QStringLiteral("treasury: %1").arg(QString::fromUtf8(x.label)), x.median());
+    }
+    for (int i : {0, 2})
+        std::printf("%-28s %.1f ms (median); target 1000 ms: %s\n\n", t[size_t(i)].label,
+                    t[size_t(i)].median(), t[size_t(i)].median() < 1000 ? "met" : "MISSED");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -60,7 +124,9 @@ int main(int argc, char** argv) {
         QStringLiteral("Seeded database (env DALU_BENCH_DB); seeded at scale 1 if missing."));
     const QCommandLineOption runs(QStringLiteral("runs"), QStringLiteral("Measured runs."),
                                   QStringLiteral("n"), QStringLiteral("9"));
-    p.addOptions({database, runs});
+    const QCommandLineOption unpaidOnly(QStringLiteral("unpaid-only"),
+                                        QStringLiteral("Only the unpaid lists."));
+    p.addOptions({database, runs, unpaidOnly});
     p.process(app);
     const ConnectionSettings s =
         bench::settingsFor(QStringLiteral("127.0.0.1"), 3050, p.value(database));
@@ -91,6 +157,8 @@ int main(int argc, char** argv) {
     }
     const QSqlDatabase db = data.C1();
     try {
+        unpaidLists(data, nRuns);
+        if (p.isSet(unpaidOnly)) return 0;
         // "Today" is the day of the site's last movement, so that the default
         // period holds what a working site's would.
         const QDateTime last =

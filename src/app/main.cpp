@@ -17,6 +17,7 @@
 #include "statements/SituationScreen.h"
 #include "treasury/ComptesScreen.h"
 #include "treasury/MouvementScreen.h"
+#include "treasury/ImpayesScreen.h"
 #include "treasury/RecapScreen.h"
 #include "ui/ConnectionNotice.h"
 #include "ui/DateEdit.h"
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
     dalu::registerProduitScreen();
     dalu::registerEtatProduitScreen();
     dalu::registerJournalScreen();
+    dalu::registerImpayesScreens();
     dalu::ArchiveMode::registerActions();
 
     dalu::Data1 data;

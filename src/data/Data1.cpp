@@ -11,6 +11,7 @@
 #include "platform/AppSettings.h"
 
 #include <QSqlQuery>
+#include <functional>
 #include <vector>
 
 namespace dalu {
@@ -364,11 +365,14 @@ void Data1::RegisterTask(const QString& task) {
         QSqlQuery r(db);
         if (failure.isEmpty() &&
             !r.prepare(QStringLiteral(
-                "INSERT INTO UTILISATEUR_TACHE (UTILISATEUR, TACHE, VALIDE) VALUES (?, ?, 0)")))
+                "INSERT INTO UTILISATEUR_TACHE (UTILISATEUR, TACHE, VALIDE) VALUES (?, ?, ?)")))
             failure = DbError::clientText(r.lastError());
+        // A task a new database grants "admin" is his on an older one too.
+        const bool adminHolds = schema::initialTasks().contains(task);
         for (int i = 0; failure.isEmpty() && i < users.rowCount(); ++i) {
             r.addBindValue(users.value(i, 0));
             r.addBindValue(task);
+            r.addBindValue(adminHolds && users.value(i, 0).toString() == QLatin1String("admin") ? 1 : 0);
             if (!r.exec()) failure = DbError::clientText(r.lastError());
         }
     }

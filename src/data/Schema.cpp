@@ -169,6 +169,12 @@ std::vector<TableDef> build() {
             {"NUM_PROJET", "NUM_CONTRAT", "N_SITUATION", "BLOC", "TRAVAUX"}, c, false);
     }
     {
+        std::vector<ColumnDef> c{I("NUM_PROJET", NN), I("NUM_CONTRAT", NN), I("NUM_PAIEMENT", NN),
+                                 I("N_SITUATION", NN), D("MONTANT", NN)};
+        audit(c);
+        add("PAIEMENT_SITUATION", {"NUM_PROJET", "NUM_CONTRAT", "NUM_PAIEMENT", "N_SITUATION"}, c);
+    }
+    {
         std::vector<ColumnDef> c{V("OUVRIER", 150, NN), V("ADRESSE", 255), V("MOBILE1", 50),
                                  V("MOBILE2", 50), V("OBSERVATION", 255)};
         audit(c);
@@ -223,6 +229,11 @@ std::vector<TableDef> build() {
                         V("MODE_REGLEMENT", 50, NN), D("VERSEMENT"), V("COMPTE1", 50)})
             c.push_back(x);
         add("ACHAT", {"NUM_ACHAT"}, c);
+    }
+    {
+        std::vector<ColumnDef> c{I("NUM_VERSEMENT", NN), I("NUM_BON", NN), D("MONTANT", NN)};
+        audit(c);
+        add("ACHAT_AFFECTATION", {"NUM_VERSEMENT", "NUM_BON"}, c);
     }
     {
         ColumnDef id = I("ID_LIG", NN);
@@ -316,14 +327,16 @@ QStringList standardTasks() {
     return {"B_PROJET",  "B_Situation_Projet", "B_Produit",     "B_TRAVAUX",
             "B_OUVRIER", "B_TRAVAUX_OUVRIER",  "B_Les_Comptes", "B_Encaisse_Decaisse",
             "B_RECAP_G", "B_ETAT_PRODUIT",     "B_Utilisateur", "B_Restore_base_Principal",
-            "B_Journal", "B_Emettre_Situation", "B_Annuler_Emission"};
+            "B_Journal", "B_Emettre_Situation", "B_Annuler_Emission",
+            "B_Situations_Impayees", "B_Bons_Impayes"};
 }
 
 QStringList initialTasks() {
     return {"B_PROJET",          "B_Situation_Projet", "B_Produit",     "B_TRAVAUX",
             "B_OUVRIER",         "B_TRAVAUX_OUVRIER",  "B_Les_Comptes", "B_Encaisse_Decaisse",
             "B_RECAP_G",         "B_ETAT_PRODUIT",     "B_Achat",       "B_IDENTITE",
-            "B_Sauvgarger_Base", "B_Restore_base",     "B_Utilisateur",    "B_Journal"};
+            "B_Sauvgarger_Base", "B_Restore_base",     "B_Utilisateur",    "B_Journal",
+            "B_Situations_Impayees", "B_Bons_Impayes"};
 }
 
 const std::vector<StoredFigure>& storedFigures() {

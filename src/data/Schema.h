@@ -62,7 +62,9 @@ const TableDef* find(const QString& name);
 // "B_Restore_base_Principal" (replacing the working database by an archive).
 QStringList standardTasks();
 // The tasks the empty database brings, granted to "admin": the ten screens,
-// then "B_Achat", "B_IDENTITE", "B_Sauvgarger_Base", "B_Restore_base".
+// then "B_Achat", "B_IDENTITE", "B_Sauvgarger_Base", "B_Restore_base" and the
+// later screens' tasks. A database older than one of these gains it at
+// connection, granted to "admin" as well.
 QStringList initialTasks();
 } // namespace schema
 

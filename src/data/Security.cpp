@@ -67,14 +67,15 @@ const std::vector<TaskGrant>& taskGrants() {
          {}},
         {QStringLiteral("B_TRAVAUX"), L({"TRAVAUX", "TRAVAUX_DETAIL"}), {}},
         {QStringLiteral("B_Situation_Projet"),
-         L({"PROJET_CONTRAT_SITUATION", "PROJET_CONTRAT_SITUATION_LIG", "PROJET_CONTRAT_PAIEMENT"}),
+         L({"PROJET_CONTRAT_SITUATION", "PROJET_CONTRAT_SITUATION_LIG", "PROJET_CONTRAT_PAIEMENT",
+            "PAIEMENT_SITUATION"}),
          {}},
         {QStringLiteral("B_OUVRIER"), L({"OUVRIER", "OUVRIER_SOLDE_INITIAL"}), {}},
         {QStringLiteral("B_TRAVAUX_OUVRIER"),
          L({"OUVRIER_JOURNEE", "OUVRIER_MITRAGE", "OUVRIER_VERSEMENT"}),
          {}},
         {QStringLiteral("B_Achat"),
-         L({"FOURNISSEUR", "FOURNISSEUR_SOLDE_INITIAL", "ACHAT", "ACHAT_LIG"}),
+         L({"FOURNISSEUR", "FOURNISSEUR_SOLDE_INITIAL", "ACHAT", "ACHAT_LIG", "ACHAT_AFFECTATION"}),
          {}},
         {QStringLiteral("B_Produit"), L({"PRODUIT"}), {}},
         {QStringLiteral("B_Les_Comptes"), L({"COMPTES"}), {}},
@@ -87,6 +88,9 @@ const std::vector<TaskGrant>& taskGrants() {
          L({"SITUATION_EMISE", "SITUATION_EMISE_LIG"}), {}},
         {QStringLiteral("B_Annuler_Emission"), {}, {}, false, false, {},
          L({"SITUATION_EMISE", "SITUATION_EMISE_LIG"})},
+        // Lists: they read what every user reads, and write nothing.
+        {QStringLiteral("B_Situations_Impayees"), {}, {}},
+        {QStringLiteral("B_Bons_Impayes"), {}, {}},
         {QStringLiteral("B_Utilisateur"), {}, {}, true, true},
         {QStringLiteral("B_Sauvgarger_Base"), {}, {}, true},
         {QStringLiteral("B_Restore_base"), {}, {}, true},
@@ -135,9 +139,9 @@ QString journalTask() {
 
 QStringList journaledTables() {
     return L({"PROJET_CONTRAT", "PROJET_CONTRAT_BLOC_TRAVAUX", "PROJET_CONTRAT_SITUATION",
-              "PROJET_CONTRAT_SITUATION_LIG", "PROJET_CONTRAT_PAIEMENT", "OUVRIER",
+              "PROJET_CONTRAT_SITUATION_LIG", "PROJET_CONTRAT_PAIEMENT", "PAIEMENT_SITUATION", "OUVRIER",
               "OUVRIER_SOLDE_INITIAL", "OUVRIER_JOURNEE", "OUVRIER_MITRAGE", "OUVRIER_VERSEMENT",
-              "FOURNISSEUR_SOLDE_INITIAL", "ACHAT", "ACHAT_LIG", "COMPTES",
+              "FOURNISSEUR_SOLDE_INITIAL", "ACHAT", "ACHAT_LIG", "ACHAT_AFFECTATION", "COMPTES",
               "ENCAISSEMENT_DECAISSEMENT", "UTILISATEUR", "UTILISATEUR_TACHE",
               "SITUATION_EMISE"});
 }
@@ -558,13 +562,15 @@ bool prepareDatabase(const QSqlDatabase& owner, const QString& adminPassword, QS
             if (scalar(db, QStringLiteral("SELECT COUNT(*) FROM TACHE WHERE TACHE = ?"), {task})
                     .toInt() == 0)
                 exec(db, QStringLiteral("INSERT INTO TACHE (TACHE) VALUES (?)"), {task});
+            // A task a new database grants "admin" is his here too.
             exec(db,
                  QStringLiteral(
                      "INSERT INTO UTILISATEUR_TACHE (UTILISATEUR, TACHE, VALIDE) SELECT "
                      "U.UTILISATEUR, "
-                     "?, 0 FROM UTILISATEUR U WHERE NOT EXISTS (SELECT 1 FROM UTILISATEUR_TACHE X "
+                     "?, IIF(U.UTILISATEUR = ? AND ? = 1, 1, 0) FROM UTILISATEUR U WHERE NOT EXISTS "
+                     "(SELECT 1 FROM UTILISATEUR_TACHE X "
                      "WHERE X.UTILISATEUR = U.UTILISATEUR AND X.TACHE = ?)"),
-                 {task, task});
+                 {task, kAdmin, schema::initialTasks().contains(task) ? 1 : 0, task});
         }
         installJournal(db);
         grantObjects(db);

@@ -5,13 +5,17 @@
 #include "data/Record.h"
 #include "data/RowSet.h"
 #include "data/Schema.h"
+#include "data/DbError.h"
 #include "data/Security.h"
+// The default rule that allocates the payments already there.
+#include "treasury/Allocations.h"
 
 #include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 #include <atomic>
+#include <functional>
 #include <limits>
 
 namespace dalu::upgrades {
@@ -572,6 +576,40 @@ const struct {
                        {"AVANCE_DEBUT", "INTEGER"},
                        {"AVANCE_FIN", "INTEGER"}};
 
+// Runs the statements of the schema script that start with one of `prefixes`
+// (a table, its index, its event), then `fill`, each committed; then the
+// users' rights are given again, so they reach the new table.
+bool addTableAndFill(const QSqlDatabase& db, std::initializer_list<const char*> prefixes,
+                     const std::function<void(const QSqlDatabase&)>& fill) {
+    QSqlDatabase conn = db;
+    const bool own = conn.transaction();
+    try {
+        for (const char* prefix : prefixes)
+            for (const QString& statement : script()) {
+                if (!statement.startsWith(QLatin1String(prefix))) continue;
+                exec(conn, statement);
+            }
+        // The table must be committed before rows go in.
+        if (own && !conn.commit()) throw DbError(conn.lastError());
+        const bool again = conn.transaction();
+        fill(conn);
+        if (again && !conn.commit()) throw DbError(conn.lastError());
+    } catch (const DbError&) {
+        conn.rollback();
+        return false;
+    }
+    const RowSet users =
+        RowSet::fetch(db, QStringLiteral("SELECT UTILISATEUR FROM UTILISATEUR WHERE ACTIF = 1"));
+    for (int r = 0; r < users.rowCount(); ++r) {
+        try {
+            security::applyRights(db, users.value(r, 0).toString());
+        } catch (const DbError&) {
+            // A user the server does not know: his rights come at his creation.
+        }
+    }
+    return true;
+}
+
 std::vector<Step> build() {
     std::vector<Step> all;
     all.emplace_back(
@@ -643,6 +681,26 @@ std::vector<Step> build() {
                                      .arg(QLatin1String(c.column), QLatin1String(c.type))))
                     return false;
             return true;
+        });
+    // A database made before payments were tied to what they pay: the table
+    // of the parts, and every payment allocated by the default rule (oldest
+    // first); the same for the payments to suppliers and their documents.
+    all.emplace_back(
+        QStringLiteral("Paiements des clients affectés aux situations"),
+        [](const QSqlDatabase& db) { return hasTable(db, QStringLiteral("PAIEMENT_SITUATION")); },
+        [](const QSqlDatabase& db, const Tick&) {
+            return addTableAndFill(
+                db, {"CREATE TABLE PAIEMENT_SITUATION ", "CREATE TRIGGER EV_PAIEMENT_SITUATION "},
+                [](const QSqlDatabase& c) { allocation::allocateExistingClient(c); });
+        });
+    all.emplace_back(
+        QStringLiteral("Paiements des fournisseurs affectés aux bons"),
+        [](const QSqlDatabase& db) { return hasTable(db, QStringLiteral("ACHAT_AFFECTATION")); },
+        [](const QSqlDatabase& db, const Tick&) {
+            return addTableAndFill(db,
+                                   {"CREATE TABLE ACHAT_AFFECTATION ", "CREATE INDEX IX_AA_",
+                                    "CREATE TRIGGER EV_ACHAT_AFFECTATION "},
+                                   [](const QSqlDatabase& c) { allocation::allocateExistingSupplier(c); });
         });
     // Users, their rights and the journal: kept in step at every connection
     // of the owner (the grants of triggers and procedures added above).

@@ -12,6 +12,7 @@
 #include "purchases/PurchaseEditors.h"
 #include "purchases/PurchaseQueries.h"
 #include "shell/ScreenRegistry.h"
+#include "treasury/Allocations.h"
 #include "ui/DataGrid.h"
 #include "ui/DateEdit.h"
 #include "ui/EnterAsTab.h"
@@ -156,8 +157,24 @@ void TF_Achat::setupCommands() {
         for (const char* c : {"TAXE_TVA", "REMISE", "VERSEMENT"})
             if (r.value(QString::fromLatin1(c)).isNull()) r.setValue(QString::fromLatin1(c), 0.0);
     });
+    // A payment and what it pays of the supplier's documents, saved together.
+    achatCmd_->setPost([this](Record& r, QString* error) {
+        return allocation::postSupplierPayment(data_.C1(), data_.currentUserName(), r, error);
+    });
     achatCmd_->setDoubleClickModifies(false);
     achatCmd_->setDeleteName([this] { return grids_[Achats]->currentValue(kNum).toString(); });
+    // Its parts go with it, and the payments that paid it pay the others,
+    // in the same transaction.
+    achatCmd_->setRemove([this](QString* error) {
+        Record::Failure why = Record::Failure::None;
+        const bool done = allocation::removeSupplierRow(
+            data_.C1(), data_.currentUserName(), grids_[Achats]->currentValue(kNum), error, &why);
+        if (!done && (why == Record::Failure::Deleted || why == Record::Failure::Busy)) {
+            Messages::warn(*error);
+            error->clear();
+        }
+        return done;
+    });
     achatCmd_->setReread([this] { readNow({Achats, Suppliers, Statement, PerProject}); }, false);
 
     fournisseurCmd_ = new RecordCommands(grids_[Suppliers], kFournisseur, this);
@@ -233,6 +250,7 @@ bool TF_Achat::addAchat() {
         return false;
     }
     bool kept = false;
+    QStringList suppliers;
     {
         TF_Forme_Achat document(data_, header, true, this);
         kept = Modal::exec(document) == QDialog::Accepted;
@@ -248,7 +266,9 @@ bool TF_Achat::addAchat() {
                     Messages::error(error);
             }
         }
+        suppliers = document.suppliersTouched();
     }
+    settleSuppliers(suppliers);
     readNow({Achats, Suppliers, Statement, PerProject});
     if (kept) grids_[Achats]->setCurrentKey({header.value(kNum)});
     return kept;
@@ -296,12 +316,26 @@ bool TF_Achat::modifyAchat() {
         changed({Achats});
         return false;
     }
+    QStringList suppliers;
     {
         TF_Forme_Achat document(data_, *header, false, this);
         Modal::exec(document);
+        suppliers = document.suppliersTouched();
     }
+    settleSuppliers(suppliers);
     readNow({Achats, Suppliers, Statement, PerProject});
     return true;
+}
+
+void TF_Achat::settleSuppliers(const QStringList& suppliers) {
+    // A document whose lines, discount or supplier changed: the payments of
+    // its supplier (and former supplier) pay what is owed now.
+    // Without the server (said already) they follow at the next save.
+    if (suppliers.isEmpty() || !data_.isConnected()) return;
+    QString error;
+    if (!allocation::settleSuppliers(data_.C1(), data_.currentUserName(), suppliers, &error))
+        Messages::warn(QStringLiteral("Les paiements du fournisseur n'ont pas pu être réaffectés :\n") +
+                       error);
 }
 
 bool TF_Achat::addVersement() {
@@ -370,6 +404,8 @@ void TF_Achat::listen() {
     ev.listen(QStringLiteral("EV_FOURNISSEUR_SOLDE_INITIAL"), this, [this] {
         changed({Soldes, Suppliers, Statement, PerProject});
     });
+    // What payments pay of the documents (PAYÉ, RESTE À PAYER).
+    ev.listen(QStringLiteral("EV_ACHAT_AFFECTATION"), this, [this] { changed({Achats}); });
     // Project names shown in the lists.
     ev.listen(QStringLiteral("EV_PROJET"), this, [this] { changed({Achats, Soldes, PerProject}); });
 }

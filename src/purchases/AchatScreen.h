@@ -92,6 +92,7 @@ private:
     // A cancelled new document the cut connection kept from being removed:
     // said, and removed at reconnection.
     void keepUntilReconnected(const Record& header, const DataGrid& lines);
+    void settleSuppliers(const QStringList& suppliers);
     void buildOperations(QWidget* page);
     void buildFournisseurs(QWidget* page);
     void buildSituations(QWidget* page);

@@ -65,6 +65,8 @@ void TF_Achat::declareGrids() {
         money(QStringLiteral("NET_A_PAYER"), QStringLiteral("NET A PAYER")),
         money(QStringLiteral("VERSEMENT"), QStringLiteral("VERSEMENT")),
         money(QStringLiteral("RESTE"), QStringLiteral("RESTE")),
+        money(QStringLiteral("PAYE"), QStringLiteral("PAYÉ")),
+        money(QStringLiteral("RESTE_DU"), QStringLiteral("RESTE À PAYER")),
         text(QStringLiteral("COMPTE1"), QStringLiteral("COMPTE"), 110),
         hidden(QStringLiteral("CREE_PAR"), QStringLiteral("Crée Par")),
         hidden(QStringLiteral("MODIFIER_PAR"), QStringLiteral("Modifier Par")),

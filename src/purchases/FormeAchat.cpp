@@ -6,6 +6,7 @@
 #include "data/Numbering.h"
 #include "purchases/PurchaseEditors.h"
 #include "purchases/PurchaseQueries.h"
+#include "treasury/Allocations.h"
 #include "ui/DataGrid.h"
 #include "ui/DateEdit.h"
 #include "ui/EnterAsTab.h"
@@ -66,6 +67,7 @@ double linesTotal(const DataGrid* lines) {
 
 TF_Forme_Achat::TF_Forme_Achat(Data1& data, Record& header, bool insertSave, QWidget* parent)
     : QDialog(parent), data_(data), header_(header), insertSave_(insertSave) {
+    openedSupplier_ = header_.original(QStringLiteral("FOURNISSEUR")).toString();
     setObjectName(QStringLiteral("TF_Forme_Achat"));
     setWindowTitle(QStringLiteral("Bon d'Achat"));
 
@@ -485,7 +487,9 @@ bool TF_Forme_Achat::reglement() {
     bool saved = false;
     dialog.setSaver([this, &saved, &dialog] {
         QString error;
-        saved = header_.post(&error);
+        // What was paid on the document pays it first, then the supplier's
+        // oldest documents; saved with the document in one transaction.
+        saved = allocation::postSupplierPayment(data_.C1(), data_.currentUserName(), header_, &error);
         if (!saved) {
             Messages::warn(error.isEmpty() ? Record::failureText(header_.failure()) : error);
             if (!header_.failedColumn().isEmpty()) dialog.focusColumn(header_.failedColumn());
@@ -501,6 +505,13 @@ bool TF_Forme_Achat::reglement() {
     }
     showHeader();
     return saved;
+}
+
+QStringList TF_Forme_Achat::suppliersTouched() const {
+    QStringList out;
+    for (const QString& s : {openedSupplier_, header_.original(QStringLiteral("FOURNISSEUR")).toString()})
+        if (!s.isEmpty() && !out.contains(s)) out << s;
+    return out;
 }
 
 void TF_Forme_Achat::accept() {

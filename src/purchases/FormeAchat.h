@@ -44,6 +44,9 @@ public:
     Record& header() { return header_; }
     // True once the header is stored (the line buttons are enabled then).
     bool isSaved() const { return !header_.isInsert(); }
+    // The suppliers whose payments may pay otherwise after this document's
+    // changes: the one it had when opened and the one it has now.
+    QStringList suppliersTouched() const;
 
     LookupCombo* projectBox() const { return project_; }
     LookupCombo* supplierBox() const { return supplier_; }
@@ -78,6 +81,7 @@ public slots:
     void accept() override;
 
 private:
+    QString openedSupplier_;
     void buildHeader(QWidget* box);
     void buildTotals(QWidget* box);
     void setupLines();

@@ -3,6 +3,7 @@
 #include "data/DbError.h"
 #include "data/Record.h"
 #include "ui/Formats.h"
+#include "treasury/Allocations.h"
 
 #include <QHash>
 #include <QSqlQuery>
@@ -139,9 +140,16 @@ QString achatsSql(const Period& p) {
                "A.HT, A.TAXE_TVA, A.TVA, A.NET_A_PAYER, A.VERSEMENT, "
                "COALESCE(A.NET_A_PAYER, 0) - COALESCE(A.VERSEMENT, 0) AS RESTE, A.COMPTE1, "
                "A.MODE_REGLEMENT, A.OBSERVATION, A.CREE_PAR, A.MODIFIER_PAR, A.NUM_PROJET, "
-               "P.PROJET FROM ACHAT A LEFT JOIN PROJET P ON P.NUM_PROJET = A.NUM_PROJET "
+               "P.PROJET, "
+               // What payments pay of a document, and what it still owes
+               // (nothing for a separate payment).
+               "IIF(A.OPERATION = 'Achat', COALESCE(X.PAYE, 0), NULL) AS PAYE, "
+               "IIF(A.OPERATION = 'Achat', %2 - COALESCE(X.PAYE, 0), NULL) AS RESTE_DU "
+               "FROM ACHAT A LEFT JOIN PROJET P ON P.NUM_PROJET = A.NUM_PROJET "
+               "LEFT JOIN (SELECT M.NUM_BON, SUM(M.MONTANT) AS PAYE FROM ACHAT_AFFECTATION M "
+               "GROUP BY M.NUM_BON) X ON X.NUM_BON = A.NUM_ACHAT "
                "WHERE %1 ORDER BY A.DATE_ACHAT, A.NUM_ACHAT")
-        .arg(p.where(QStringLiteral("A.DATE_ACHAT")));
+        .arg(p.where(QStringLiteral("A.DATE_ACHAT")), allocation::bonOwed(QStringLiteral("A")));
 }
 
 RowSet achats(const QSqlDatabase& db, const Period& p) {

@@ -2,6 +2,7 @@
 
 #include "data/DbError.h"
 #include "data/Record.h"
+#include "treasury/Allocations.h"
 
 #include "data/Security.h"
 #include "statements/CurrToWords.h"
@@ -130,7 +131,8 @@ QString situationsQuery(bool oneContract) {
                " Y.EMISE, CAST(TRIM(IIF(Y.EMISE = 1, 'Émise', 'Brouillon')) AS VARCHAR(20)) AS ETAT,"
                " Y.DATE_EMISSION,"
                " Y.EMISE_PAR, Y.E_MARCHE_TTC AS MARCHE_TTC, Y.E_SOMME_LETTRES AS SOMME_LETTRES,"
-               " %4"
+               " %4,"
+               " COALESCE(Y.PAYE, 0) AS PAYE, Y.DU_SITUATION - COALESCE(Y.PAYE, 0) AS RESTE"
                " FROM ("
                "  SELECT W.*, S.DATE_SUTUATION, S.DU, S.AU, S.OBSERVATION, S.PENALITE,"
                "   S.AUTRES_RETENUE, S.CREE_PAR, S.MODIFIER_PAR, P.PROJET, C.TAXE_TVA, C.RETENUE,"
@@ -146,7 +148,11 @@ QString situationsQuery(bool oneContract) {
                "   E.C_MONTANT_TVA AS E_C_MONTANT_TVA, E.C_MONTANT_TTC AS E_C_MONTANT_TTC,"
                "   E.SOMME_LETTRES AS E_SOMME_LETTRES,"
                "   I.N_SITUATION AS I_N, I.C_MONTANT_HT AS I_HT, I.C_MONTANT_TVA AS I_TVA,"
-               "   I.C_MONTANT_TTC AS I_TTC, I.C_REMB_AVANCE AS I_AV"
+               "   I.C_MONTANT_TTC AS I_TTC, I.C_REMB_AVANCE AS I_AV,"
+               // What the statement owes and what payments pay of it.
+               "   %9 AS DU_SITUATION,"
+               "   (SELECT SUM(A.MONTANT) FROM PAIEMENT_SITUATION A WHERE A.NUM_PROJET = S.NUM_PROJET"
+               "    AND A.NUM_CONTRAT = S.NUM_CONTRAT AND A.N_SITUATION = S.N_SITUATION) AS PAYE"
                "  FROM ("
                "   SELECT X.*,"
                "    LAG(X.C_MONTANT_HT)%3 AS P_MONTANT_HT,"
@@ -175,7 +181,8 @@ QString situationsQuery(bool oneContract) {
                "   AND I.NUM_CONTRAT = LI.NUM_CONTRAT AND I.N_SITUATION = LI.N) Y"
                "%8")
         .arg(where, window, lag, cols.join(QStringLiteral(", ")), advanceColumns(),
-             advanceEligible(), advanceJoin(), order);
+             advanceEligible(), advanceJoin(), order,
+             allocation::situationOwed(QStringLiteral("S"), QStringLiteral("C")));
 }
 
 double num(const QVariant& v) {
@@ -249,10 +256,15 @@ QString lignesSql() {
 
 QString paiementsSql() {
     return QStringLiteral(
-        "SELECT NUM_PROJET, NUM_CONTRAT, NUM_PAIEMENT, DATE_PAIEMENT, MODE_REGLEMENT, N_CHEQUE,"
-        " COMPTE1, VALIDE, OBSERVATION, MONTANT, CREE_PAR, MODIFIER_PAR"
-        " FROM PROJET_CONTRAT_PAIEMENT WHERE NUM_PROJET = ? AND NUM_CONTRAT = ?"
-        " ORDER BY NUM_PAIEMENT");
+        "SELECT X.*, X.MONTANT - X.AFFECTE AS AVANCE FROM ("
+        "SELECT Y.NUM_PROJET, Y.NUM_CONTRAT, Y.NUM_PAIEMENT, Y.DATE_PAIEMENT, Y.MODE_REGLEMENT,"
+        " Y.N_CHEQUE, Y.COMPTE1, Y.VALIDE, Y.OBSERVATION, Y.MONTANT, Y.CREE_PAR, Y.MODIFIER_PAR,"
+        // What the payment pays of the statements; the rest is an advance.
+        " COALESCE((SELECT SUM(A.MONTANT) FROM PAIEMENT_SITUATION A WHERE A.NUM_PROJET ="
+        " Y.NUM_PROJET AND A.NUM_CONTRAT = Y.NUM_CONTRAT AND A.NUM_PAIEMENT = Y.NUM_PAIEMENT), 0)"
+        " AS AFFECTE"
+        " FROM PROJET_CONTRAT_PAIEMENT Y WHERE Y.NUM_PROJET = ? AND Y.NUM_CONTRAT = ?) X"
+        " ORDER BY X.NUM_PAIEMENT");
 }
 
 QString journalPaiementsSql() {

@@ -7,6 +7,8 @@
 #include "data/Security.h"
 #include "shell/ScreenRegistry.h"
 #include "statements/SituationEditors.h"
+#include "treasury/AllocationPanel.h"
+#include "treasury/AllocationPanel.h"
 #include "statements/SituationQueries.h"
 #include "ui/DataGrid.h"
 #include "ui/EnterAsTab.h"
@@ -209,8 +211,17 @@ void TF_Situation_Projet::setupCommands() {
     paiementCmd_ = new RecordCommands(paiements_, kPaiement, this);
     paiementCmd_->setCaptions(QStringLiteral("Ajouter Paiement"),
                               QStringLiteral("Modifier Paiement"));
-    paiementCmd_->setEditor(
-        [](Record& r, QWidget* p) { return new TF_Ajouter_Modifier_PROJET_PAIEMENT(r, p); });
+    paiementCmd_->setEditor([this](Record& r, QWidget* p) {
+        auto* editor = new TF_Ajouter_Modifier_PROJET_PAIEMENT(r, p);
+        allocation_ = attachClientAllocation(*editor, r, editor->amountBox());
+        return editor;
+    });
+    // The payment and what it pays of the statements, saved together.
+    paiementCmd_->setPost([this](Record& r, QString* error) {
+        const std::optional<allocation::Parts> parts =
+            allocation_ ? allocation_->parts() : std::nullopt;
+        return allocation::postClientPayment(data_.C1(), data_.currentUserName(), r, parts, error);
+    });
     paiementCmd_->setAddGuard([this] {
         if (currentContrat().isNull()) return false;
         return guarded([this] {

@@ -9,10 +9,12 @@
 #include "data/ChangeBatch.h"
 #include "data/LiveRead.h"
 #include "data/RowSet.h"
+#include "treasury/AllocationPanel.h"
 
 #include <QDate>
 #include <QDialog>
 #include <QHash>
+#include <QPointer>
 #include <QVariant>
 #include <functional>
 
@@ -47,6 +49,7 @@ public:
     RecordCommands* situationCommands() const { return situationCmd_; }
     RecordCommands* ligneCommands() const { return ligneCmd_; }
     RecordCommands* paiementCommands() const { return paiementCmd_; }
+    AllocationPanel* allocationPanel() const { return allocation_; }
     QPushButton* actualiserButton() const { return actualiser_; }
     // Under the lines: how many bill more than their contract, in red.
     QLabel* statusLine() const { return status_; }
@@ -130,6 +133,7 @@ private:
     DataGrid* journalSituations_;
     RecordCommands* situationCmd_ = nullptr;
     RecordCommands* ligneCmd_ = nullptr;
+    QPointer<AllocationPanel> allocation_; // of the payment editor open
     RecordCommands* paiementCmd_ = nullptr;
     QLineEdit* numero_ = nullptr;
     QPushButton* actualiser_ = nullptr;

@@ -36,7 +36,9 @@ QList<GridColumn> amountColumns() {
             money(QStringLiteral("MONTANT_TTC"), QStringLiteral("MONTANT TTC")),
             money(QStringLiteral("PENALITE"), S("PENALITÉ")),
             money(QStringLiteral("RETENUE_GARANTIE"), QStringLiteral("RETENUE G.")),
-            money(QStringLiteral("NET_A_PAYER"), QStringLiteral("NET A PAYER"))};
+            money(QStringLiteral("NET_A_PAYER"), QStringLiteral("NET A PAYER")),
+            money(QStringLiteral("PAYE"), S("PAYÉ")),
+            money(QStringLiteral("RESTE"), QStringLiteral("RESTE"))};
 }
 
 // The deductions beside the retention: the advance repaid, the others.
@@ -279,6 +281,8 @@ void TF_Situation_Projet::buildPaiementTab(QWidget* page) {
          .caption = QStringLiteral("OBSERVATION"),
          .width = 220},
         money(QStringLiteral("MONTANT"), QStringLiteral("MONTANT")),
+        money(QStringLiteral("AFFECTE"), S("AFFECTÉ")),
+        money(QStringLiteral("AVANCE"), QStringLiteral("AVANCE")),
         {.field = QStringLiteral("VALIDE"),
          .caption = QStringLiteral("VALIDE"),
          .kind = ColumnKind::Check},
@@ -363,7 +367,13 @@ void TF_Situation_Projet::buildJournalSituationTab(QWidget* page) {
          .caption = QStringLiteral("OBSERVATION"),
          .width = 200},
     };
-    cols << amountColumns() << etatColumn();
+    // Paid and remaining are the statements list's; here they wait in the
+    // column chooser, so that the journal's figures fit the screen.
+    for (GridColumn c : amountColumns()) {
+        if (c.field == QLatin1String("PAYE") || c.field == QLatin1String("RESTE")) c.visible = false;
+        cols << c;
+    }
+    cols << etatColumn();
     journalSituations_->setColumns(cols);
     markIssued(journalSituations_);
     journalSituations_->setKey({QStringLiteral("NUM_PROJET"), QStringLiteral("NUM_CONTRAT"),

@@ -96,7 +96,7 @@ private slots:
         for (const QString& task : schema::initialTasks())
             QVERIFY2(count("SELECT COUNT(*) FROM UTILISATEUR_TACHE WHERE UTILISATEUR = 'admin' "
                            "AND TACHE = ? AND VALIDE = 1", {task}) == 1, qPrintable(task));
-        QCOMPARE(count("SELECT COUNT(*) FROM TACHE"), 16);
+        QCOMPARE(count("SELECT COUNT(*) FROM TACHE"), int(schema::initialTasks().size()));
         QCOMPARE(count("SELECT COUNT(*) FROM COMPTES WHERE COMPTE1 = 'CAISSE'"), 1);
         QCOMPARE(count("SELECT COUNT(*) FROM CATEGORIE WHERE CATEGORIE = 'Encaissement' AND ENCAISSEMENT = 1"), 1);
         QCOMPARE(count("SELECT COUNT(*) FROM CATEGORIE WHERE CATEGORIE IN ('Decaissement', 'FRAIS') AND ENCAISSEMENT = 0"), 2);

@@ -557,6 +557,71 @@ private slots:
         QCOMPARE(a.value(0, 2).toDouble(), 357.0);
     }
 
+    // What a payment pays follows it: paid on a document, that document
+    // first; a separate payment, the oldest documents; the list shows what
+    // each document was paid and still owes. A document deleted: the
+    // payments that paid it pay the others; a payment deleted frees its parts.
+    void paymentsPayDocuments() {
+        pfixture::purchase(db(), 1, at(2024, 2, 1), "COSIDER", 1);
+        pfixture::line(db(), 1, "CIMENT", 6, 100);
+        pfixture::purchase(db(), 2, at(2024, 3, 1), "COSIDER", 1);
+        pfixture::line(db(), 2, "CIMENT", 4, 100);
+        const auto parts = [&](int versement) {
+            QMap<int, double> out;
+            const RowSet r = RowSet::fetch(
+                db(), "SELECT NUM_BON, MONTANT FROM ACHAT_AFFECTATION WHERE NUM_VERSEMENT = ?", {versement});
+            for (int i = 0; i < r.rowCount(); ++i)
+                out.insert(r.value(i, 0).toInt(), r.value(i, 1).toDouble());
+            return out;
+        };
+        {
+            Record header = *Record::load(db(), "ACHAT", {2});
+            TF_Forme_Achat doc(data1, header, false);
+            ModalScript script({[&](QDialog& d) {
+                auto& e = dynamic_cast<TF_Ajouter_Modifier_ACHAT_VERSEMENT2&>(d);
+                retype(e.amountBox(), "150");
+                e.accountBox()->setKey("BNA");
+                pressOk(e);
+            }});
+            QVERIFY(doc.reglement());
+        }
+        QCOMPARE(parts(2), (QMap<int, double>{{2, 150.0}}));
+
+        TF_Achat screen(data1);
+        screen.operationsPeriod()->setPeriod({});
+        ModalScript script({[&](QDialog& d) {
+            auto& e = dynamic_cast<TF_Ajouter_Modifier_ACHAT_VERSEMENT&>(d);
+            e.supplierBox()->setKey("COSIDER");
+            e.projectBox()->setKey(1);
+            e.dateBox()->setVariant(at(2024, 3, 10, 16));
+            retype(e.amountBox(), "700");
+            e.accountBox()->setKey("BNA");
+            pressOk(e);
+        }});
+        QVERIFY(screen.addVersement());
+        QCOMPARE(parts(3), (QMap<int, double>{{1, 600.0}, {2, 100.0}}));
+        screen.read(List::Achats);
+        DataGrid* g = screen.grid(List::Achats);
+        // Nothing for the separate payment: it is no document.
+        const auto amounts = [&](const char* field) {
+            QStringList out;
+            for (int r : g->visibleRows())
+                out << (g->value(r, field).isNull() ? QString() : g->value(r, field).toString());
+            return out;
+        };
+        QCOMPARE(amounts("PAYE"), QStringList({"600", "250", ""}));
+        QCOMPARE(amounts("RESTE_DU"), QStringList({"0", "150", ""}));
+
+        MessageScript yes({true, true, true, true});
+        QVERIFY(g->setCurrentKey({1}));
+        QVERIFY(screen.achatCommands()->remove());
+        QCOMPARE(parts(3), (QMap<int, double>{{2, 250.0}}));
+        QVERIFY(g->setCurrentKey({3}));
+        QVERIFY(screen.achatCommands()->remove());
+        QCOMPARE(count("SELECT COUNT(*) FROM ACHAT_AFFECTATION"), 1);
+        QCOMPARE(parts(2), (QMap<int, double>{{2, 150.0}}));
+    }
+
     // The per-project balances as a spreadsheet, read back by openpyxl.
     void exportReadBack() {
         pfixture::opening(db(), "COSIDER", 2, 1000.5);
