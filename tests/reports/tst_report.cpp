@@ -335,7 +335,7 @@ void TestReport::nothingIsClipped_data() {
     QTest::addColumn<double>("width");
     QTest::addColumn<bool>("shrinks");
     QTest::newRow("long word, wrapped") << "ADMINISTRATIVEMENT" << true << 14.0 << true;
-    QTest::newRow("words wrap first") << "BLOC ADMINISTRATIF" << true << 30.0 << false;
+    QTest::newRow("words wrap first") << "BLOC ADMINISTRATIF" << true << 34.0 << false;
     QTest::newRow("amount on one line") << "1 234 567 890 123.45" << false << 20.0 << true;
     QTest::newRow("fits") << "EXTÉRIEUR" << false << 40.0 << false;
 }
@@ -347,8 +347,9 @@ void TestReport::nothingIsClipped() {
     QFETCH(bool, shrinks);
     Report r;
     Section& s = r.section(PageSetup::a4Portrait(10));
-    s.title.height = 8;
-    s.title << text({20, 0, width, 8}, content).size(10).wrap(wrap).frame();
+    // Room for two lines of 10 points with the cell's margins.
+    s.title.height = 10;
+    s.title << text({20, 0, width, 10}, content).size(10).wrap(wrap).frame();
     QCOMPARE(fittedPointSize(s.title.items[0], content) < 10, shrinks);
     QTemporaryDir dir;
     const QList<Word> words = pdfWords(writeTemp(dir, r, "clip.pdf"));

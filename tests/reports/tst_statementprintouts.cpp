@@ -470,9 +470,13 @@ private slots:
             QVERIFY(line({"RETENUES", "TOTAL"}));
             QVERIFY(line({"PENALITE", 0.0}));
             const int rgRow = find("RETENUE DE GARANTIE (5%)");
-            QVERIFY(rgRow > summary && qFuzzyCompare(sheet[rgRow].value(1).toDouble(), rg));
+            // Amounts to the cent, as the page shows them; the net from those.
+            const auto cents = [](double v) { return std::round(v * 100) / 100; };
+            QVERIFY(rgRow > summary &&
+                    qFuzzyCompare(sheet[rgRow].value(1).toDouble(), cents(rg)));
             const int net = find("MONTANT A PAYER");
-            QVERIFY(net > rgRow && qFuzzyCompare(sheet[net].value(1).toDouble(), ttc - rg));
+            QVERIFY(net > rgRow &&
+                    qFuzzyCompare(sheet[net].value(1).toDouble(), cents(ttc) - cents(rg)));
             QVERIFY(find("La présente décompte est arrêté à la somme de :") > net);
         }
     }

@@ -186,8 +186,9 @@ private slots:
                   "print(ws.max_row, '|', ws.cell(3,1).value, '|', ws.cell(3,11).value)",
                   xlsx});
         QVERIFY(py.waitForFinished(30000));
+        // Two heading rows, the row, a blank row and the footer's totals.
         QCOMPARE(QString::fromUtf8(py.readAllStandardOutput()).trimmed(),
-                 QString("3 | SONATRACH | 300"));
+                 QString("5 | SONATRACH | 300"));
         s.searchBox()->clear();
         keepPictures(s, "situations-impayees");
     }

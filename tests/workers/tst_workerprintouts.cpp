@@ -272,7 +272,12 @@ private slots:
             QCOMPARE(files.asked().first().path.section('/', -1),
                      QString(t == Tab::Creances ? "CREANCE.xlsx" : "CREANCE_DATE.xlsx"));
             const QJsonArray rows = fixtures::readXlsx(file)["rows"].toArray();
-            QCOMPARE(rows.size(), 1 + g->visibleRowCount());
+            // The rows, then a blank row and the totals of the grid's footer.
+            QCOMPARE(rows.size(), 1 + g->visibleRowCount() + 2);
+            bool totals = false;
+            for (const QJsonValue& cell : rows.last().toArray())
+                totals = totals || cell.toArray()[0].toString() == "TOTAL";
+            QVERIFY(totals);
             QStringList heads;
             for (const QJsonValue& cell : rows[0].toArray())
                 heads << cell.toArray()[0].toString();
@@ -282,12 +287,15 @@ private slots:
                                 : QStringList({"Ouvrier", "Type", "Mobile", "Projet", "Travail",
                                                "Versement", "Solde"}));
             double solde = 0;
-            for (int r = 1; r < rows.size(); ++r) {
+            for (int r = 1; r <= g->visibleRowCount(); ++r) {
                 const QJsonArray row = rows[r].toArray();
                 QCOMPARE(row[0].toArray()[0].toString(), QString("OMAR"));
                 solde += row.last().toArray()[0].toDouble();
             }
             QCOMPARE(QString::number(solde, 'f', 2), QString::number(g->sum("SOLDE"), 'f', 2));
+            // The totals row carries the same sum.
+            QCOMPARE(QString::number(rows.last().toArray().last().toArray()[0].toDouble(), 'f', 2),
+                     QString::number(g->sum("SOLDE"), 'f', 2));
         }
     }
 };
