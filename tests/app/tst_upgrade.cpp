@@ -101,8 +101,12 @@ class TstUpgrade : public QObject {
                 out << rs.value(r, 0).toString().trimmed();
             return out;
         };
+        // The triggers that keep the stored figures, and those that keep an
+        // issued statement as it was (they read the figures; an older
+        // database had neither).
         for (const QString& t : names("SELECT RDB$TRIGGER_NAME FROM RDB$TRIGGERS WHERE "
-                                      "RDB$TRIGGER_NAME STARTING WITH 'TS_'"))
+                                      "RDB$TRIGGER_NAME STARTING WITH 'TS_' OR "
+                                      "RDB$TRIGGER_NAME STARTING WITH 'SE_'"))
             tdb.otherExec("DROP TRIGGER " + t);
         for (const QString& p : names("SELECT RDB$PROCEDURE_NAME FROM RDB$PROCEDURES WHERE "
                                       "RDB$PROCEDURE_NAME STARTING WITH 'TS_'"))
