@@ -567,7 +567,11 @@ bool TF_Situation_Projet::emettre() {
                                       "plus (prix, quantités, taux).")
                            .arg(n.toString())))
         return false;
-    const QString why = situation::emettre(data_.C1(), p, c, n);
+    return shownAfterIssue(situation::emettre(data_.C1(), p, c, n));
+}
+
+bool TF_Situation_Projet::shownAfterIssue(const QString& why) {
+    // Issued or not, by this post or another: the lists show it as it is.
     readSituations();
     readLignes();
     refreshJournals(false, true);
@@ -586,15 +590,7 @@ bool TF_Situation_Projet::annulerEmission() {
                                       "quantités et les taux.")
                            .arg(n.toString())))
         return false;
-    const QString why = situation::annulerEmission(data_.C1(), p, c, n);
-    readSituations();
-    readLignes();
-    refreshJournals(false, true);
-    if (!why.isEmpty()) {
-        Messages::warn(why);
-        return false;
-    }
-    return true;
+    return shownAfterIssue(situation::annulerEmission(data_.C1(), p, c, n));
 }
 
 void TF_Situation_Projet::actualiser() {

@@ -104,6 +104,9 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    // Reads the lists again after an issue or its cancellation; says `why`
+    // when it was refused (false).
+    bool shownAfterIssue(const QString& why);
     void buildSituationTab(QWidget* page);
     void buildDetailTab(QWidget* page);
     void buildPaiementTab(QWidget* page);
