@@ -10,7 +10,7 @@
 // file of the benchmark's own; this post's settings are not touched.
 
 #include "app/ConfigFile.h"
-#include "app/LoadingWindow.h"
+#include "ui/LoadingWindow.h"
 #include "app/Startup.h"
 #include "data/ConnectProbe.h"
 #include "data/Data1.h"

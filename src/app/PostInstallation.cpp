@@ -1,7 +1,7 @@
 #include "app/PostInstallation.h"
 
 #include "app/ConfigFile.h"
-#include "app/LoadingWindow.h"
+#include "ui/LoadingWindow.h"
 #include "app/SiteInstall.h"
 #include "platform/AppSettings.h"
 #include "platform/RunAndWait.h"

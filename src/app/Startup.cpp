@@ -1,7 +1,7 @@
 #include "app/Startup.h"
 
 #include "app/ConfigFile.h"
-#include "app/LoadingWindow.h"
+#include "ui/LoadingWindow.h"
 #include "app/UpgradeWindow.h"
 #include "data/ConnectProbe.h"
 #include "data/Data1.h"

@@ -1,6 +1,6 @@
 #include "maintenance/ArchiveMode.h"
 
-#include "app/LoadingWindow.h"
+#include "ui/LoadingWindow.h"
 #include "data/Data1.h"
 #include "data/DbError.h"
 #include "data/FbClient.h"

@@ -1,4 +1,4 @@
-#include "app/LoadingWindow.h"
+#include "ui/LoadingWindow.h"
 
 #include <QLabel>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "testlib/Files.h"
 #include "app/ConfigFile.h"
-#include "app/LoadingWindow.h"
+#include "ui/LoadingWindow.h"
 #include "app/Startup.h"
 #include "data/Data1.h"
 #include "platform/AppSettings.h"
