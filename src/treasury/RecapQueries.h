@@ -15,11 +15,6 @@
 
 namespace dalu::recap {
 
-// Database figures per project (no parameter), in project order, added up
-// from the source rows themselves in one query: slow on a large site, it
-// checks recap() and the stored figures it reads.
-QString recapSql();
-
 // One read per source of figures: NUM_PROJET then one sum per field, at most
 // one row per project. Where the database keeps a figure (a contract's
 // amount and confirmed payments, a statement's amount, a project's expenses)
@@ -33,7 +28,7 @@ struct Source {
 };
 const std::vector<Source>& sources();
 
-// The recap rows: recapSql() plus the four figures worked out on the
+// The recap rows: the database's figures per project plus the four figures worked out on the
 // workstation (TOTAL_CONSOMATION, TOTAL_VERSEMENT, PAIEMENT-VERSEMENT,
 // PAIEMENT-CONSOMATION). Throws DbError.
 RowSet recap(const QSqlDatabase& db);

@@ -40,6 +40,75 @@ double fig(const RowSet& rows, int projet, const QString& column) {
 }
 } // namespace
 
+namespace {
+// Database figures per project (no parameter), in project order, added up
+// from the source rows themselves in one query: slow on a large site, it
+// checks recap() and the stored figures it reads.
+QString recapSql() {
+    // Each source is added up once per project in a derived table, then
+    // joined to the projects: one pass over each table, whatever the number
+    // of projects. A missing sum counts 0.
+    static const QString inner = QStringLiteral(
+        "SELECT P.PROJET, P.NUM_PROJET, P.NUM_ENTREPRISE, E.ENTREPRISE,"
+        " COALESCE(BT.M, 0) AS MONTANT_MARCHE_TTC,"
+        " COALESCE(SI.TTC, 0) AS SITUATION_MONTANT_TTC,"
+        " COALESCE(SI.RG, 0) AS RETENUE_GARANTIE,"
+        " COALESCE(SI.PEN, 0) AS PENALITE,"
+        " COALESCE(SI.AR, 0) AS AUTRES_RETENUE,"
+        " COALESCE(PA.M, 0) AS PAIEMENT,"
+        " COALESCE(A.NET, 0) AS ACHAT,"
+        " COALESCE(A.VERS, 0) AS ACHAT_VERSEMENT,"
+        " COALESCE(FSI.S, 0) AS FOURNISSEUR_SOLDE_INITIAL,"
+        " COALESCE(OSI.S, 0) AS OUVRIER_SOLDE_INITIAL,"
+        " COALESCE(OJ.S, 0) AS OUVRIER_JOURNEE,"
+        " COALESCE(OM.S, 0) AS OUVRIER_MITRAGE,"
+        " COALESCE(OV.S, 0) AS OUVRIER_VERSEMENT,"
+        " COALESCE(FR.S, 0) AS FRAIS"
+        " FROM PROJET P"
+        " LEFT JOIN ENTREPRISE E ON E.NUM_ENTREPRISE = P.NUM_ENTREPRISE"
+        " LEFT JOIN (SELECT B.NUM_PROJET,"
+        "   SUM(B.QTE * B.PRIX_SOUS_TRAITANT * (1 + COALESCE(C.TAXE_TVA, 0) / 100)) AS M"
+        "   FROM PROJET_CONTRAT_BLOC_TRAVAUX B JOIN PROJET_CONTRAT C"
+        "   ON C.NUM_PROJET = B.NUM_PROJET AND C.NUM_CONTRAT = B.NUM_CONTRAT"
+        "   GROUP BY B.NUM_PROJET) BT ON BT.NUM_PROJET = P.NUM_PROJET"
+        " LEFT JOIN (SELECT S.NUM_PROJET,"
+        "   SUM(S.HT_SITUATION * (1 + COALESCE(C.TAXE_TVA, 0) / 100)) AS TTC,"
+        "   SUM(S.HT_SITUATION * (1 + COALESCE(C.TAXE_TVA, 0) / 100) * COALESCE(C.RETENUE, 0) / 100) AS RG,"
+        "   SUM(S.PENALITE) AS PEN, SUM(S.AUTRES_RETENUE) AS AR"
+        "   FROM PROJET_CONTRAT_SITUATION S JOIN PROJET_CONTRAT C"
+        "   ON C.NUM_PROJET = S.NUM_PROJET AND C.NUM_CONTRAT = S.NUM_CONTRAT"
+        "   GROUP BY S.NUM_PROJET) SI ON SI.NUM_PROJET = P.NUM_PROJET"
+        " LEFT JOIN (SELECT NUM_PROJET, SUM(MONTANT) AS M FROM PROJET_CONTRAT_PAIEMENT"
+        "   WHERE VALIDE = 1 GROUP BY NUM_PROJET) PA ON PA.NUM_PROJET = P.NUM_PROJET"
+        " LEFT JOIN (SELECT NUM_PROJET, SUM(NET_A_PAYER) AS NET, SUM(VERSEMENT) AS VERS FROM ACHAT"
+        "   GROUP BY NUM_PROJET) A ON A.NUM_PROJET = P.NUM_PROJET"
+        " LEFT JOIN (SELECT NUM_PROJET, SUM(SOLDE_INITIAL) AS S FROM FOURNISSEUR_SOLDE_INITIAL"
+        "   GROUP BY NUM_PROJET) FSI ON FSI.NUM_PROJET = P.NUM_PROJET"
+        " LEFT JOIN (SELECT NUM_PROJET, SUM(SOLDE_INITIAL) AS S FROM OUVRIER_SOLDE_INITIAL"
+        "   GROUP BY NUM_PROJET) OSI ON OSI.NUM_PROJET = P.NUM_PROJET"
+        " LEFT JOIN (SELECT NUM_PROJET, SUM(TOTAL) AS S FROM OUVRIER_JOURNEE"
+        "   GROUP BY NUM_PROJET) OJ ON OJ.NUM_PROJET = P.NUM_PROJET"
+        " LEFT JOIN (SELECT B.NUM_PROJET, SUM(M.TOTAL) AS S FROM OUVRIER_MITRAGE M"
+        "   JOIN PROJET_CONTRAT_BLOC_TRAVAUX B ON B.NUM_P_C_B_T = M.NUM_P_C_B_T"
+        "   GROUP BY B.NUM_PROJET) OM ON OM.NUM_PROJET = P.NUM_PROJET"
+        " LEFT JOIN (SELECT NUM_PROJET, SUM(VERSEMENT) AS S FROM OUVRIER_VERSEMENT"
+        "   GROUP BY NUM_PROJET) OV ON OV.NUM_PROJET = P.NUM_PROJET"
+        " LEFT JOIN (SELECT NUM_PROJET, SUM(MONTANT) AS S FROM ENCAISSEMENT_DECAISSEMENT"
+        "   WHERE CATEGORIE = 'FRAIS' GROUP BY NUM_PROJET) FR ON FR.NUM_PROJET = P.NUM_PROJET");
+    static const QString sql = QStringLiteral(
+        "SELECT X.*,"
+        " X.SITUATION_MONTANT_TTC - X.PENALITE - X.AUTRES_RETENUE - X.RETENUE_GARANTIE AS SITUATION_NET_A_PAYER,"
+        " X.SITUATION_MONTANT_TTC - X.PENALITE - X.AUTRES_RETENUE AS TOTAL_NET_A_PAYER,"
+        " X.SITUATION_MONTANT_TTC - X.PENALITE - X.AUTRES_RETENUE - X.PAIEMENT AS REST_A_PAYER,"
+        " X.FOURNISSEUR_SOLDE_INITIAL + X.ACHAT - X.ACHAT_VERSEMENT AS ACHAT_CREDIT,"
+        " X.OUVRIER_SOLDE_INITIAL + X.OUVRIER_JOURNEE + X.OUVRIER_MITRAGE - X.OUVRIER_VERSEMENT AS OUVRIER_CREDIT,"
+        " X.FOURNISSEUR_SOLDE_INITIAL + X.ACHAT - X.ACHAT_VERSEMENT + X.OUVRIER_SOLDE_INITIAL"
+        "   + X.OUVRIER_JOURNEE + X.OUVRIER_MITRAGE - X.OUVRIER_VERSEMENT AS TOTAL_CREDIT"
+        " FROM (%1) X ORDER BY X.NUM_PROJET").arg(inner);
+    return sql;
+}
+} // namespace
+
 class TstRecap : public QObject {
     Q_OBJECT
     test::TestDatabase tdb;
@@ -137,7 +206,7 @@ private slots:
     // The single query and the merged per-table sums give the same figures.
     void singleQueryAgrees() {
         const RowSet merged = recap::recap(db());
-        RowSet single = RowSet::fetch(db(), recap::recapSql());
+        RowSet single = RowSet::fetch(db(), recapSql());
         recap::addWorkstationFigures(single);
         for (int p : {1, 2})
             for (const QString& c : recap::amountColumns())
