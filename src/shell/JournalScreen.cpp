@@ -1,4 +1,5 @@
 #include "shell/JournalScreen.h"
+#include "ui/ToolButton.h"
 
 #include "data/Data1.h"
 #include "data/DbError.h"
@@ -32,18 +33,6 @@ namespace dalu {
 
 namespace {
 
-QToolButton* toolButton(QWidget* parent, const QString& name, const QString& text,
-                        const QIcon& icon) {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setText(text);
-    b->setIcon(icon);
-    b->setToolTip(text);
-    b->setAutoRaise(true);
-    b->setIconSize(QSize(24, 24));
-    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    return b;
-}
 
 // The time of day beside the date: the grid's dates and times stop at the
 // minute, a journal tells changes of the same minute apart.

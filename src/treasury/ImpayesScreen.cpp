@@ -1,4 +1,5 @@
 #include "treasury/ImpayesScreen.h"
+#include "ui/ToolButton.h"
 
 #include "data/Data1.h"
 #include "data/DbError.h"
@@ -120,16 +121,6 @@ QStringList sourceTables(Side side) {
             QStringLiteral("PROJET"), QStringLiteral("FOURNISSEUR")};
 }
 
-QToolButton* button(QWidget* parent, const QString& name, const QString& text,
-                    QStyle::StandardPixmap icon) {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setText(text);
-    b->setToolTip(text);
-    b->setIcon(parent->style()->standardIcon(icon));
-    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    return b;
-}
 
 QLabel* heading(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
@@ -172,9 +163,9 @@ TF_Impayes::TF_Impayes(Data1& data, Side side, QWidget* parent)
     auto* bar = new QWidget(this);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(2, 2, 2, 2);
-    QToolButton* excel = button(bar, QStringLiteral("B_Excel"), QStringLiteral("Transfert vers Excel"),
+    QToolButton* excel = toolButton(bar, QStringLiteral("B_Excel"), QStringLiteral("Transfert vers Excel"),
                                 QStyle::SP_DialogSaveButton);
-    QToolButton* imprimer = button(bar, QStringLiteral("B_Imprimer"), QStringLiteral("Imprimer"),
+    QToolButton* imprimer = toolButton(bar, QStringLiteral("B_Imprimer"), QStringLiteral("Imprimer"),
                                    QStyle::SP_FileDialogDetailedView);
     search_ = makeFindBox(grid_, bar, QStringLiteral("Recherche"));
     search_->setMaximumWidth(280);
@@ -191,7 +182,7 @@ TF_Impayes::TF_Impayes(Data1& data, Side side, QWidget* parent)
     advancesTitle_ = heading(clients ? QStringLiteral("AVANCES DES CLIENTS")
                                      : QStringLiteral("AVANCES AUX FOURNISSEURS"),
                              lower);
-    QToolButton* excelAdvances = button(lower, QStringLiteral("B_Excel_Avances"),
+    QToolButton* excelAdvances = toolButton(lower, QStringLiteral("B_Excel_Avances"),
                                         QStringLiteral("Transfert vers Excel"), QStyle::SP_DialogSaveButton);
     lowerBar->addWidget(advancesTitle_);
     lowerBar->addStretch(1);

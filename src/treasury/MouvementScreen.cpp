@@ -1,4 +1,5 @@
 #include "treasury/MouvementScreen.h"
+#include "ui/ToolButton.h"
 
 #include "data/Data1.h"
 #include "data/DbError.h"
@@ -34,18 +35,6 @@ namespace {
 const QString kTable = QStringLiteral("ENCAISSEMENT_DECAISSEMENT");
 const QString kSigned = QStringLiteral("Montant_ED");
 
-QToolButton* toolButton(QWidget* parent, const QString& name, const QString& text,
-                        const QIcon& icon, const QString& hint = {}) {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setText(text);
-    b->setIcon(icon);
-    b->setToolTip(hint.isEmpty() ? text : hint);
-    b->setAutoRaise(true);
-    b->setIconSize(QSize(24, 24));
-    b->setToolButtonStyle(text.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
-    return b;
-}
 } // namespace
 
 TF_Encaissement_decaissement::TF_Encaissement_decaissement(Data1& data, QWidget* parent)

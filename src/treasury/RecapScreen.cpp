@@ -1,4 +1,5 @@
 #include "treasury/RecapScreen.h"
+#include "ui/ToolButton.h"
 
 #include "data/Data1.h"
 #include "data/DbError.h"
@@ -67,15 +68,6 @@ QList<GridBand> recapBands() {
     };
 }
 
-QToolButton* button(QWidget* parent, const QString& name, const QString& text, QStyle::StandardPixmap icon) {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setText(text);
-    b->setToolTip(text);
-    b->setIcon(parent->style()->standardIcon(icon));
-    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    return b;
-}
 
 } // namespace
 
@@ -97,13 +89,13 @@ TF_RECAP_G::TF_RECAP_G(Data1& data, QWidget* parent) : QDialog(parent), data_(da
     auto* bar = new QWidget(this);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(2, 2, 2, 2);
-    QToolButton* excel = button(bar, QStringLiteral("B_Excel"), QStringLiteral("Transfert vers Excel"),
+    QToolButton* excel = toolButton(bar, QStringLiteral("B_Excel"), QStringLiteral("Transfert vers Excel"),
                                 QStyle::SP_DialogSaveButton);
     QToolButton* imprimer =
-        button(bar, QStringLiteral("B_Imprimer"), QStringLiteral("Imprimer"), QStyle::SP_FileDialogDetailedView);
-    QToolButton* png = button(bar, QStringLiteral("B_Graphique_PNG"), QStringLiteral("Graphique en PNG"),
+        toolButton(bar, QStringLiteral("B_Imprimer"), QStringLiteral("Imprimer"), QStyle::SP_FileDialogDetailedView);
+    QToolButton* png = toolButton(bar, QStringLiteral("B_Graphique_PNG"), QStringLiteral("Graphique en PNG"),
                               QStyle::SP_DriveFDIcon);
-    QToolButton* printChartButton = button(bar, QStringLiteral("B_Graphique_Imprimer"),
+    QToolButton* printChartButton = toolButton(bar, QStringLiteral("B_Graphique_Imprimer"),
                                            QStringLiteral("Imprimer le graphique"), QStyle::SP_FileDialogContentsView);
     // Connected to the grid once it exists, below.
     search_ = makeFindBox(nullptr, bar, QStringLiteral("Recherche"));
