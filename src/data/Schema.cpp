@@ -175,6 +175,25 @@ std::vector<TableDef> build() {
         add("PAIEMENT_SITUATION", {"NUM_PROJET", "NUM_CONTRAT", "NUM_PAIEMENT", "N_SITUATION"}, c);
     }
     {
+        // Guarantee retention given back, and the final account of a contract.
+        std::vector<ColumnDef> c{I("NUM_PROJET", NN),       I("NUM_CONTRAT", NN),
+                                 I("NUM_RESTITUTION", NN),  Dt("DATE_RESTITUTION", NN),
+                                 V("RECEPTION", 100, NN),   D("MONTANT", NN),
+                                 V("OBSERVATION", 255)};
+        audit(c);
+        add("RESTITUTION_RETENUE", {"NUM_PROJET", "NUM_CONTRAT", "NUM_RESTITUTION"}, c);
+        std::vector<ColumnDef> d{I("NUM_PROJET", NN), I("NUM_CONTRAT", NN), Dt("DATE_DECOMPTE", NN),
+                                 V("OBSERVATION", 255), Ts("DATE_EMISSION"), V("EMISE_PAR", 63),
+                                 I("N_DERNIERE_SITUATION")};
+        for (const char* n : {"MARCHE_TTC", "TRAVAUX_HT", "TRAVAUX_TVA", "TRAVAUX_TTC", "PENALITE",
+                              "AUTRES_RETENUE", "AVANCE", "REMB_AVANCE", "RETENUE_DETENUE",
+                              "RETENUE_RESTITUEE", "PAIEMENTS", "SOLDE"})
+            d.push_back(D(n));
+        d.push_back(V("SOMME_LETTRES", 500));
+        d.push_back(V("CREE_PAR", 50));
+        add("DECOMPTE_DEFINITIF", {"NUM_PROJET", "NUM_CONTRAT"}, d);
+    }
+    {
         std::vector<ColumnDef> c{V("OUVRIER", 150, NN), V("ADRESSE", 255), V("MOBILE1", 50),
                                  V("MOBILE2", 50), V("OBSERVATION", 255)};
         audit(c);
@@ -328,7 +347,10 @@ QStringList standardTasks() {
             "B_OUVRIER", "B_TRAVAUX_OUVRIER",  "B_Les_Comptes", "B_Encaisse_Decaisse",
             "B_RECAP_G", "B_ETAT_PRODUIT",     "B_Utilisateur", "B_Restore_base_Principal",
             "B_Journal", "B_Emettre_Situation", "B_Annuler_Emission",
-            "B_Situations_Impayees", "B_Bons_Impayes"};
+            "B_Situations_Impayees", "B_Bons_Impayes",
+            // Retention released, the final account, the monthly VAT summary.
+            "B_Restitution_Retenue", "B_Decompte_Definitif", "B_Annuler_Decompte",
+            "B_TVA_Mensuelle"};
 }
 
 QStringList initialTasks() {
@@ -336,7 +358,7 @@ QStringList initialTasks() {
             "B_OUVRIER",         "B_TRAVAUX_OUVRIER",  "B_Les_Comptes", "B_Encaisse_Decaisse",
             "B_RECAP_G",         "B_ETAT_PRODUIT",     "B_Achat",       "B_IDENTITE",
             "B_Sauvgarger_Base", "B_Restore_base",     "B_Utilisateur",    "B_Journal",
-            "B_Situations_Impayees", "B_Bons_Impayes"};
+            "B_Situations_Impayees", "B_Bons_Impayes", "B_TVA_Mensuelle"};
 }
 
 const std::vector<StoredFigure>& storedFigures() {

@@ -88,6 +88,12 @@ const std::vector<TaskGrant>& taskGrants() {
          L({"SITUATION_EMISE", "SITUATION_EMISE_LIG"}), {}},
         {QStringLiteral("B_Annuler_Emission"), {}, {}, false, false, {},
          L({"SITUATION_EMISE", "SITUATION_EMISE_LIG"})},
+        // Retention given back; the final account, drawn (a record that
+        // stays) and cancelled under rights of their own.
+        {QStringLiteral("B_Restitution_Retenue"), L({"RESTITUTION_RETENUE"}), {}},
+        {QStringLiteral("B_Decompte_Definitif"), {}, {}, false, false, L({"DECOMPTE_DEFINITIF"}), {}},
+        {QStringLiteral("B_Annuler_Decompte"), {}, {}, false, false, {}, L({"DECOMPTE_DEFINITIF"})},
+        {QStringLiteral("B_TVA_Mensuelle"), {}, {}},
         // Lists: they read what every user reads, and write nothing.
         {QStringLiteral("B_Situations_Impayees"), {}, {}},
         {QStringLiteral("B_Bons_Impayes"), {}, {}},
@@ -143,7 +149,7 @@ QStringList journaledTables() {
               "OUVRIER_SOLDE_INITIAL", "OUVRIER_JOURNEE", "OUVRIER_MITRAGE", "OUVRIER_VERSEMENT",
               "FOURNISSEUR_SOLDE_INITIAL", "ACHAT", "ACHAT_LIG", "ACHAT_AFFECTATION", "COMPTES",
               "ENCAISSEMENT_DECAISSEMENT", "UTILISATEUR", "UTILISATEUR_TACHE",
-              "SITUATION_EMISE"});
+              "SITUATION_EMISE", "RESTITUTION_RETENUE", "DECOMPTE_DEFINITIF"});
 }
 
 QString quoted(const QString& name) {
@@ -197,6 +203,11 @@ QString frenchText(const QString& serverText) {
     static const QRegularExpression issued(
         QStringLiteral("E_SITUATION_(?:EMISE|ORDRE)\\s*\\n?\\s*([^\\n]+)"));
     if (const QRegularExpressionMatch e = issued.match(t); e.hasMatch())
+        return e.captured(1).trimmed();
+    // So do those of the retention released and the final account.
+    static const QRegularExpression closing(
+        QStringLiteral("E_(?:RESTITUTION_RETENUE|DECOMPTE_DEFINITIF)\\s*\\n?\\s*([^\\n]+)"));
+    if (const QRegularExpressionMatch e = closing.match(t); e.hasMatch())
         return e.captured(1).trimmed();
     if (t.contains(QLatin1String("E_JOURNAL_FIGE")))
         return QStringLiteral("Le journal des modifications ne peut être ni modifié ni supprimé.");

@@ -566,6 +566,23 @@ const Part kIssuedParts[] = {
     {"CREATE TRIGGER SE_", "SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ?", 2},
 };
 
+// The parts of the retention released and the final account, in order.
+const Part kClosingParts[] = {
+    {"CREATE TABLE RESTITUTION_RETENUE",
+     "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?", 2},
+    {"CREATE TABLE DECOMPTE_DEFINITIF",
+     "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?", 2},
+    {"CREATE EXCEPTION E_RESTITUTION_RETENUE",
+     "SELECT COUNT(*) FROM RDB$EXCEPTIONS WHERE RDB$EXCEPTION_NAME = ?", 2},
+    {"CREATE EXCEPTION E_DECOMPTE_DEFINITIF",
+     "SELECT COUNT(*) FROM RDB$EXCEPTIONS WHERE RDB$EXCEPTION_NAME = ?", 2},
+    {"CREATE TRIGGER EV_RESTITUTION_RETENUE",
+     "SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ?", 2},
+    {"CREATE TRIGGER EV_DECOMPTE_DEFINITIF",
+     "SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ?", 2},
+    {"CREATE TRIGGER RD_", "SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ?", 2},
+};
+
 // A database made before contracts carried an advance: its columns.
 const struct {
     const char* column;
@@ -701,6 +718,21 @@ std::vector<Step> build() {
                                    {"CREATE TABLE ACHAT_AFFECTATION ", "CREATE INDEX IX_AA_",
                                     "CREATE TRIGGER EV_ACHAT_AFFECTATION "},
                                    [](const QSqlDatabase& c) { allocation::allocateExistingSupplier(c); });
+        });
+    // A database made before the retention was given back and contracts
+    // closed by a final account: both tables, their refusals and triggers,
+    // each committed before the next reads it.
+    all.emplace_back(
+        QStringLiteral("Restitution de la retenue et décompte définitif"),
+        [](const QSqlDatabase& db) {
+            for (const Part& part : kClosingParts)
+                if (!allPresent(db, part)) return false;
+            return true;
+        },
+        [](const QSqlDatabase& db, const Tick&) {
+            for (const Part& part : kClosingParts)
+                if (!addMissing(db, part)) return false;
+            return true;
         });
     // Users, their rights and the journal: kept in step at every connection
     // of the owner (the grants of triggers and procedures added above).

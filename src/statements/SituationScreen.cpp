@@ -6,6 +6,7 @@
 #include "data/Record.h"
 #include "data/Security.h"
 #include "shell/ScreenRegistry.h"
+#include "statements/DecompteTab.h"
 #include "statements/SituationEditors.h"
 #include "treasury/AllocationPanel.h"
 #include "treasury/AllocationPanel.h"
@@ -86,6 +87,8 @@ TF_Situation_Projet::TF_Situation_Projet(Data1& data, QWidget* parent)
     buildPaiementTab(pages[TabPaiements]);
     buildJournalPaiementTab(pages[TabJournalPaiements]);
     buildJournalSituationTab(pages[TabJournalSituation]);
+    decompte_ = new DecompteTab(data_, tabs_);
+    tabs_->addTab(decompte_, QStringLiteral("RETENUE ET DÉCOMPTE"));
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
@@ -355,6 +358,7 @@ void TF_Situation_Projet::contratChanged() {
             latest = r;
     if (latest >= 0) situations_->setCurrentSourceRow(latest);
     readPaiements();
+    if (decompte_) decompte_->setContract(currentProjet(), currentContrat());
 }
 
 void TF_Situation_Projet::situationChanged() {

@@ -27,6 +27,7 @@ namespace dalu {
 
 class Data1;
 class DataGrid;
+class DecompteTab;
 class LookupCombo;
 class RecordCommands;
 
@@ -36,7 +37,14 @@ public:
     explicit TF_Situation_Projet(Data1& data, QWidget* parent = nullptr);
     ~TF_Situation_Projet() override;
 
-    enum Tab { TabSituation, TabDetail, TabPaiements, TabJournalPaiements, TabJournalSituation };
+    enum Tab {
+        TabSituation,
+        TabDetail,
+        TabPaiements,
+        TabJournalPaiements,
+        TabJournalSituation,
+        TabDecompte
+    };
 
     LookupCombo* projetBox() const { return projet_; }
     LookupCombo* contratBox() const { return contrat_; }
@@ -46,6 +54,8 @@ public:
     DataGrid* paiements() const { return paiements_; }
     DataGrid* journalPaiements() const { return journalPaiements_; }
     DataGrid* journalSituations() const { return journalSituations_; }
+    // The retention given back and the final account of the contract.
+    DecompteTab* decompteTab() const { return decompte_; }
     RecordCommands* situationCommands() const { return situationCmd_; }
     RecordCommands* ligneCommands() const { return ligneCmd_; }
     RecordCommands* paiementCommands() const { return paiementCmd_; }
@@ -134,6 +144,7 @@ private:
     DataGrid* paiements_;
     DataGrid* journalPaiements_;
     DataGrid* journalSituations_;
+    DecompteTab* decompte_ = nullptr;
     RecordCommands* situationCmd_ = nullptr;
     RecordCommands* ligneCmd_ = nullptr;
     QPointer<AllocationPanel> allocation_; // of the payment editor open

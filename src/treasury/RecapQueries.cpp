@@ -7,6 +7,10 @@ namespace dalu::recap {
 
 void addWorkstationFigures(RowSet& rows) {
     auto d = [](const RowSet& r, int row, const char* c) { return r.value(row, QLatin1String(c)).toDouble(); };
+    // The retention still held: retained less given back.
+    rows.addColumn(QStringLiteral("RETENUE_DETENUE"), [d](const RowSet& r, int i) {
+        return QVariant(d(r, i, "RETENUE_GARANTIE") - d(r, i, "RETENUE_RESTITUEE"));
+    });
     rows.addColumn(QStringLiteral("TOTAL_CONSOMATION"), [d](const RowSet& r, int i) {
         return QVariant(d(r, i, "OUVRIER_JOURNEE") + d(r, i, "ACHAT") + d(r, i, "OUVRIER_MITRAGE") +
                         d(r, i, "FRAIS") + d(r, i, "FOURNISSEUR_SOLDE_INITIAL") +
@@ -56,6 +60,10 @@ const std::vector<Source>& sources() {
                         " SUM(VERSEMENT) FROM SOLDE_OUVRIER_PROJET GROUP BY NUM_PROJET"),
          {QStringLiteral("OUVRIER_SOLDE_INITIAL"), QStringLiteral("OUVRIER_JOURNEE"),
           QStringLiteral("OUVRIER_MITRAGE"), QStringLiteral("OUVRIER_VERSEMENT")}},
+        // The guarantee retention given back (the rest is still held).
+        {QStringLiteral("restitutions"),
+         QStringLiteral("SELECT NUM_PROJET, SUM(MONTANT) FROM RESTITUTION_RETENUE GROUP BY NUM_PROJET"),
+         {QStringLiteral("RETENUE_RESTITUEE")}},
         // Stored with each project: its 'FRAIS' movements.
         {QStringLiteral("frais"),
          QStringLiteral(
@@ -86,7 +94,8 @@ RowSet recap(const QSqlDatabase& db) {
                            QStringLiteral("OUVRIER_JOURNEE"),
                            QStringLiteral("OUVRIER_MITRAGE"),
                            QStringLiteral("OUVRIER_VERSEMENT"),
-                           QStringLiteral("FRAIS")};
+                           QStringLiteral("FRAIS"),
+                           QStringLiteral("RETENUE_RESTITUEE")};
     QHash<int, int> rowOf;
     for (int r = 0; r < projets.rowCount(); ++r)
         rowOf.insert(projets.value(r, 1).toInt(), r);
@@ -153,7 +162,8 @@ const QStringList& amountColumns() {
         QStringLiteral("OUVRIER_CREDIT"),        QStringLiteral("TOTAL_CREDIT"),
         QStringLiteral("TOTAL_NET_A_PAYER"),     QStringLiteral("PAIEMENT"),
         QStringLiteral("REST_A_PAYER"),          QStringLiteral("PAIEMENT-VERSEMENT"),
-        QStringLiteral("PAIEMENT-CONSOMATION"),  QStringLiteral("AUTRES_RETENUE")};
+        QStringLiteral("PAIEMENT-CONSOMATION"),  QStringLiteral("AUTRES_RETENUE"),
+        QStringLiteral("RETENUE_RESTITUEE"),     QStringLiteral("RETENUE_DETENUE")};
     return cols;
 }
 
@@ -172,7 +182,8 @@ const QStringList& sourceEvents() {
         QStringLiteral("EV_OUVRIER_JOURNEE"),
         QStringLiteral("EV_OUVRIER_MITRAGE"),
         QStringLiteral("EV_OUVRIER_VERSEMENT"),
-        QStringLiteral("EV_ENCAISSEMENT_DECAISSEMENT")};
+        QStringLiteral("EV_ENCAISSEMENT_DECAISSEMENT"),
+        QStringLiteral("EV_RESTITUTION_RETENUE")};
     return events;
 }
 

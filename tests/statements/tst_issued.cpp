@@ -400,7 +400,11 @@ private slots:
     void anOlderDatabaseGainsThem() {
         test::TestDatabase older;
         for (const char* sql :
-             {"DROP TRIGGER SE_SITUATION_EMISE", "DROP TRIGGER SE_SITUATION_LIG_EMISE",
+             {// Nor had it the releases and final accounts that read them.
+              "DROP TRIGGER RD_SITUATION_CLOS", "DROP TRIGGER RD_EMISE_CLOS",
+              "DROP TABLE RESTITUTION_RETENUE", "DROP TABLE DECOMPTE_DEFINITIF",
+              "DROP EXCEPTION E_RESTITUTION_RETENUE", "DROP EXCEPTION E_DECOMPTE_DEFINITIF",
+              "DROP TRIGGER SE_SITUATION_EMISE", "DROP TRIGGER SE_SITUATION_LIG_EMISE",
               "DROP TRIGGER SE_EMISE_LIG_ECRITE", "DROP TRIGGER SE_EMISE_ECRITE",
               "DROP TRIGGER EV_SITUATION_EMISE", "DROP TRIGGER JR_SITUATION_EMISE",
               "DROP TABLE SITUATION_EMISE_LIG", "DROP TABLE SITUATION_EMISE",
