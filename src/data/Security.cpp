@@ -206,7 +206,8 @@ QString frenchText(const QString& serverText) {
         return e.captured(1).trimmed();
     // So do those of the retention released and the final account.
     static const QRegularExpression closing(
-        QStringLiteral("E_(?:RESTITUTION_RETENUE|DECOMPTE_DEFINITIF)\\s*\\n?\\s*([^\\n]+)"));
+        QStringLiteral("E_(?:RESTITUTION_RETENUE|DECOMPTE_DEFINITIF)[\\s-]*([^\\n]+?)"
+                       "(?:\\s+-\\s+At (?:trigger|procedure) [^\\n]*)?(?:\\n|$)"));
     if (const QRegularExpressionMatch e = closing.match(t); e.hasMatch())
         return e.captured(1).trimmed();
     if (t.contains(QLatin1String("E_JOURNAL_FIGE")))

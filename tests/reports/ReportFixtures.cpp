@@ -41,7 +41,10 @@ QList<Word> pdfWords(const QString& path) {
             .replace("&quot;", "\"")
             .replace("&lt;", "<")
             .replace("&gt;", ">")
-            .replace("&amp;", "&");
+            .replace("&amp;", "&")
+            // The font draws "fi" and "fl" as one glyph; the reader writes it so.
+            .replace(QChar(0xFB01), "fi")
+            .replace(QChar(0xFB02), "fl");
         out.append({page, text, m.captured(1).toDouble(), m.captured(2).toDouble(),
                     m.captured(3).toDouble(), m.captured(4).toDouble()});
     }
@@ -166,6 +169,7 @@ QStringList paperProblems(const PreparedReport& prepared, const QString& pdfPath
         }
         QString text = m.captured(7);
         text.replace("&apos;", "'").replace("&quot;", "\"").replace("&lt;", "<").replace("&gt;", ">").replace("&amp;", "&");
+        text.replace(QChar(0xFB01), "fi").replace(QChar(0xFB02), "fl"); // one glyph, two letters
         words.append({int(pages.size()), text, m.captured(3).toDouble(), m.captured(4).toDouble(),
                       m.captured(5).toDouble(), m.captured(6).toDouble()});
     }
