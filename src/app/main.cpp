@@ -18,6 +18,7 @@
 #include "treasury/ComptesScreen.h"
 #include "treasury/MouvementScreen.h"
 #include "treasury/ImpayesScreen.h"
+#include "treasury/TvaScreen.h"
 #include "treasury/RecapScreen.h"
 #include "ui/ConnectionNotice.h"
 #include "ui/DateEdit.h"
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
     dalu::registerEtatProduitScreen();
     dalu::registerJournalScreen();
     dalu::registerImpayesScreens();
+    dalu::registerTvaScreen();
     dalu::ArchiveMode::registerActions();
 
     dalu::Data1 data;
