@@ -248,6 +248,8 @@ private slots:
         QStringList problems =
             fixtures::writeAndCheck(dir, report::restitutionReport(id, k, rel, 1), "rest.pdf", &path);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.mid(0, 10).join('\n')));
+        if (qEnvironmentVariableIsSet("DALU_KEEP_PNG"))
+            fixtures::run("pdftoppm", {"-png", "-r", "70", path, qEnvironmentVariable("DALU_KEEP_PNG") + "-rest"});
         const QString text = fixtures::pdfPages(path).join('\f').replace(QChar(0xFB01), "fi");
         for (const char* want : {"RESTITUTION DE LA RETENUE DE GARANTIE N°: 2", "Réception définitive",
                                  "2 203.69", "4 407.38", "Deux mille deux cent trois Dinars, et 69 cts."})
