@@ -12,6 +12,17 @@
 #include "reports/Sources.h"
 #include "statements/Decompte.h"
 #include "statements/DecomptePrintouts.h"
+#include "statements/DecompteTab.h"
+#include "statements/SituationScreen.h"
+#include "testlib/Typing.h"
+#include "ui/DataGrid.h"
+#include "ui/Messages.h"
+#include "ui/Modal.h"
+#include "ui/NumberEdit.h"
+#include "ui/RecordCommands.h"
+#include "ui/SuggestionCombo.h"
+#include <QLabel>
+#include <QPushButton>
 #include "statements/SituationQueries.h"
 #include "testlib/Fixtures.h"
 #include "testlib/TestDatabase.h"
@@ -199,6 +210,44 @@ private slots:
             [&] { refused = release(3, 2, 500, "B"); }));
         QVERIFY2(refused.contains("il reste 234.56"), qPrintable(refused));
         QCOMPARE(dec::retenue(db(), 1, 3).restituee, 500.0);
+    }
+
+    // The workspace's tab: a release through the shared editor, which
+    // proposes what is left and refuses more, changed and deleted there too.
+    void theWorkspaceTab() {
+        TF_Situation_Projet screen(data1);
+        screen.chooseProjet(1);
+        screen.chooseContrat(3); // 734.56 held, 500 given back
+        DecompteTab* tab = screen.decompteTab();
+        QCOMPARE(tab->restitutions()->rows().rowCount(), 1);
+        QVERIFY(tab->retenueLine()->text().contains("Reste à restituer : 234.56"));
+        MessageScript messages;
+        ModalScript script({[&](QDialog& d) {
+            auto& e = dynamic_cast<TF_Ajouter_Modifier_RESTITUTION_RETENUE&>(d);
+            QCOMPARE(e.amountBox()->value().value_or(-1), 234.56);
+            e.receptionBox()->setCurrentText("Réception définitive");
+            test::retype(e.amountBox(), "300");
+            test::pressOk(e); // refused: stays open with what was typed
+            QVERIFY(e.isVisible());
+            test::retype(e.amountBox(), "234.56");
+            test::pressOk(e);
+        }});
+        QVERIFY(tab->restitutionCommands()->add());
+        QVERIFY2(messages.texts().value(0).contains("il reste 234.56 à restituer"),
+                 qPrintable(messages.texts().join('|')));
+        QCOMPARE(tab->restitutions()->rows().rowCount(), 2);
+        QVERIFY(tab->retenueLine()->text().contains("Reste à restituer : 0.00"));
+        // Nothing is left: adding says so and opens nothing.
+        QVERIFY(!tab->restitutionCommands()->add());
+        QVERIFY(messages.texts().last().contains("Aucune retenue de garantie à restituer"));
+        // The second one deleted: 234.56 left again.
+        tab->restitutions()->setCurrentSourceRow(1);
+        messages.answer(true);
+        messages.answer(true);
+        QVERIFY(tab->restitutionCommands()->remove());
+        QCOMPARE(dec::retenue(db(), 1, 3).restituee, 500.0);
+        QVERIFY(tab->etablirButton()->isEnabled());
+        QVERIFY(!tab->annulerButton()->isEnabled());
     }
 
     // Drawing and cancelling the final account are rights the server
