@@ -116,7 +116,9 @@ private slots:
     void opensOnTheFirstProjectWithItsRates() {
         TF_Situation_Projet screen(data1);
         QCOMPARE(screen.windowTitle(), QString("LES SITUATIONS DES PROJETS"));
-        QCOMPARE(screen.tabs()->count(), 5);
+        // The five tabs, then the contract's retention and final account.
+        QCOMPARE(screen.tabs()->count(), 6);
+        QCOMPARE(screen.tabs()->tabText(5), QString("RETENUE ET DÉCOMPTE"));
         QCOMPARE(screen.tabs()->tabText(1), QString("SITUATION DÉTAILLÉE"));
         QCOMPARE(screen.tabs()->currentIndex(), 0);
         QCOMPARE(screen.currentProjet(), QVariant(1));
