@@ -85,9 +85,11 @@ const std::vector<TaskGrant>& taskGrants() {
         // An issued statement is a record: issuing only adds it, its
         // cancellation (a right of its own) only removes it.
         {QStringLiteral("B_Emettre_Situation"), {}, {}, false, false,
-         L({"SITUATION_EMISE", "SITUATION_EMISE_LIG"}), {}},
+         L({"SITUATION_EMISE", "SITUATION_EMISE_LIG", "AVENANT_EMIS"}), {}},
         {QStringLiteral("B_Annuler_Emission"), {}, {}, false, false, {},
-         L({"SITUATION_EMISE", "SITUATION_EMISE_LIG"})},
+         L({"SITUATION_EMISE", "SITUATION_EMISE_LIG", "AVENANT_EMIS"})},
+        // Amendments change the contract's works through their own triggers.
+        {QStringLiteral("B_Avenant"), L({"AVENANT", "AVENANT_LIG"}), {}},
         // Lists: they read what every user reads, and write nothing.
         {QStringLiteral("B_Situations_Impayees"), {}, {}},
         {QStringLiteral("B_Bons_Impayes"), {}, {}},
@@ -143,7 +145,7 @@ QStringList journaledTables() {
               "OUVRIER_SOLDE_INITIAL", "OUVRIER_JOURNEE", "OUVRIER_MITRAGE", "OUVRIER_VERSEMENT",
               "FOURNISSEUR_SOLDE_INITIAL", "ACHAT", "ACHAT_LIG", "ACHAT_AFFECTATION", "COMPTES",
               "ENCAISSEMENT_DECAISSEMENT", "UTILISATEUR", "UTILISATEUR_TACHE",
-              "SITUATION_EMISE"});
+              "SITUATION_EMISE", "AVENANT", "AVENANT_LIG"});
 }
 
 QString quoted(const QString& name) {

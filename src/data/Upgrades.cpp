@@ -702,6 +702,19 @@ std::vector<Step> build() {
                                     "CREATE TRIGGER EV_ACHAT_AFFECTATION "},
                                    [](const QSqlDatabase& c) { allocation::allocateExistingSupplier(c); });
         });
+    // A database made before amendments: their tables, their refusal, their
+    // events and the triggers that carry their changes to the works rows.
+    all.emplace_back(
+        QStringLiteral("Avenants des contrats"),
+        [](const QSqlDatabase& db) { return hasTable(db, QStringLiteral("AVENANT_EMIS")); },
+        [](const QSqlDatabase& db, const Tick&) {
+            return addTableAndFill(
+                db,
+                {"CREATE TABLE AVENANT ", "CREATE TABLE AVENANT_LIG ", "CREATE INDEX IX_AVENANT_",
+                 "CREATE TABLE AVENANT_EMIS ", "CREATE EXCEPTION E_AVENANT ",
+                 "CREATE TRIGGER EV_AVENANT", "CREATE TRIGGER AV_"},
+                [](const QSqlDatabase&) {});
+        });
     // Users, their rights and the journal: kept in step at every connection
     // of the owner (the grants of triggers and procedures added above).
     all.emplace_back(QStringLiteral("Utilisateurs, droits et journal"), Step::Check(),
