@@ -576,6 +576,30 @@ const struct {
                        {"AVANCE_DEBUT", "INTEGER"},
                        {"AVANCE_FIN", "INTEGER"}};
 
+// The users' rights given again, so that they reach tables added since.
+void giveRightsAgain(const QSqlDatabase& db) {
+    const RowSet users =
+        RowSet::fetch(db, QStringLiteral("SELECT UTILISATEUR FROM UTILISATEUR WHERE ACTIF = 1"));
+    for (int r = 0; r < users.rowCount(); ++r) {
+        try {
+            security::applyRights(db, users.value(r, 0).toString());
+        } catch (const DbError&) {
+            // A user the server does not know: his rights come at his creation.
+        }
+    }
+}
+
+// A database made before amendments: their tables (in the script's order),
+// index, refusal, events and triggers.
+const Part kAvenantParts[] = {
+    {"CREATE TABLE AVENANT", "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?", 2},
+    {"CREATE INDEX IX_AVENANT_", "SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = ?", 2},
+    {"CREATE EXCEPTION E_AVENANT",
+     "SELECT COUNT(*) FROM RDB$EXCEPTIONS WHERE RDB$EXCEPTION_NAME = ?", 2},
+    {"CREATE TRIGGER EV_AVENANT", "SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ?", 2},
+    {"CREATE TRIGGER AV_", "SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ?", 2},
+};
+
 // Runs the statements of the schema script that start with one of `prefixes`
 // (a table, its index, its event), then `fill`, each committed; then the
 // users' rights are given again, so they reach the new table.
@@ -598,15 +622,7 @@ bool addTableAndFill(const QSqlDatabase& db, std::initializer_list<const char*> 
         conn.rollback();
         return false;
     }
-    const RowSet users =
-        RowSet::fetch(db, QStringLiteral("SELECT UTILISATEUR FROM UTILISATEUR WHERE ACTIF = 1"));
-    for (int r = 0; r < users.rowCount(); ++r) {
-        try {
-            security::applyRights(db, users.value(r, 0).toString());
-        } catch (const DbError&) {
-            // A user the server does not know: his rights come at his creation.
-        }
-    }
+    giveRightsAgain(db);
     return true;
 }
 
@@ -706,14 +722,18 @@ std::vector<Step> build() {
     // events and the triggers that carry their changes to the works rows.
     all.emplace_back(
         QStringLiteral("Avenants des contrats"),
-        [](const QSqlDatabase& db) { return hasTable(db, QStringLiteral("AVENANT_EMIS")); },
+        [](const QSqlDatabase& db) {
+            for (const Part& part : kAvenantParts)
+                if (!allPresent(db, part)) return false;
+            return true;
+        },
         [](const QSqlDatabase& db, const Tick&) {
-            return addTableAndFill(
-                db,
-                {"CREATE TABLE AVENANT ", "CREATE TABLE AVENANT_LIG ", "CREATE INDEX IX_AVENANT_",
-                 "CREATE TABLE AVENANT_EMIS ", "CREATE EXCEPTION E_AVENANT ",
-                 "CREATE TRIGGER EV_AVENANT", "CREATE TRIGGER AV_"},
-                [](const QSqlDatabase&) {});
+            bool tables = false;
+            for (const Part& part : kAvenantParts)
+                if (!addMissing(db, part, part.prefix == kAvenantParts[0].prefix ? &tables : nullptr))
+                    return false;
+            if (tables) giveRightsAgain(db);
+            return true;
         });
     // Users, their rights and the journal: kept in step at every connection
     // of the owner (the grants of triggers and procedures added above).

@@ -5,6 +5,7 @@
 #include "treasury/Allocations.h"
 
 #include "data/Security.h"
+#include "projects/Avenants.h"
 #include "statements/CurrToWords.h"
 #include "ui/Formats.h"
 
@@ -494,6 +495,8 @@ QString emettre(const QSqlDatabase& db, const QVariant& numProjet, const QVarian
                   asShown(v("Montant_PRECEDENT")), asShown(v("Montant_ACTUELLE")),
                   asShown(v("Montant_CUMULE"))});
         }
+        // The contract in force, amendments included, as the summary prints it.
+        avenant::storeIssued(conn, numProjet, numContrat, nSituation);
         const RowSet contract = contrats(conn, numProjet);
         const int k = contract.findRow({QStringLiteral("NUM_CONTRAT")}, {numContrat});
         const auto f = [&](const char* c) { return all.value(row, QLatin1String(c)); };
@@ -560,6 +563,10 @@ QString annulerEmission(const QSqlDatabase& db, const QVariant& numProjet,
                               .arg(n));
         exec(conn,
              QStringLiteral("DELETE FROM SITUATION_EMISE_LIG"
+                            " WHERE NUM_PROJET = ? AND NUM_CONTRAT = ? AND N_SITUATION = ?"),
+             {numProjet, numContrat, nSituation});
+        exec(conn,
+             QStringLiteral("DELETE FROM AVENANT_EMIS"
                             " WHERE NUM_PROJET = ? AND NUM_CONTRAT = ? AND N_SITUATION = ?"),
              {numProjet, numContrat, nSituation});
         if (!conn.commit()) throw DbError(conn.lastError());

@@ -400,7 +400,8 @@ private slots:
     void anOlderDatabaseGainsThem() {
         test::TestDatabase older;
         for (const char* sql :
-             {"DROP TRIGGER SE_SITUATION_EMISE", "DROP TRIGGER SE_SITUATION_LIG_EMISE",
+             {"DROP TRIGGER AV_LIG_AVANT", "DROP TRIGGER AV_EMIS_ECRIT", // they read the records
+              "DROP TRIGGER SE_SITUATION_EMISE", "DROP TRIGGER SE_SITUATION_LIG_EMISE",
               "DROP TRIGGER SE_EMISE_LIG_ECRITE", "DROP TRIGGER SE_EMISE_ECRITE",
               "DROP TRIGGER EV_SITUATION_EMISE", "DROP TRIGGER JR_SITUATION_EMISE",
               "DROP TABLE SITUATION_EMISE_LIG", "DROP TABLE SITUATION_EMISE",
