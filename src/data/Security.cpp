@@ -195,9 +195,10 @@ QString frenchText(const QString& serverText) {
         return QStringLiteral("Refusé par la base : %1 n'est écrit que par la base elle-même.")
             .arg(table);
     }
-    // The refusals of issued statements carry their own French sentence.
+    // The refusals of issued statements and amendments carry their own
+    // French sentence.
     static const QRegularExpression issued(
-        QStringLiteral("E_SITUATION_(?:EMISE|ORDRE)\\s*\\n?\\s*([^\\n]+)"));
+        QStringLiteral("E_(?:SITUATION_(?:EMISE|ORDRE)|AVENANT)\\s*\\n?\\s*([^\\n]+)"));
     if (const QRegularExpressionMatch e = issued.match(t); e.hasMatch())
         return e.captured(1).trimmed();
     if (t.contains(QLatin1String("E_JOURNAL_FIGE")))
