@@ -5,6 +5,7 @@
 #include "reports/NumberPattern.h"
 #include "reports/ReportPreview.h"
 #include "reports/Sources.h"
+#include "reports/TextMetrics.h"
 #include "statements/CurrToWords.h"
 #include "statements/SituationQueries.h"
 #include "ui/Formats.h"
@@ -212,36 +213,52 @@ StatementContract asIssued(StatementContract k, const RowSet& sit, int row) {
 // The contract's amount with its amendments, from `top`: "MARCHÉ INITIAL
 // TTC", one line per amendment (its number, date and object, wrapped), and
 // "MONTANT DU MARCHÉ ACTUALISÉ TTC"; the amounts in a column at the right.
-// Beyond eight amendments the earliest are summed on one line, so the page
-// keeps its size. Returns the height used.
+// The page keeps its one sheet: an object prints its first 90 characters,
+// and when the amendments need more than their room the earliest are summed
+// on one line ("Avenants N° 1 à 4"). Returns the height used.
 double marketLines(Band& b, const avenant::Marche& m, double top, double w) {
     const double aw = 45, lw = w - aw - 2;
+    constexpr double kRow = 5.5;
+    constexpr double kRoom = 36.5; // what the page has below its own content
+    const auto label = [&](const QString& t, double y) {
+        return text({0, y, lw, kRow}, t).size(10).wrap().align(Qt::AlignLeft | Qt::AlignTop);
+    };
+    const auto height = [&](const QString& t) {
+        return qMax(kRow, wrappedTextHeight(label(t, 0), t));
+    };
+    QStringList titles;
+    QList<double> heights;
+    for (avenant::LigneMarche a : m.avenants) {
+        if (a.objet.size() > 90) a.objet = a.objet.left(89).trimmed() + QStringLiteral("…");
+        titles << avenant::Marche::titre(a);
+        heights << height(titles.last());
+    }
+    // The latest amendments that fit, with the line of the earliest if any.
+    qsizetype first = titles.size();
+    double used = 0;
+    while (first > 0 && used + heights[first - 1] + (first > 1 ? kRow : 0) <= kRoom)
+        used += heights[--first];
     double y = top;
-    const auto row = [&](const QString& label, double amount, bool bold) {
-        // About 80 characters a line at this size over the label's width.
-        const int lines = qBound(1, int((label.size() + 79) / 80), 3);
-        const double h = 4.8 * lines + 0.7;
-        b << text({0, y, lw, h}, label).size(10).bold(bold).wrap().align(Qt::AlignLeft | Qt::AlignTop)
-          << text({lw, y, aw, 5.5}, grouped(amount)).size(10).bold(bold).right();
+    const auto row = [&](const QString& t, double h, double amount, bool bold) {
+        Item it = label(t, y).bold(bold);
+        it.rect.setHeight(h);
+        b << it << text({lw, y, aw, kRow}, grouped(amount)).size(10).bold(bold).right();
         y += h;
     };
-    row(QStringLiteral("MARCHÉ INITIAL TTC :"), m.initialTtc, false);
-    QList<avenant::LigneMarche> shownLines = m.avenants;
-    constexpr int kMost = 8;
-    if (shownLines.size() > kMost) {
-        const int early = int(shownLines.size()) - (kMost - 1);
+    row(QStringLiteral("MARCHÉ INITIAL TTC :"), kRow, m.initialTtc, false);
+    if (first > 0) {
         double sum = 0;
-        for (int i = 0; i < early; ++i)
-            sum += shownLines[i].ttc;
-        row(QStringLiteral("Avenants N° %1 à %2 :")
-                .arg(shownLines.first().numero)
-                .arg(shownLines[early - 1].numero),
-            sum, false);
-        shownLines = shownLines.mid(early);
+        for (qsizetype i = 0; i < first; ++i)
+            sum += m.avenants[i].ttc;
+        row(first == 1 ? QStringLiteral("Avenant N° %1 :").arg(m.avenants.first().numero)
+                       : QStringLiteral("Avenants N° %1 à %2 :")
+                             .arg(m.avenants.first().numero)
+                             .arg(m.avenants[first - 1].numero),
+            kRow, sum, false);
     }
-    for (const avenant::LigneMarche& a : shownLines)
-        row(avenant::Marche::titre(a), a.ttc, false);
-    row(QStringLiteral("MONTANT DU MARCHÉ ACTUALISÉ TTC :"), m.actualiseTtc, true);
+    for (qsizetype i = first; i < titles.size(); ++i)
+        row(titles[i], heights[i], m.avenants[i].ttc, false);
+    row(QStringLiteral("MONTANT DU MARCHÉ ACTUALISÉ TTC :"), kRow, m.actualiseTtc, true);
     return y - top;
 }
 

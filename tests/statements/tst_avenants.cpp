@@ -430,6 +430,53 @@ private slots:
         upgraded.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+
+    // Twelve amendments with long objects on a statement that also prints
+    // an advance and other deductions: the summary stays on its page, the
+    // earliest amendments summed on one line, the lines adding up, every
+    // word inside its cell, the words of the net above the signatures.
+    void manyAmendmentsKeepTheSummaryOnItsPage() {
+        const QString longObject = QString::fromUtf8(
+            "RÉHABILITATION ET EXTENSION DU GROUPE SCOLAIRE AVEC CANTINE, LOGEMENTS D'ASTREINTE "
+            "ET AMÉNAGEMENTS EXTÉRIEURS DE LA CITÉ DES 500 LOGEMENTS, LOT VOIRIE ET RÉSEAUX DIVERS");
+        exec(db(), "INSERT INTO PROJET_CONTRAT (NUM_PROJET, NUM_CONTRAT, OBSERVATION, TAXE_TVA,"
+                   " RETENUE, AVANCE, TAUX_AVANCE) VALUES (1, 5, ?, 19, 5, 1000000, 10)",
+                   {longObject});
+        exec(db(), "INSERT INTO PROJET_CONTRAT_BLOC (NUM_PROJET, NUM_CONTRAT, BLOC) VALUES (1, 5, 'BLOC A')");
+        exec(db(), "INSERT INTO PROJET_CONTRAT_BLOC_TRAVAUX (NUM_PROJET, NUM_CONTRAT, BLOC, TRAVAUX,"
+                   " QTE, PRIX_SOUS_TRAITANT, NUM_P_C_B_T) VALUES (1, 5, 'BLOC A', 'BETON', 1000,"
+                   " 987654.32, 55)");
+        for (int a = 1; a <= 12; ++a) {
+            exec(db(), avenant(5, a, "2026-02-10", "X"));
+            exec(db(), "UPDATE AVENANT SET OBJET = ? WHERE NUM_CONTRAT = 5 AND N_AVENANT = ?",
+                 {a % 2 ? longObject : QString("Prix revus"), a});
+            exec(db(), change(5, a, "BETON", 0, QByteArray::number(1000 + 37 * a).constData(), "NULL"));
+        }
+        statement(5, 1, {{"BETON", 12.5}}, 1234.56);
+        QCOMPARE(sit::emettre(db(), 1, 5, 1), QString());
+        const Snapshot s = snapshot(5, 1);
+        QVERIFY2(s.problems.isEmpty(), qPrintable(s.problems.join('\n')));
+        const QStringList pages = s.pdf.split('\f');
+        QCOMPARE(pages.size(), 2);
+        const QString summary = pages[1].simplified();
+        for (const char* text : {"Avenants N° 1 à", "Avenant N° 12 du 10/02/2026 : Prix revus",
+                                 "AUTRES RETENUES", "REMBOURSEMENT AVANCE"})
+            QVERIFY2(summary.contains(QString::fromUtf8(text)), qPrintable(summary));
+        const avenant::Marche m = avenant::marchesEmis(db(), 1, 5).value(1);
+        double sum = m.initialTtc;
+        for (const avenant::LigneMarche& a : m.avenants)
+            sum += a.ttc;
+        QCOMPARE(sit::asShown(sum), figure(5, 1, "MARCHE_TTC").toDouble());
+        const QString pdf = dir.filePath("s5_1.pdf");
+        double words = 0, signature = 0;
+        for (const fixtures::Word& w : fixtures::pdfWords(pdf)) {
+            if (w.page != 2) continue;
+            if (w.text == "Dinars,") words = w.yMax;
+            if (w.text == "L'ENTREPRISE") signature = w.yMin;
+        }
+        QVERIFY(words > 0 && signature > 0);
+        QVERIFY2(words < signature, qPrintable(QString("%1 >= %2").arg(words).arg(signature)));
+    }
 };
 
 QTEST_MAIN(TstAvenants)
