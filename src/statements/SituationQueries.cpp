@@ -321,6 +321,55 @@ void addLineAmounts(RowSet& lines) {
     lines.addColumn(QStringLiteral("Montant_CUMULE"), amount(QStringLiteral("QTE_CUMULE")));
 }
 
+namespace {
+// A draft after issued statements starts, line by line, from the last issued
+// one: its previous amount is that record's cumulative amount of the works
+// plus the drafts between them at today's price (a price changed since, by
+// an amendment say, applies to what is billed from then on), as its
+// statement's previous figures do. Without an issued statement before it,
+// nothing changes.
+void startFromIssued(const QSqlDatabase& db, const QVariant& numProjet,
+                     const QVariant& numContrat, const QVariant& nSituation, RowSet& rows) {
+    if (rows.isEmpty()) return;
+    const QVariant last =
+        scalar(db,
+               QStringLiteral("SELECT MAX(N_SITUATION) FROM SITUATION_EMISE WHERE NUM_PROJET = ?"
+                              " AND NUM_CONTRAT = ? AND N_SITUATION < ?"),
+               {numProjet, numContrat, nSituation});
+    if (last.isNull()) return;
+    const RowSet issued = RowSet::fetch(
+        db,
+        QStringLiteral("SELECT G.BLOC, G.TRAVAUX, G.MONTANT_CUMULE,"
+                       " (SELECT SUM(L.QTE) FROM PROJET_CONTRAT_SITUATION_LIG L"
+                       "   WHERE L.NUM_PROJET = G.NUM_PROJET AND L.NUM_CONTRAT = G.NUM_CONTRAT"
+                       "   AND L.BLOC = G.BLOC AND L.TRAVAUX = G.TRAVAUX"
+                       "   AND L.N_SITUATION <= G.N_SITUATION) AS QTE_EMISE"
+                       " FROM SITUATION_EMISE_LIG G"
+                       // Each works item as the latest issued statement billing it left it.
+                       " WHERE G.NUM_PROJET = ? AND G.NUM_CONTRAT = ? AND G.N_SITUATION ="
+                       "  (SELECT MAX(H.N_SITUATION) FROM SITUATION_EMISE_LIG H"
+                       "   WHERE H.NUM_PROJET = G.NUM_PROJET AND H.NUM_CONTRAT = G.NUM_CONTRAT"
+                       "   AND H.BLOC = G.BLOC AND H.TRAVAUX = G.TRAVAUX AND H.N_SITUATION <= ?)"),
+        {numProjet, numContrat, last});
+    const QStringList key{QStringLiteral("BLOC"), QStringLiteral("TRAVAUX")};
+    const int price = rows.column(QStringLiteral("PRIX_SOUS_TRAITANT"));
+    const int previousQty = rows.column(QStringLiteral("QTE_PRECEDENT"));
+    const int previous = rows.column(QStringLiteral("Montant_PRECEDENT"));
+    const int current = rows.column(QStringLiteral("Montant_ACTUELLE"));
+    const int cumulative = rows.column(QStringLiteral("Montant_CUMULE"));
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        const int i = issued.findRow(key, rows.rowValues(r, key));
+        // Works the issued statements never billed keep today's price.
+        if (i < 0) continue;
+        const double between = num(rows.value(r, previousQty)) - num(issued.value(i, 3));
+        const double amount =
+            num(issued.value(i, 2)) + num(rows.value(r, price)) * between;
+        rows.setValue(r, previous, amount);
+        rows.setValue(r, cumulative, amount + num(rows.value(r, current)));
+    }
+}
+} // namespace
+
 QString lignesEmisesSql() {
     // The issued record's lines with the stored line's note and stamps.
     return QStringLiteral(
@@ -359,6 +408,7 @@ RowSet lignesBrouillon(const QSqlDatabase& db, const QVariant& numProjet,
         db, lignesSql(),
         {nSituation, numProjet, numContrat, nSituation, numProjet, numContrat, nSituation});
     addLineAmounts(rows);
+    startFromIssued(db, numProjet, numContrat, nSituation, rows);
     return rows;
 }
 

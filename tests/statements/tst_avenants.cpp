@@ -198,6 +198,18 @@ private slots:
         for (const char* c : {"MONTANT_HT", "MONTANT_TVA", "MONTANT_TTC"})
             QCOMPARE(figure(1, 2, QString("P_") + c).toDouble(),
                      figure(1, 1, QString("C_") + c).toDouble());
+        // Line by line too: what statement 1 billed stays at its price, the
+        // draft's own quantity takes the new one; its previous column adds up
+        // to its previous amount.
+        const RowSet draft = sit::lignes(db(), 1, 1, 2);
+        const int beton = draft.findRow({"TRAVAUX"}, {"BETON"});
+        QCOMPARE(draft.value(beton, "Montant_PRECEDENT").toDouble(), 1000.0); // 10 x 100
+        QCOMPARE(draft.value(beton, "Montant_ACTUELLE").toDouble(), 600.0);   // 5 x 120
+        QCOMPARE(draft.value(beton, "Montant_CUMULE").toDouble(), 1600.0);
+        double previous = 0;
+        for (int r = 0; r < draft.rowCount(); ++r)
+            previous += draft.value(r, "Montant_PRECEDENT").toDouble();
+        QCOMPARE(sit::asShown(previous), figure(1, 2, "P_MONTANT_HT").toDouble());
 
         // 7 000 + (50 x 20 + 50 x 10 + 30 x 50 = 3 000) = 10 000 HT; 9 %.
         const avenant::Marche m = avenant::marche(db(), 1, 1);
