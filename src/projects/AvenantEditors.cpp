@@ -16,8 +16,7 @@
 namespace dalu {
 
 namespace {
-template <class F>
-auto readList(F read) -> decltype(read()) {
+template <class F> auto readList(F read) -> decltype(read()) {
     try {
         return read();
     } catch (const DbError& e) {
@@ -41,8 +40,7 @@ TF_Ajouter_Modifier_AVENANT::TF_Ajouter_Modifier_AVENANT(Record& record, QWidget
     addField(QStringLiteral("Avenant N° :"), QStringLiteral("N_AVENANT"), number_);
     // Its changes refer to it by its number.
     if (!record.isInsert())
-        setFieldReadOnly(number_, true,
-                         QStringLiteral("Le numéro d'un avenant ne change pas."));
+        setFieldReadOnly(number_, true, QStringLiteral("Le numéro d'un avenant ne change pas."));
     date_ = addField(QStringLiteral("Date :"), QStringLiteral("DATE_AVENANT"), new DateEdit);
     date_->setObjectName(QStringLiteral("DATE_AVENANT"));
     objet_ = addField(QStringLiteral("Objet :"), QStringLiteral("OBJET"), new QLineEdit);
@@ -162,9 +160,9 @@ void TF_Ajouter_Modifier_AVENANT_LIG::showCurrent() {
     }
     const QVariant q = works_.value(r, QStringLiteral("QTE"));
     const QVariant p = works_.value(r, QStringLiteral("PRIX_SOUS_TRAITANT"));
-    current_->setText(QStringLiteral("Quantité %1   Prix %2")
-                          .arg(Formats::display(q, ValueKind::Money),
-                               Formats::display(p, ValueKind::Money)));
+    current_->setText(
+        QStringLiteral("Quantité %1   Prix %2")
+            .arg(Formats::display(q, ValueKind::Money), Formats::display(p, ValueKind::Money)));
     // A new change starts from the figures in force.
     if (!isLoading() && record() && record()->isInsert()) {
         if (isBlank(quantity_)) quantity_->setValue(q.isNull() ? 0.0 : q.toDouble());

@@ -120,8 +120,10 @@ void AvenantPanel::declareAvenants() {
     cmd->setEditor([](Record& r, QWidget* p) { return new TF_Ajouter_Modifier_AVENANT(r, p); });
     const auto allowed = [this] { return data_.taskAllowed(task()); };
     cmd->setAddGuard([this, allowed] { return allowed() && !contrat_.isNull(); });
-    cmd->setModifyGuard([this, allowed] { return allowed() && avenants_->currentSourceRow() >= 0; });
-    cmd->setDeleteGuard([this, allowed] { return allowed() && avenants_->currentSourceRow() >= 0; });
+    cmd->setModifyGuard(
+        [this, allowed] { return allowed() && avenants_->currentSourceRow() >= 0; });
+    cmd->setDeleteGuard(
+        [this, allowed] { return allowed() && avenants_->currentSourceRow() >= 0; });
     cmd->setDefaults([this](Record& r) {
         r.setValue(kProjet, projet_);
         r.setValue(kContrat, contrat_);
@@ -185,11 +187,10 @@ void AvenantPanel::declareChangements() {
         r.setValue(kAvenant, avenants_->currentValue(kAvenant));
         r.setValue(QStringLiteral("AJOUT"), 0);
     });
-    cmd->setDeleteName([this] { return changements_->currentValue(QStringLiteral("TRAVAUX")).toString(); });
+    cmd->setDeleteName(
+        [this] { return changements_->currentValue(QStringLiteral("TRAVAUX")).toString(); });
     // A change moves the amendment's amount and the contract's.
-    cmd->setReread([this] {
-        readAvenants();
-    });
+    cmd->setReread([this] { readAvenants(); });
 }
 
 void AvenantPanel::setContract(const QVariant& numProjet, const QVariant& numContrat) {

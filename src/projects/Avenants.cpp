@@ -18,9 +18,8 @@ double tvaRate(const QSqlDatabase& db, const QVariant& numProjet, const QVariant
                                      " WHERE NUM_PROJET = ? AND NUM_CONTRAT = ?"),
                       {numProjet, numContrat}));
 }
-const QString kEcart = QStringLiteral(
-    "COALESCE(L.NOUVEAU_QTE, 0) * COALESCE(L.NOUVEAU_PRIX, 0)"
-    " - COALESCE(L.ANCIEN_QTE, 0) * COALESCE(L.ANCIEN_PRIX, 0)");
+const QString kEcart = QStringLiteral("COALESCE(L.NOUVEAU_QTE, 0) * COALESCE(L.NOUVEAU_PRIX, 0)"
+                                      " - COALESCE(L.ANCIEN_QTE, 0) * COALESCE(L.ANCIEN_PRIX, 0)");
 } // namespace
 
 RowSet avenants(const QSqlDatabase& db, const QVariant& numProjet, const QVariant& numContrat) {
@@ -32,7 +31,8 @@ RowSet avenants(const QSqlDatabase& db, const QVariant& numProjet, const QVarian
             " X.HT AS MONTANT_HT, X.HT * COALESCE(C.TAXE_TVA, 0) / 100 AS MONTANT_TVA,"
             " X.HT * (100 + COALESCE(C.TAXE_TVA, 0)) / 100 AS MONTANT_TTC"
             " FROM AVENANT A"
-            " JOIN PROJET_CONTRAT C ON C.NUM_PROJET = A.NUM_PROJET AND C.NUM_CONTRAT = A.NUM_CONTRAT"
+            " JOIN PROJET_CONTRAT C ON C.NUM_PROJET = A.NUM_PROJET AND C.NUM_CONTRAT = "
+            "A.NUM_CONTRAT"
             " LEFT JOIN (SELECT L.N_AVENANT, COUNT(*) AS N, SUM(%1) AS HT FROM AVENANT_LIG L"
             "  WHERE L.NUM_PROJET = ? AND L.NUM_CONTRAT = ? GROUP BY L.N_AVENANT) X"
             "  ON X.N_AVENANT = A.N_AVENANT"
@@ -85,7 +85,8 @@ QStringList blocsDuContrat(const QSqlDatabase& db, const QVariant& numProjet,
 
 QString Marche::titre(const LigneMarche& a) {
     QString t = QStringLiteral("Avenant N° %1").arg(a.numero);
-    if (a.date.isValid()) t += QStringLiteral(" du ") + a.date.toString(QStringLiteral("dd/MM/yyyy"));
+    if (a.date.isValid())
+        t += QStringLiteral(" du ") + a.date.toString(QStringLiteral("dd/MM/yyyy"));
     if (!a.objet.trimmed().isEmpty()) t += QStringLiteral(" : ") + a.objet.trimmed();
     return t;
 }

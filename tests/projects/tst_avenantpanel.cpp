@@ -37,11 +37,12 @@ class TstAvenantPanel : public QObject {
 
     QSqlDatabase db() { return data1.C1(); }
     QVariantList worksRow(const char* bloc, const char* travaux) {
-        const RowSet r = RowSet::fetch(db(),
-                                       "SELECT QTE, PRIX_SOUS_TRAITANT FROM PROJET_CONTRAT_BLOC_TRAVAUX"
-                                       " WHERE NUM_PROJET = 1 AND NUM_CONTRAT = 1 AND BLOC = ?"
-                                       " AND TRAVAUX = ?",
-                                       {QString::fromLatin1(bloc), QString::fromLatin1(travaux)});
+        const RowSet r =
+            RowSet::fetch(db(),
+                          "SELECT QTE, PRIX_SOUS_TRAITANT FROM PROJET_CONTRAT_BLOC_TRAVAUX"
+                          " WHERE NUM_PROJET = 1 AND NUM_CONTRAT = 1 AND BLOC = ?"
+                          " AND TRAVAUX = ?",
+                          {QString::fromLatin1(bloc), QString::fromLatin1(travaux)});
         return r.isEmpty() ? QVariantList{} : QVariantList{r.value(0, 0), r.value(0, 1)};
     }
     // The change editor filled as a person does: nature, block, works, figures.
@@ -63,14 +64,17 @@ private slots:
         QString error;
         QVERIFY2(data1.connectC1(tdb.settings(), &error), qPrintable(error));
         exec(db(), "INSERT INTO ENTREPRISE (NUM_ENTREPRISE, ENTREPRISE) VALUES (1, 'SONATRACH')");
-        exec(db(), "INSERT INTO PROJET (NUM_PROJET, NUM_ENTREPRISE, PROJET) VALUES (1, 1, 'ECOLE')");
+        exec(db(),
+             "INSERT INTO PROJET (NUM_PROJET, NUM_ENTREPRISE, PROJET) VALUES (1, 1, 'ECOLE')");
         exec(db(), "INSERT INTO PROJET_CONTRAT (NUM_PROJET, NUM_CONTRAT, OBSERVATION, TAXE_TVA,"
                    " RETENUE) VALUES (1, 1, 'GROS OEUVRE', 19, 5)");
-        exec(db(), "INSERT INTO PROJET_CONTRAT_BLOC (NUM_PROJET, NUM_CONTRAT, BLOC) VALUES (1, 1, 'BLOC A')");
+        exec(db(), "INSERT INTO PROJET_CONTRAT_BLOC (NUM_PROJET, NUM_CONTRAT, BLOC) VALUES (1, 1, "
+                   "'BLOC A')");
         for (const char* t : {"BETON", "CARRELAGE", "PEINTURE"})
             exec(db(), "INSERT INTO TRAVAUX (TRAVAUX) VALUES (?)", {QString::fromLatin1(t)});
-        const QString w = "INSERT INTO PROJET_CONTRAT_BLOC_TRAVAUX (NUM_PROJET, NUM_CONTRAT, BLOC,"
-                          " TRAVAUX, QTE, PRIX_SOUS_TRAITANT, NUM_P_C_B_T) VALUES (1, 1, 'BLOC A', ?, ?, ?, ?)";
+        const QString w =
+            "INSERT INTO PROJET_CONTRAT_BLOC_TRAVAUX (NUM_PROJET, NUM_CONTRAT, BLOC,"
+            " TRAVAUX, QTE, PRIX_SOUS_TRAITANT, NUM_P_C_B_T) VALUES (1, 1, 'BLOC A', ?, ?, ?, ?)";
         exec(db(), w, {"BETON", 10.0, 100.0, 1});
         exec(db(), w, {"CARRELAGE", 20.0, 50.0, 2});
     }
@@ -95,8 +99,8 @@ private slots:
         QCOMPARE(shownNumber, QString("1"));
         QCOMPARE(p->avenants()->currentValue("N_AVENANT").toInt(), 1);
 
-        ModalScript changes({change(0, "BLOC A", "BETON", "", "120"),
-                             change(1, "BLOC A", "PEINTURE", "30", "15")});
+        ModalScript changes(
+            {change(0, "BLOC A", "BETON", "", "120"), change(1, "BLOC A", "PEINTURE", "30", "15")});
         QVERIFY(p->changeCommands()->add());
         QVERIFY(p->changeCommands()->add());
         QCOMPARE(worksRow("BLOC A", "BETON"), (QVariantList{10.0, 120.0}));

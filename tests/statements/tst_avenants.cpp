@@ -5,6 +5,7 @@
 // database refuses what would break a change (billed since, built upon,
 // outside the contract) with a French message, and enforces the right.
 
+#include "../reports/ReportFixtures.h"
 #include "data/Data1.h"
 #include "data/RowSet.h"
 #include "data/Security.h"
@@ -17,7 +18,6 @@
 #include "statements/StatementPrintouts.h"
 #include "testlib/Fixtures.h"
 #include "testlib/TestDatabase.h"
-#include "../reports/ReportFixtures.h"
 
 #include <QJsonDocument>
 #include <QScopeGuard>
@@ -34,9 +34,9 @@ const QStringList kFigures{"MONTANT_HT",    "MONTANT_TVA",    "MONTANT_TTC",   "
                            "P_MONTANT_HT",  "P_MONTANT_TVA",  "P_MONTANT_TTC", "C_MONTANT_HT",
                            "C_MONTANT_TVA", "C_MONTANT_TTC",  "TAXE_TVA",      "RETENUE",
                            "MARCHE_TTC",    "SOMME_LETTRES"};
-const QStringList kLineFigures{"PRIX_SOUS_TRAITANT", "QTE_MARCHE",        "QTE_PRECEDENT",
-                               "QTE",                "QTE_CUMULE",        "Montant_MARCHE",
-                               "Montant_PRECEDENT",  "Montant_ACTUELLE", "Montant_CUMULE"};
+const QStringList kLineFigures{
+    "PRIX_SOUS_TRAITANT", "QTE_MARCHE",        "QTE_PRECEDENT",    "QTE",           "QTE_CUMULE",
+    "Montant_MARCHE",     "Montant_PRECEDENT", "Montant_ACTUELLE", "Montant_CUMULE"};
 } // namespace
 
 class TstAvenants : public QObject {
@@ -69,7 +69,8 @@ class TstAvenants : public QObject {
         const auto k = report::statementContract(conn, 1, contrat);
         for (bool byBlock : {false, true}) {
             const report::Report r = report::situationReport(id, k, all, row, source, byBlock);
-            const QString name = QString("s%1_%2%3.pdf").arg(contrat).arg(n).arg(byBlock ? "b" : "");
+            const QString name =
+                QString("s%1_%2%3.pdf").arg(contrat).arg(n).arg(byBlock ? "b" : "");
             const QString pdf = fixtures::writeTemp(dir, r, name);
             (byBlock ? s.pdfBloc : s.pdf) = fixtures::pdfPages(pdf).join("\f");
             s.problems += fixtures::paperProblems(prepare(r, fixtures::kPrinted), pdf);
@@ -111,8 +112,9 @@ class TstAvenants : public QObject {
     // A change of amendment `n`: NULL figures leave the works row's own.
     static QString change(int contrat, int n, const char* travaux, int ajout, const char* qte,
                           const char* prix, const char* bloc = "BLOC A") {
-        return QString("INSERT INTO AVENANT_LIG (NUM_PROJET, NUM_CONTRAT, N_AVENANT, BLOC, TRAVAUX,"
-                       " AJOUT, NOUVEAU_QTE, NOUVEAU_PRIX) VALUES (1, %1, %2, '%3', '%4', %5, %6, %7)")
+        return QString(
+                   "INSERT INTO AVENANT_LIG (NUM_PROJET, NUM_CONTRAT, N_AVENANT, BLOC, TRAVAUX,"
+                   " AJOUT, NOUVEAU_QTE, NOUVEAU_PRIX) VALUES (1, %1, %2, '%3', '%4', %5, %6, %7)")
             .arg(contrat)
             .arg(n)
             .arg(bloc, travaux)
@@ -120,10 +122,11 @@ class TstAvenants : public QObject {
             .arg(qte, prix);
     }
     QVariantList worksRow(int contrat, const char* travaux) {
-        const RowSet r = RowSet::fetch(db(),
-                                       "SELECT QTE, PRIX_SOUS_TRAITANT FROM PROJET_CONTRAT_BLOC_TRAVAUX"
-                                       " WHERE NUM_PROJET = 1 AND NUM_CONTRAT = ? AND TRAVAUX = ?",
-                                       {contrat, QString::fromLatin1(travaux)});
+        const RowSet r =
+            RowSet::fetch(db(),
+                          "SELECT QTE, PRIX_SOUS_TRAITANT FROM PROJET_CONTRAT_BLOC_TRAVAUX"
+                          " WHERE NUM_PROJET = 1 AND NUM_CONTRAT = ? AND TRAVAUX = ?",
+                          {contrat, QString::fromLatin1(travaux)});
         return r.isEmpty() ? QVariantList{} : QVariantList{r.value(0, 0), r.value(0, 1)};
     }
     void statement(int contrat, int n, const QList<std::pair<const char*, double>>& lines,
@@ -252,7 +255,8 @@ private slots:
                  qPrintable(refused));
         const QString changed =
             otherWrites("UPDATE AVENANT_LIG SET NOUVEAU_PRIX = 130 WHERE TRAVAUX = 'BETON'");
-        QVERIFY2(changed.contains(QString::fromUtf8("ne peut plus être modifié")), qPrintable(changed));
+        QVERIFY2(changed.contains(QString::fromUtf8("ne peut plus être modifié")),
+                 qPrintable(changed));
         // Its date and object are not figures: they may still be corrected.
         QCOMPARE(otherWrites("UPDATE AVENANT SET OBJET = 'Travaux en plus' WHERE N_AVENANT = 1"),
                  QString());
@@ -278,29 +282,42 @@ private slots:
             << QStringList{a2} << change(1, 2, "PLATRE", 0, "1", "1")
             << QString::fromUtf8("n'existent pas dans le bloc BLOC A");
         QTest::newRow("adding works that exist")
-            << QStringList{} << change(1, 2, "FER", 1, "1", "1") << QString::fromUtf8("existent déjà");
+            << QStringList{} << change(1, 2, "FER", 1, "1", "1")
+            << QString::fromUtf8("existent déjà");
         QTest::newRow("adding to a block of another contract")
             << QStringList{} << change(1, 2, "ENDUIT", 1, "1", "1", "BLOC Z")
             << QString::fromUtf8("Le bloc BLOC Z n'existe pas");
         QTest::newRow("an earlier amendment under a later one")
             << QStringList{a3, change(1, 3, "FER", 0, "300", "NULL")}
-            << change(1, 2, "FER", 0, "280", "NULL") << QString::fromUtf8("L'avenant N° 3 change aussi FER");
+            << change(1, 2, "FER", 0, "280", "NULL")
+            << QString::fromUtf8("L'avenant N° 3 change aussi FER");
         QTest::newRow("a change under a later one")
-            << QStringList{change(1, 2, "BETON", 0, "60", "NULL"), change(1, 3, "BETON", 0, "70", "NULL")}
-            << "DELETE FROM AVENANT WHERE N_AVENANT = 2" << QString::fromUtf8("L'avenant N° 3 change aussi BETON");
+            << QStringList{change(1, 2, "BETON", 0, "60", "NULL"),
+                           change(1, 3, "BETON", 0, "70", "NULL")}
+            << "DELETE FROM AVENANT WHERE N_AVENANT = 2"
+            << QString::fromUtf8("L'avenant N° 3 change aussi BETON");
         QTest::newRow("added works deleted by hand")
             << QStringList{change(1, 3, "ENDUIT", 1, "5", "40")}
             << "DELETE FROM PROJET_CONTRAT_BLOC_TRAVAUX WHERE TRAVAUX = 'ENDUIT'"
             << QString::fromUtf8("relèvent de l'avenant N° 3");
-        QTest::newRow("the number") << QStringList{} << "UPDATE AVENANT SET N_AVENANT = 9 WHERE N_AVENANT = 3"
-                                    << QString::fromUtf8("ne peut pas être changé");
+        QTest::newRow("changed works edited by hand")
+            << QStringList{}
+            << "UPDATE PROJET_CONTRAT_BLOC_TRAVAUX SET PRIX_SOUS_TRAITANT = 1 WHERE NUM_CONTRAT = 1"
+               " AND TRAVAUX = 'FER'"
+            << QString::fromUtf8(
+                   "relèvent de l'avenant N° 3 : leur quantité et leur prix changent");
+        QTest::newRow("the number")
+            << QStringList{} << "UPDATE AVENANT SET N_AVENANT = 9 WHERE N_AVENANT = 3"
+            << QString::fromUtf8("ne peut pas être changé");
         QTest::newRow("the works of a change")
             << QStringList{} << "UPDATE AVENANT_LIG SET TRAVAUX = 'FER' WHERE TRAVAUX = 'ENDUIT'"
             << QString::fromUtf8("ne changent pas");
         QTest::newRow("added works in a statement")
             << QStringList{"INSERT INTO PROJET_CONTRAT_SITUATION_LIG (NUM_PROJET, NUM_CONTRAT,"
-                           " N_SITUATION, BLOC, TRAVAUX, QTE) VALUES (1, 1, 2, 'BLOC A', 'ENDUIT', 0)"}
-            << "DELETE FROM AVENANT WHERE N_AVENANT = 3" << QString::fromUtf8("figurent dans une situation");
+                           " N_SITUATION, BLOC, TRAVAUX, QTE) VALUES (1, 1, 2, 'BLOC A', 'ENDUIT', "
+                           "0)"}
+            << "DELETE FROM AVENANT WHERE N_AVENANT = 3"
+            << QString::fromUtf8("figurent dans une situation");
     }
     void refusals() {
         QFETCH(QStringList, before);
@@ -398,13 +415,16 @@ private slots:
             QSqlDatabase c = connectAs({"B_Avenant"}, "avenants");
             QVERIFY2(c.open(), qPrintable(c.lastError().text()));
             QSqlQuery q(c);
-            QVERIFY2(q.exec(avenant(3, 2, "2026-04-01", "Prix revu")), qPrintable(q.lastError().text()));
-            QVERIFY2(q.exec(change(3, 2, "BETON", 0, "NULL", "1150")), qPrintable(q.lastError().text()));
+            QVERIFY2(q.exec(avenant(3, 2, "2026-04-01", "Prix revu")),
+                     qPrintable(q.lastError().text()));
+            QVERIFY2(q.exec(change(3, 2, "BETON", 0, "NULL", "1150")),
+                     qPrintable(q.lastError().text()));
             q.finish();
             c.close();
         }
         QCOMPARE(worksRow(3, "BETON"), (QVariantList{120.0, 1150.0}));
-        const RowSet j = RowSet::fetch(db(), "SELECT COUNT(*) FROM JOURNAL WHERE TABLE_NOM = 'AVENANT_LIG'");
+        const RowSet j =
+            RowSet::fetch(db(), "SELECT COUNT(*) FROM JOURNAL WHERE TABLE_NOM = 'AVENANT_LIG'");
         QVERIFY(j.value(0, 0).toInt() > 0);
     }
 
@@ -413,9 +433,10 @@ private slots:
         test::TestDatabase older;
         for (const char* sql :
              {"DROP TRIGGER AV_TRAVAUX_AVENANT", "DROP TRIGGER AV_LIG_APRES",
-              "DROP TRIGGER AV_LIG_AVANT", "DROP TRIGGER AV_AVENANT_CLE", "DROP TRIGGER AV_EMIS_ECRIT",
-              "DROP TRIGGER JR_AVENANT_LIG", "DROP TRIGGER JR_AVENANT", "DROP TABLE AVENANT_EMIS",
-              "DROP TABLE AVENANT_LIG", "DROP TABLE AVENANT", "DROP EXCEPTION E_AVENANT"}) {
+              "DROP TRIGGER AV_LIG_AVANT", "DROP TRIGGER AV_AVENANT_CLE",
+              "DROP TRIGGER AV_EMIS_ECRIT", "DROP TRIGGER JR_AVENANT_LIG",
+              "DROP TRIGGER JR_AVENANT", "DROP TABLE AVENANT_EMIS", "DROP TABLE AVENANT_LIG",
+              "DROP TABLE AVENANT", "DROP EXCEPTION E_AVENANT"}) {
             older.otherExec(sql);
             older.other().close();
         }
@@ -450,19 +471,24 @@ private slots:
     void manyAmendmentsKeepTheSummaryOnItsPage() {
         const QString longObject = QString::fromUtf8(
             "RÉHABILITATION ET EXTENSION DU GROUPE SCOLAIRE AVEC CANTINE, LOGEMENTS D'ASTREINTE "
-            "ET AMÉNAGEMENTS EXTÉRIEURS DE LA CITÉ DES 500 LOGEMENTS, LOT VOIRIE ET RÉSEAUX DIVERS");
-        exec(db(), "INSERT INTO PROJET_CONTRAT (NUM_PROJET, NUM_CONTRAT, OBSERVATION, TAXE_TVA,"
-                   " RETENUE, AVANCE, TAUX_AVANCE) VALUES (1, 5, ?, 19, 5, 1000000, 10)",
-                   {longObject});
-        exec(db(), "INSERT INTO PROJET_CONTRAT_BLOC (NUM_PROJET, NUM_CONTRAT, BLOC) VALUES (1, 5, 'BLOC A')");
-        exec(db(), "INSERT INTO PROJET_CONTRAT_BLOC_TRAVAUX (NUM_PROJET, NUM_CONTRAT, BLOC, TRAVAUX,"
-                   " QTE, PRIX_SOUS_TRAITANT, NUM_P_C_B_T) VALUES (1, 5, 'BLOC A', 'BETON', 1000,"
-                   " 987654.32, 55)");
+            "ET AMÉNAGEMENTS EXTÉRIEURS DE LA CITÉ DES 500 LOGEMENTS, LOT VOIRIE ET RÉSEAUX "
+            "DIVERS");
+        exec(db(),
+             "INSERT INTO PROJET_CONTRAT (NUM_PROJET, NUM_CONTRAT, OBSERVATION, TAXE_TVA,"
+             " RETENUE, AVANCE, TAUX_AVANCE) VALUES (1, 5, ?, 19, 5, 1000000, 10)",
+             {longObject});
+        exec(db(), "INSERT INTO PROJET_CONTRAT_BLOC (NUM_PROJET, NUM_CONTRAT, BLOC) VALUES (1, 5, "
+                   "'BLOC A')");
+        exec(db(),
+             "INSERT INTO PROJET_CONTRAT_BLOC_TRAVAUX (NUM_PROJET, NUM_CONTRAT, BLOC, TRAVAUX,"
+             " QTE, PRIX_SOUS_TRAITANT, NUM_P_C_B_T) VALUES (1, 5, 'BLOC A', 'BETON', 1000,"
+             " 987654.32, 55)");
         for (int a = 1; a <= 12; ++a) {
             exec(db(), avenant(5, a, "2026-02-10", "X"));
             exec(db(), "UPDATE AVENANT SET OBJET = ? WHERE NUM_CONTRAT = 5 AND N_AVENANT = ?",
                  {a % 2 ? longObject : QString("Prix revus"), a});
-            exec(db(), change(5, a, "BETON", 0, QByteArray::number(1000 + 37 * a).constData(), "NULL"));
+            exec(db(),
+                 change(5, a, "BETON", 0, QByteArray::number(1000 + 37 * a).constData(), "NULL"));
         }
         statement(5, 1, {{"BETON", 12.5}}, 1234.56);
         QCOMPARE(sit::emettre(db(), 1, 5, 1), QString());
