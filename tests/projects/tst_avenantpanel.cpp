@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 
 using namespace dalu;
 using dalu::test::pressOk;
@@ -179,6 +180,33 @@ private slots:
         MessageScript yes({true, true});
         QVERIFY(p->avenantCommands()->remove());
         QCOMPARE(scalar(db(), "SELECT COUNT(*) FROM AVENANT WHERE N_AVENANT = 3").toInt(), 0);
+    }
+
+    // Without "B_Avenant" the amendments are shown, never changed: the
+    // buttons are off and the commands open no editor.
+    void readOnlyWithoutTheTask() {
+        exec(db(), "INSERT INTO UTILISATEUR (UTILISATEUR, ACTIF) VALUES ('commis', 1)");
+        exec(db(), "INSERT INTO UTILISATEUR_TACHE (UTILISATEUR, TACHE, VALIDE)"
+                   " SELECT 'commis', TACHE, IIF(TACHE = 'B_PROJET', 1, 0) FROM TACHE");
+        data1.reloadUTILISATEUR();
+        QVERIFY(data1.setCurrentUser("commis"));
+        {
+            TF_PROJET s(data1);
+            QVERIFY(s.grid(Tab::PROJET)->setCurrentKey({1}));
+            QVERIFY(s.grid(Tab::CONTRAT)->setCurrentKey({1, 1}));
+            AvenantPanel* p = s.avenants();
+            QVERIFY(p->avenants()->rows().rowCount() > 0);
+            for (const char* name : {"B_Ajoutter_AVENANT", "B_Modifier_AVENANT",
+                                     "B_Suppriner_AVENANT", "B_Ajoutter_AVENANT_LIG"}) {
+                auto* b = p->findChild<QToolButton*>(name);
+                QVERIFY2(b && !b->isEnabled(), name);
+            }
+            ModalScript noEditor; // an editor opening would abort the test
+            QVERIFY(!p->avenantCommands()->add());
+            QVERIFY(!p->changeCommands()->add());
+            QVERIFY(!p->avenantCommands()->remove());
+        }
+        QVERIFY(data1.setCurrentUser("admin"));
     }
 };
 
