@@ -60,6 +60,15 @@ RowSet changements(const QSqlDatabase& db, const QVariant& numProjet, const QVar
         {numProjet, numContrat, nAvenant});
 }
 
+bool contratHasAvenants(const QSqlDatabase& db, const QVariant& numProjet,
+                        const QVariant& numContrat) {
+    return !RowSet::fetch(db,
+                          QStringLiteral("SELECT FIRST 1 1 FROM AVENANT"
+                                         " WHERE NUM_PROJET = ? AND NUM_CONTRAT = ?"),
+                          {numProjet, numContrat})
+                .isEmpty();
+}
+
 RowSet travauxDuContrat(const QSqlDatabase& db, const QVariant& numProjet,
                         const QVariant& numContrat) {
     return RowSet::fetch(db,

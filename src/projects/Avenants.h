@@ -34,6 +34,10 @@ RowSet avenants(const QSqlDatabase& db, const QVariant& numProjet, const QVarian
 RowSet changements(const QSqlDatabase& db, const QVariant& numProjet, const QVariant& numContrat,
                    const QVariant& nAvenant);
 
+// True when the contract has an amendment (it keeps its contract).
+bool contratHasAvenants(const QSqlDatabase& db, const QVariant& numProjet,
+                        const QVariant& numContrat);
+
 // The works rows of the contract that an amendment may change, by BLOC,
 // TRAVAUX, with QTE and PRIX_SOUS_TRAITANT; and its blocks.
 RowSet travauxDuContrat(const QSqlDatabase& db, const QVariant& numProjet,

@@ -1,6 +1,7 @@
 #include "projects/ProjetScreen.h"
 
 #include "projects/AvenantPanel.h"
+#include "projects/Avenants.h"
 
 #include "data/Data1.h"
 #include "data/DbError.h"
@@ -451,7 +452,9 @@ void TF_PROJET::declareContrat() {
                        {[=, this] { return projet::contratHasSituations(data_.C1(), pr, c); },
                         QStringLiteral("Il Existe Des SITUATION")},
                        {[=, this] { return projet::contratHasPaiements(data_.C1(), pr, c); },
-                        QStringLiteral("Il Existe Des PAIEMENT")}});
+                        QStringLiteral("Il Existe Des PAIEMENT")},
+                       {[=, this] { return avenant::contratHasAvenants(data_.C1(), pr, c); },
+                        QStringLiteral("Il Existe Des AVENANT")}});
     });
     cmd->setDeleteName([this] { return text(current(CONTRAT, NUM_CONTRAT)); });
     cmd->setReread([this] { readContrats(); });

@@ -208,6 +208,21 @@ private slots:
         }
         QVERIFY(data1.setCurrentUser("admin"));
     }
+
+    // A contract with an amendment keeps it: its deletion is refused first.
+    void aContractKeepsItsAmendments() {
+        exec(db(), "INSERT INTO PROJET_CONTRAT (NUM_PROJET, NUM_CONTRAT) VALUES (1, 2)");
+        exec(db(), "INSERT INTO AVENANT (NUM_PROJET, NUM_CONTRAT, N_AVENANT, DATE_AVENANT)"
+                   " VALUES (1, 2, 1, '2026-05-01')");
+        TF_PROJET s(data1);
+        QVERIFY(s.grid(Tab::PROJET)->setCurrentKey({1}));
+        QVERIFY(s.grid(Tab::CONTRAT)->setCurrentKey({1, 2}));
+        MessageScript messages;
+        QVERIFY(!s.commands(Tab::CONTRAT)->remove());
+        QCOMPARE(messages.texts(), QStringList{"Il Existe Des AVENANT"});
+        QCOMPARE(scalar(db(), "SELECT COUNT(*) FROM PROJET_CONTRAT WHERE NUM_CONTRAT = 2").toInt(),
+                 1);
+    }
 };
 
 QTEST_MAIN(TstAvenantPanel)
