@@ -10,6 +10,7 @@
 #include "ui/Formats.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QSqlQuery>
 
 namespace dalu::situation {
@@ -337,33 +338,32 @@ void startFromIssued(const QSqlDatabase& db, const QVariant& numProjet,
                               " AND NUM_CONTRAT = ? AND N_SITUATION < ?"),
                {numProjet, numContrat, nSituation});
     if (last.isNull()) return;
+    // Each works item as the latest issued statement billing it left it: its
+    // cumulative amount and quantity (issued in order, nothing before an
+    // issued statement changes any more).
     const RowSet issued = RowSet::fetch(
         db,
-        QStringLiteral("SELECT G.BLOC, G.TRAVAUX, G.MONTANT_CUMULE,"
-                       " (SELECT SUM(L.QTE) FROM PROJET_CONTRAT_SITUATION_LIG L"
-                       "   WHERE L.NUM_PROJET = G.NUM_PROJET AND L.NUM_CONTRAT = G.NUM_CONTRAT"
-                       "   AND L.BLOC = G.BLOC AND L.TRAVAUX = G.TRAVAUX"
-                       "   AND L.N_SITUATION <= G.N_SITUATION) AS QTE_EMISE"
-                       " FROM SITUATION_EMISE_LIG G"
-                       // Each works item as the latest issued statement billing it left it.
-                       " WHERE G.NUM_PROJET = ? AND G.NUM_CONTRAT = ? AND G.N_SITUATION ="
-                       "  (SELECT MAX(H.N_SITUATION) FROM SITUATION_EMISE_LIG H"
-                       "   WHERE H.NUM_PROJET = G.NUM_PROJET AND H.NUM_CONTRAT = G.NUM_CONTRAT"
-                       "   AND H.BLOC = G.BLOC AND H.TRAVAUX = G.TRAVAUX AND H.N_SITUATION <= ?)"),
+        QStringLiteral("SELECT BLOC, TRAVAUX, MONTANT_CUMULE, QTE_CUMULE FROM SITUATION_EMISE_LIG"
+                       " WHERE NUM_PROJET = ? AND NUM_CONTRAT = ? AND N_SITUATION <= ?"
+                       " ORDER BY N_SITUATION"),
         {numProjet, numContrat, last});
-    const QStringList key{QStringLiteral("BLOC"), QStringLiteral("TRAVAUX")};
+    QHash<QString, int> latest;
+    for (int i = 0; i < issued.rowCount(); ++i)
+        latest.insert(issued.value(i, 0).toString() + QChar(0) + issued.value(i, 1).toString(), i);
+    const int bloc = rows.column(QStringLiteral("BLOC"));
+    const int travaux = rows.column(QStringLiteral("TRAVAUX"));
     const int price = rows.column(QStringLiteral("PRIX_SOUS_TRAITANT"));
     const int previousQty = rows.column(QStringLiteral("QTE_PRECEDENT"));
     const int previous = rows.column(QStringLiteral("Montant_PRECEDENT"));
     const int current = rows.column(QStringLiteral("Montant_ACTUELLE"));
     const int cumulative = rows.column(QStringLiteral("Montant_CUMULE"));
     for (int r = 0; r < rows.rowCount(); ++r) {
-        const int i = issued.findRow(key, rows.rowValues(r, key));
+        const int i = latest.value(
+            rows.value(r, bloc).toString() + QChar(0) + rows.value(r, travaux).toString(), -1);
         // Works the issued statements never billed keep today's price.
         if (i < 0) continue;
         const double between = num(rows.value(r, previousQty)) - num(issued.value(i, 3));
-        const double amount =
-            num(issued.value(i, 2)) + num(rows.value(r, price)) * between;
+        const double amount = num(issued.value(i, 2)) + num(rows.value(r, price)) * between;
         rows.setValue(r, previous, amount);
         rows.setValue(r, cumulative, amount + num(rows.value(r, current)));
     }
