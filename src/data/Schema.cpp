@@ -194,6 +194,25 @@ std::vector<TableDef> build() {
         add("DECOMPTE_DEFINITIF", {"NUM_PROJET", "NUM_CONTRAT"}, d);
     }
     {
+        // Amendments of a contract and their changes to its works.
+        std::vector<ColumnDef> c{I("NUM_PROJET", NN), I("NUM_CONTRAT", NN), I("N_AVENANT", NN),
+                                 Dt("DATE_AVENANT", NN), V("OBJET", 255)};
+        audit(c);
+        add("AVENANT", {"NUM_PROJET", "NUM_CONTRAT", "N_AVENANT"}, c);
+        std::vector<ColumnDef> l{I("NUM_PROJET", NN), I("NUM_CONTRAT", NN), I("N_AVENANT", NN),
+                                 V("BLOC", 150, NN),  V("TRAVAUX", 150, NN), I("AJOUT", NN)};
+        for (const char* n : {"ANCIEN_QTE", "ANCIEN_PRIX", "NOUVEAU_QTE", "NOUVEAU_PRIX"})
+            l.push_back(D(n));
+        l.push_back(Ts("APPLIQUE_LE"));
+        l.push_back(V("OBSERVATION", 255));
+        audit(l);
+        add("AVENANT_LIG", {"NUM_PROJET", "NUM_CONTRAT", "N_AVENANT", "BLOC", "TRAVAUX"}, l);
+        std::vector<ColumnDef> e{I("NUM_PROJET", NN), I("NUM_CONTRAT", NN), I("N_SITUATION", NN),
+                                 I("N_AVENANT", NN),  Dt("DATE_AVENANT"),  V("OBJET", 255),
+                                 D("MONTANT_HT"),     D("MONTANT_TTC")};
+        add("AVENANT_EMIS", {"NUM_PROJET", "NUM_CONTRAT", "N_SITUATION", "N_AVENANT"}, e);
+    }
+    {
         std::vector<ColumnDef> c{V("OUVRIER", 150, NN), V("ADRESSE", 255), V("MOBILE1", 50),
                                  V("MOBILE2", 50), V("OBSERVATION", 255)};
         audit(c);
@@ -350,7 +369,7 @@ QStringList standardTasks() {
             "B_Situations_Impayees", "B_Bons_Impayes",
             // Retention released, the final account, the monthly VAT summary.
             "B_Restitution_Retenue", "B_Decompte_Definitif", "B_Annuler_Decompte",
-            "B_TVA_Mensuelle"};
+            "B_TVA_Mensuelle", "B_Avenant"};
 }
 
 QStringList initialTasks() {

@@ -85,15 +85,17 @@ const std::vector<TaskGrant>& taskGrants() {
         // An issued statement is a record: issuing only adds it, its
         // cancellation (a right of its own) only removes it.
         {QStringLiteral("B_Emettre_Situation"), {}, {}, false, false,
-         L({"SITUATION_EMISE", "SITUATION_EMISE_LIG"}), {}},
+         L({"SITUATION_EMISE", "SITUATION_EMISE_LIG", "AVENANT_EMIS"}), {}},
         {QStringLiteral("B_Annuler_Emission"), {}, {}, false, false, {},
-         L({"SITUATION_EMISE", "SITUATION_EMISE_LIG"})},
+         L({"SITUATION_EMISE", "SITUATION_EMISE_LIG", "AVENANT_EMIS"})},
         // Retention given back; the final account, drawn (a record that
         // stays) and cancelled under rights of their own.
         {QStringLiteral("B_Restitution_Retenue"), L({"RESTITUTION_RETENUE"}), {}},
         {QStringLiteral("B_Decompte_Definitif"), {}, {}, false, false, L({"DECOMPTE_DEFINITIF"}), {}},
         {QStringLiteral("B_Annuler_Decompte"), {}, {}, false, false, {}, L({"DECOMPTE_DEFINITIF"})},
         {QStringLiteral("B_TVA_Mensuelle"), {}, {}},
+        // Amendments change the contract's works through their own triggers.
+        {QStringLiteral("B_Avenant"), L({"AVENANT", "AVENANT_LIG"}), {}},
         // Lists: they read what every user reads, and write nothing.
         {QStringLiteral("B_Situations_Impayees"), {}, {}},
         {QStringLiteral("B_Bons_Impayes"), {}, {}},
@@ -149,7 +151,8 @@ QStringList journaledTables() {
               "OUVRIER_SOLDE_INITIAL", "OUVRIER_JOURNEE", "OUVRIER_MITRAGE", "OUVRIER_VERSEMENT",
               "FOURNISSEUR_SOLDE_INITIAL", "ACHAT", "ACHAT_LIG", "ACHAT_AFFECTATION", "COMPTES",
               "ENCAISSEMENT_DECAISSEMENT", "UTILISATEUR", "UTILISATEUR_TACHE",
-              "SITUATION_EMISE", "RESTITUTION_RETENUE", "DECOMPTE_DEFINITIF"});
+              "SITUATION_EMISE", "RESTITUTION_RETENUE", "DECOMPTE_DEFINITIF",
+              "AVENANT", "AVENANT_LIG"});
 }
 
 QString quoted(const QString& name) {
@@ -199,9 +202,10 @@ QString frenchText(const QString& serverText) {
         return QStringLiteral("Refusé par la base : %1 n'est écrit que par la base elle-même.")
             .arg(table);
     }
-    // The refusals of issued statements carry their own French sentence.
+    // The refusals of issued statements and amendments carry their own
+    // French sentence.
     static const QRegularExpression issued(
-        QStringLiteral("E_SITUATION_(?:EMISE|ORDRE)\\s*\\n?\\s*([^\\n]+)"));
+        QStringLiteral("E_(?:SITUATION_(?:EMISE|ORDRE)|AVENANT)\\s*\\n?\\s*([^\\n]+)"));
     if (const QRegularExpressionMatch e = issued.match(t); e.hasMatch())
         return e.captured(1).trimmed();
     // So do those of the retention released and the final account.

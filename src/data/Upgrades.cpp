@@ -593,6 +593,35 @@ const struct {
                        {"AVANCE_DEBUT", "INTEGER"},
                        {"AVANCE_FIN", "INTEGER"}};
 
+// A part that makes tables: the users' rights must reach them.
+bool isTable(const Part& part) {
+    return QLatin1String(part.prefix).startsWith(QLatin1String("CREATE TABLE "));
+}
+
+// The users' rights given again, so that they reach tables added since.
+void giveRightsAgain(const QSqlDatabase& db) {
+    const RowSet users =
+        RowSet::fetch(db, QStringLiteral("SELECT UTILISATEUR FROM UTILISATEUR WHERE ACTIF = 1"));
+    for (int r = 0; r < users.rowCount(); ++r) {
+        try {
+            security::applyRights(db, users.value(r, 0).toString());
+        } catch (const DbError&) {
+            // A user the server does not know: his rights come at his creation.
+        }
+    }
+}
+
+// A database made before amendments: their tables (in the script's order),
+// index, refusal, events and triggers.
+const Part kAvenantParts[] = {
+    {"CREATE TABLE AVENANT", "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?", 2},
+    {"CREATE INDEX IX_AVENANT_", "SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = ?", 2},
+    {"CREATE EXCEPTION E_AVENANT",
+     "SELECT COUNT(*) FROM RDB$EXCEPTIONS WHERE RDB$EXCEPTION_NAME = ?", 2},
+    {"CREATE TRIGGER EV_AVENANT", "SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ?", 2},
+    {"CREATE TRIGGER AV_", "SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ?", 2},
+};
+
 // Runs the statements of the schema script that start with one of `prefixes`
 // (a table, its index, its event), then `fill`, each committed; then the
 // users' rights are given again, so they reach the new table.
@@ -615,15 +644,7 @@ bool addTableAndFill(const QSqlDatabase& db, std::initializer_list<const char*> 
         conn.rollback();
         return false;
     }
-    const RowSet users =
-        RowSet::fetch(db, QStringLiteral("SELECT UTILISATEUR FROM UTILISATEUR WHERE ACTIF = 1"));
-    for (int r = 0; r < users.rowCount(); ++r) {
-        try {
-            security::applyRights(db, users.value(r, 0).toString());
-        } catch (const DbError&) {
-            // A user the server does not know: his rights come at his creation.
-        }
-    }
+    giveRightsAgain(db);
     return true;
 }
 
@@ -730,8 +751,28 @@ std::vector<Step> build() {
             return true;
         },
         [](const QSqlDatabase& db, const Tick&) {
+            bool tables = false;
             for (const Part& part : kClosingParts)
-                if (!addMissing(db, part)) return false;
+                if (!addMissing(db, part, isTable(part) ? &tables : nullptr))
+                    return false;
+            if (tables) giveRightsAgain(db);
+            return true;
+        });
+    // A database made before amendments: their tables, their refusal, their
+    // events and the triggers that carry their changes to the works rows.
+    all.emplace_back(
+        QStringLiteral("Avenants des contrats"),
+        [](const QSqlDatabase& db) {
+            for (const Part& part : kAvenantParts)
+                if (!allPresent(db, part)) return false;
+            return true;
+        },
+        [](const QSqlDatabase& db, const Tick&) {
+            bool tables = false;
+            for (const Part& part : kAvenantParts)
+                if (!addMissing(db, part, isTable(part) ? &tables : nullptr))
+                    return false;
+            if (tables) giveRightsAgain(db);
             return true;
         });
     // Users, their rights and the journal: kept in step at every connection

@@ -74,10 +74,21 @@ QString contratsSql() {
     return QStringLiteral(
                "SELECT C.NUM_PROJET, C.NUM_CONTRAT, C.OBSERVATION, C.DEBUT_CONTRAT,"
                " C.FIN_CONTRAT, C.LOT, C.TAXE_TVA, C.RETENUE, C.CREE_PAR, C.MODIFIER_PAR,"
-               " B.QUANTITE, B.MONTANT, B.QUANTITE_SITUATION, B.REALISER"
+               " B.QUANTITE, B.MONTANT, B.QUANTITE_SITUATION, B.REALISER,"
+               // The works rows hold the amended figures: the initial contract
+               // is what they give less what the amendments changed.
+               " V.AVENANTS_HT,"
+               " IIF(V.AVENANTS_HT IS NULL, B.MONTANT, COALESCE(B.MONTANT, 0) - V.AVENANTS_HT)"
+               " AS MARCHE_INITIAL_HT,"
+               " COALESCE(B.MONTANT, 0) * (100 + COALESCE(C.TAXE_TVA, 0)) / 100 AS MONTANT_TTC"
                " FROM PROJET_CONTRAT C") +
            figures({kProjet, kContrat}, QStringLiteral("C")) +
-           QStringLiteral(" WHERE C.NUM_PROJET = ? ORDER BY C.NUM_CONTRAT");
+           QStringLiteral(
+               " LEFT JOIN (SELECT L.NUM_PROJET, L.NUM_CONTRAT, SUM(COALESCE(L.NOUVEAU_QTE, 0)"
+               "  * COALESCE(L.NOUVEAU_PRIX, 0) - COALESCE(L.ANCIEN_QTE, 0) * COALESCE(L.ANCIEN_PRIX, 0))"
+               "  AS AVENANTS_HT FROM AVENANT_LIG L GROUP BY L.NUM_PROJET, L.NUM_CONTRAT) V"
+               "  ON V.NUM_PROJET = C.NUM_PROJET AND V.NUM_CONTRAT = C.NUM_CONTRAT"
+               " WHERE C.NUM_PROJET = ? ORDER BY C.NUM_CONTRAT");
 }
 
 QString blocsSql() {

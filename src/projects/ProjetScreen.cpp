@@ -1,5 +1,8 @@
 #include "projects/ProjetScreen.h"
 
+#include "projects/AvenantPanel.h"
+#include "projects/Avenants.h"
+
 #include "data/Data1.h"
 #include "data/DbError.h"
 #include "data/ErrorReport.h"
@@ -19,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -104,8 +108,14 @@ TF_PROJET::TF_PROJET(Data1& data, QWidget* parent) : QDialog(parent), data_(data
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName(QStringLiteral("Tabs"));
     tabs_->addTab(makeTab(PROJET, {}), QStringLiteral("PROJET"));
-    tabs_->addTab(makeTab(CONTRAT, {caption(QStringLiteral("PROJET :")), projectName_[0]}),
-                  QStringLiteral("CONTRAT"));
+    // The contracts, and under them the current contract's amendments.
+    avenants_ = new AvenantPanel(data_, this);
+    auto* contracts = new QSplitter(Qt::Vertical, this);
+    contracts->addWidget(makeTab(CONTRAT, {caption(QStringLiteral("PROJET :")), projectName_[0]}));
+    contracts->addWidget(avenants_);
+    contracts->setStretchFactor(0, 3);
+    contracts->setStretchFactor(1, 2);
+    tabs_->addTab(contracts, QStringLiteral("CONTRAT"));
     tabs_->addTab(makeTab(BLOC, {caption(QStringLiteral("PROJET :")), projectName_[1],
                                  caption(QStringLiteral("CONTRAT N° :")), contractNo_[0]}),
                   QStringLiteral("BLOC"));
@@ -135,6 +145,7 @@ TF_PROJET::TF_PROJET(Data1& data, QWidget* parent) : QDialog(parent), data_(data
     connect(grids_[CONTRAT], &DataGrid::currentRowChanged, this, [this] {
         updateContext();
         readBlocs();
+        avenants_->setContract(current(CONTRAT, NUM_PROJET), current(CONTRAT, NUM_CONTRAT));
     });
     connect(grids_[BLOC], &DataGrid::currentRowChanged, this, [this] {
         updateContext();
@@ -378,6 +389,16 @@ void TF_PROJET::declareContrat() {
          .caption = QStringLiteral("RETENUE G"),
          .kind = ColumnKind::Percent},
     };
+    // The amount is the contract in force: its initial amount and what the
+    // amendments changed stand before it.
+    cols += {{.field = QStringLiteral("MARCHE_INITIAL_HT"),
+              .caption = QStringLiteral("MARCHÉ INITIAL HT"),
+              .kind = ColumnKind::Money,
+              .footer = Footer::Sum},
+             {.field = QStringLiteral("AVENANTS_HT"),
+              .caption = QStringLiteral("AVENANTS HT"),
+              .kind = ColumnKind::Money,
+              .footer = Footer::Sum}};
     cols += figureColumns(QStringLiteral("MONTANT HT"), QStringLiteral("QUANTITE"), false);
     cols += {hidden(QStringLiteral("CREE_PAR"), QStringLiteral("Cree Par")),
              hidden(QStringLiteral("MODIFIER_PAR"), QStringLiteral("Modifier Par"))};
@@ -431,7 +452,9 @@ void TF_PROJET::declareContrat() {
                        {[=, this] { return projet::contratHasSituations(data_.C1(), pr, c); },
                         QStringLiteral("Il Existe Des SITUATION")},
                        {[=, this] { return projet::contratHasPaiements(data_.C1(), pr, c); },
-                        QStringLiteral("Il Existe Des PAIEMENT")}});
+                        QStringLiteral("Il Existe Des PAIEMENT")},
+                       {[=, this] { return avenant::contratHasAvenants(data_.C1(), pr, c); },
+                        QStringLiteral("Il Existe Des AVENANT")}});
     });
     cmd->setDeleteName([this] { return text(current(CONTRAT, NUM_CONTRAT)); });
     cmd->setReread([this] { readContrats(); });

@@ -21,6 +21,7 @@ class QTabWidget;
 
 namespace dalu {
 
+class AvenantPanel;
 class Data1;
 class LiveRead;
 class DataGrid;
@@ -45,6 +46,8 @@ public:
     QLineEdit* projectContext(Tab tab) const;
     QLineEdit* contractContext(Tab tab) const;
     QLineEdit* blockContext() const { return blockName_; }
+    // The amendments of the current contract, under the contract list.
+    AvenantPanel* avenants() const { return avenants_; }
 
     void readEntreprises();
     void readProjets();
@@ -77,6 +80,7 @@ private:
     QLineEdit* projectName_[3] = {}; // on CONTRAT, BLOC, TRAVAUX
     QLineEdit* contractNo_[2] = {};  // on BLOC, TRAVAUX
     QLineEdit* blockName_ = nullptr;
+    AvenantPanel* avenants_ = nullptr;
 };
 
 // Makes the "PROJET" button and tile open the workspace.

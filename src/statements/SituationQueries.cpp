@@ -5,10 +5,12 @@
 #include "treasury/Allocations.h"
 
 #include "data/Security.h"
+#include "projects/Avenants.h"
 #include "statements/CurrToWords.h"
 #include "ui/Formats.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QSqlQuery>
 
 namespace dalu::situation {
@@ -320,6 +322,54 @@ void addLineAmounts(RowSet& lines) {
     lines.addColumn(QStringLiteral("Montant_CUMULE"), amount(QStringLiteral("QTE_CUMULE")));
 }
 
+namespace {
+// A draft after issued statements starts, line by line, from the last issued
+// one: its previous amount is that record's cumulative amount of the works
+// plus the drafts between them at today's price (a price changed since, by
+// an amendment say, applies to what is billed from then on), as its
+// statement's previous figures do. Without an issued statement before it,
+// nothing changes.
+void startFromIssued(const QSqlDatabase& db, const QVariant& numProjet,
+                     const QVariant& numContrat, const QVariant& nSituation, RowSet& rows) {
+    if (rows.isEmpty()) return;
+    const QVariant last =
+        scalar(db,
+               QStringLiteral("SELECT MAX(N_SITUATION) FROM SITUATION_EMISE WHERE NUM_PROJET = ?"
+                              " AND NUM_CONTRAT = ? AND N_SITUATION < ?"),
+               {numProjet, numContrat, nSituation});
+    if (last.isNull()) return;
+    // Each works item as the latest issued statement billing it left it: its
+    // cumulative amount and quantity (issued in order, nothing before an
+    // issued statement changes any more).
+    const RowSet issued = RowSet::fetch(
+        db,
+        QStringLiteral("SELECT BLOC, TRAVAUX, MONTANT_CUMULE, QTE_CUMULE FROM SITUATION_EMISE_LIG"
+                       " WHERE NUM_PROJET = ? AND NUM_CONTRAT = ? AND N_SITUATION <= ?"
+                       " ORDER BY N_SITUATION"),
+        {numProjet, numContrat, last});
+    QHash<QString, int> latest;
+    for (int i = 0; i < issued.rowCount(); ++i)
+        latest.insert(issued.value(i, 0).toString() + QChar(0) + issued.value(i, 1).toString(), i);
+    const int bloc = rows.column(QStringLiteral("BLOC"));
+    const int travaux = rows.column(QStringLiteral("TRAVAUX"));
+    const int price = rows.column(QStringLiteral("PRIX_SOUS_TRAITANT"));
+    const int previousQty = rows.column(QStringLiteral("QTE_PRECEDENT"));
+    const int previous = rows.column(QStringLiteral("Montant_PRECEDENT"));
+    const int current = rows.column(QStringLiteral("Montant_ACTUELLE"));
+    const int cumulative = rows.column(QStringLiteral("Montant_CUMULE"));
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        const int i = latest.value(
+            rows.value(r, bloc).toString() + QChar(0) + rows.value(r, travaux).toString(), -1);
+        // Works the issued statements never billed keep today's price.
+        if (i < 0) continue;
+        const double between = num(rows.value(r, previousQty)) - num(issued.value(i, 3));
+        const double amount = num(issued.value(i, 2)) + num(rows.value(r, price)) * between;
+        rows.setValue(r, previous, amount);
+        rows.setValue(r, cumulative, amount + num(rows.value(r, current)));
+    }
+}
+} // namespace
+
 QString lignesEmisesSql() {
     // The issued record's lines with the stored line's note and stamps.
     return QStringLiteral(
@@ -358,6 +408,7 @@ RowSet lignesBrouillon(const QSqlDatabase& db, const QVariant& numProjet,
         db, lignesSql(),
         {nSituation, numProjet, numContrat, nSituation, numProjet, numContrat, nSituation});
     addLineAmounts(rows);
+    startFromIssued(db, numProjet, numContrat, nSituation, rows);
     return rows;
 }
 
@@ -494,6 +545,8 @@ QString emettre(const QSqlDatabase& db, const QVariant& numProjet, const QVarian
                   asShown(v("Montant_PRECEDENT")), asShown(v("Montant_ACTUELLE")),
                   asShown(v("Montant_CUMULE"))});
         }
+        // The contract in force, amendments included, as the summary prints it.
+        avenant::storeIssued(conn, numProjet, numContrat, nSituation);
         const RowSet contract = contrats(conn, numProjet);
         const int k = contract.findRow({QStringLiteral("NUM_CONTRAT")}, {numContrat});
         const auto f = [&](const char* c) { return all.value(row, QLatin1String(c)); };
@@ -560,6 +613,10 @@ QString annulerEmission(const QSqlDatabase& db, const QVariant& numProjet,
                               .arg(n));
         exec(conn,
              QStringLiteral("DELETE FROM SITUATION_EMISE_LIG"
+                            " WHERE NUM_PROJET = ? AND NUM_CONTRAT = ? AND N_SITUATION = ?"),
+             {numProjet, numContrat, nSituation});
+        exec(conn,
+             QStringLiteral("DELETE FROM AVENANT_EMIS"
                             " WHERE NUM_PROJET = ? AND NUM_CONTRAT = ? AND N_SITUATION = ?"),
              {numProjet, numContrat, nSituation});
         if (!conn.commit()) throw DbError(conn.lastError());

@@ -5,6 +5,7 @@
 #include "reports/NumberPattern.h"
 #include "reports/ReportPreview.h"
 #include "reports/Sources.h"
+#include "reports/TextMetrics.h"
 #include "statements/CurrToWords.h"
 #include "statements/SituationQueries.h"
 #include "ui/Formats.h"
@@ -204,7 +205,61 @@ StatementContract asIssued(StatementContract k, const RowSet& sit, int row) {
     k.taxeTva = sit.value(row, "TAXE_TVA");
     k.retenue = sit.value(row, "RETENUE");
     k.montantTtc = sit.value(row, "MARCHE_TTC");
+    // Without a stored contract, it was issued without amendment.
+    k.marche = k.marchesEmis.value(sit.value(row, "N_SITUATION").toInt());
     return k;
+}
+
+// The contract's amount with its amendments, from `top`: "MARCHÉ INITIAL
+// TTC", one line per amendment (its number, date and object, wrapped), and
+// "MONTANT DU MARCHÉ ACTUALISÉ TTC"; the amounts in a column at the right.
+// The page keeps its one sheet: an object prints its first 90 characters,
+// and when the amendments need more than their room the earliest are summed
+// on one line ("Avenants N° 1 à 4"). Returns the height used.
+double marketLines(Band& b, const avenant::Marche& m, double top, double w) {
+    const double aw = 45, lw = w - aw - 2;
+    constexpr double kRow = 5.5;
+    constexpr double kRoom = 36.5; // what the page has below its own content
+    const auto label = [&](const QString& t, double y) {
+        return text({0, y, lw, kRow}, t).size(10).wrap().align(Qt::AlignLeft | Qt::AlignTop);
+    };
+    const auto height = [&](const QString& t) {
+        return qMax(kRow, wrappedTextHeight(label(t, 0), t));
+    };
+    QStringList titles;
+    QList<double> heights;
+    for (avenant::LigneMarche a : m.avenants) {
+        if (a.objet.size() > 90) a.objet = a.objet.left(89).trimmed() + QStringLiteral("…");
+        titles << avenant::Marche::titre(a);
+        heights << height(titles.last());
+    }
+    // The latest amendments that fit, with the line of the earliest if any.
+    qsizetype first = titles.size();
+    double used = 0;
+    while (first > 0 && used + heights[first - 1] + (first > 1 ? kRow : 0) <= kRoom)
+        used += heights[--first];
+    double y = top;
+    const auto row = [&](const QString& t, double h, double amount, bool bold) {
+        Item it = label(t, y).bold(bold);
+        it.rect.setHeight(h);
+        b << it << text({lw, y, aw, kRow}, grouped(amount)).size(10).bold(bold).right();
+        y += h;
+    };
+    row(QStringLiteral("MARCHÉ INITIAL TTC :"), kRow, m.initialTtc, false);
+    if (first > 0) {
+        double sum = 0;
+        for (qsizetype i = 0; i < first; ++i)
+            sum += m.avenants[i].ttc;
+        row(first == 1 ? QStringLiteral("Avenant N° %1 :").arg(m.avenants.first().numero)
+                       : QStringLiteral("Avenants N° %1 à %2 :")
+                             .arg(m.avenants.first().numero)
+                             .arg(m.avenants[first - 1].numero),
+            kRow, sum, false);
+    }
+    for (qsizetype i = first; i < titles.size(); ++i)
+        row(titles[i], heights[i], m.avenants[i].ttc, false);
+    row(QStringLiteral("MONTANT DU MARCHÉ ACTUALISÉ TTC :"), kRow, m.actualiseTtc, true);
+    return y - top;
 }
 
 // The summary page: the contractor, the contract, the title, the two tables
@@ -238,22 +293,26 @@ void summarySection(Report& r, const StatementIdentity& id, const StatementContr
 
     // 2. The client and the contract.
     b << text({0, 34, w, 5.5}, QStringLiteral("ENTREPRISE : ") + k.client).bold().size(10).wrap()
-      << text({0, 39.5, w, 5.5}, contractText(k)).size(10).wrap()
-      << text({0, 45, w, 5.5}, QStringLiteral("MONTANT DU MARCHÉ TTC :  ") + grouped(k.montantTtc))
-             .size(10);
+      << text({0, 39.5, w, 5.5}, contractText(k)).size(10).wrap();
+    // The contract's amount; with amendments, the initial contract, each
+    // amendment and the updated contract (what follows moves down by dy).
+    const double dy = k.marche.hasAvenants() ? marketLines(b, k.marche, 45, w) - 5.5 : 0;
+    if (!k.marche.hasAvenants())
+        b << text({0, 45, w, 5.5}, QStringLiteral("MONTANT DU MARCHÉ TTC :  ") + grouped(k.montantTtc))
+                 .size(10);
 
     // 3. The title.
-    b << text({0, 55, w, 9},
+    b << text({0, 55 + dy, w, 9},
               QStringLiteral("DECOMPTE GENERAL PROVISOIRE DE LA SITUATION N°: ") + number)
              .bold()
              .size(13)
              .center()
              .wrap()
-      << text({0, 64.5, w, 6}, QStringLiteral("Date  : ") + dateText(v("DATE_SUTUATION")) +
+      << text({0, 64.5 + dy, w, 6}, QStringLiteral("Date  : ") + dateText(v("DATE_SUTUATION")) +
                                    issuedText(sit, row))
              .size(10)
              .center()
-      << line({0, 72}, {w, 72}, 0.4);
+      << line({0, 72 + dy}, {w, 72 + dy}, 0.4);
 
     // 4. The amounts: cumulative, previous, this statement.
     const double cw[] = {w - 3 * 45, 45, 45, 45};
@@ -272,18 +331,18 @@ void summarySection(Report& r, const StatementIdentity& id, const StatementContr
         }
     };
     const QString S = QStringLiteral("SITUATION");
-    rowAt(80, 8,
+    rowAt(80 + dy, 8,
           {S, QStringLiteral("CUMULE"), QStringLiteral("PRÉCÉDENT"), QStringLiteral("ACTUELLE")},
           false, true, 10);
-    rowAt(88, 8,
+    rowAt(88 + dy, 8,
           {QStringLiteral("TOTAL (HT)"), amountOf(v("C_MONTANT_HT")), amountOf(v("P_MONTANT_HT")),
            amountOf(v("MONTANT_HT"))},
           false, false, 10);
-    rowAt(96, 8,
+    rowAt(96 + dy, 8,
           {M_T_TVA(k.taxeTva), amountOf(v("C_MONTANT_TVA")), amountOf(v("P_MONTANT_TVA")),
            amountOf(v("MONTANT_TVA"))},
           false, false, 10);
-    rowAt(104, 8,
+    rowAt(104 + dy, 8,
           {QStringLiteral("TOTAL (TTC)"), amountOf(v("C_MONTANT_TTC")),
            amountOf(v("P_MONTANT_TTC")), amountOf(v("MONTANT_TTC"))},
           true, false, 10);
@@ -302,13 +361,13 @@ void summarySection(Report& r, const StatementIdentity& id, const StatementContr
         }
         b << a << c;
     };
-    retenue(120, 8, QStringLiteral("RETENUES"), QStringLiteral("TOTAL"), true, 10, true);
-    retenue(128, 8, QStringLiteral("PENALITE"), amountOf(v("PENALITE")), false, 10, false);
-    retenue(136, 8, RETENUE_GARANTIE(k.retenue), amountOf(v("RETENUE_GARANTIE")), false, 10, false);
+    retenue(120 + dy, 8, QStringLiteral("RETENUES"), QStringLiteral("TOTAL"), true, 10, true);
+    retenue(128 + dy, 8, QStringLiteral("PENALITE"), amountOf(v("PENALITE")), false, 10, false);
+    retenue(136 + dy, 8, RETENUE_GARANTIE(k.retenue), amountOf(v("RETENUE_GARANTIE")), false, 10, false);
     // The advance's repayment while the contract has one being repaid, the
     // other deductions when there are some: a statement without either
     // prints as it always did.
-    double y = 144;
+    double y = 144 + dy;
     const auto some = [&](const char* c) { return v(QLatin1String(c)).toDouble() != 0; };
     if (some("REMB_AVANCE") || some("C_REMB_AVANCE")) {
         retenue(y, 8, QStringLiteral("REMBOURSEMENT AVANCE"), amountOf(v("REMB_AVANCE")), false,
@@ -396,6 +455,8 @@ StatementContract statementContract(const QSqlDatabase& db, const QVariant& numP
         k.taxeTva = c.value(row, "TAXE_TVA");
         k.retenue = c.value(row, "RETENUE");
         k.montantTtc = c.value(row, "MONTANT_TTC");
+        k.marche = avenant::marche(db, numProjet, k.numContrat);
+        k.marchesEmis = avenant::marchesEmis(db, numProjet, k.numContrat);
     } else {
         k.numContrat = numContrat;
     }

@@ -12,6 +12,7 @@
 // the contract, the client company), then prepare and show the preview.
 
 #include "data/RowSet.h"
+#include "projects/Avenants.h"
 #include "reports/ListReport.h"
 #include "reports/Report.h"
 
@@ -39,6 +40,10 @@ struct StatementContract {
     QString client; // the project's company ("L'ENTREPRISE")
     QString projet;
     QVariant observation, numContrat, lot, taxeTva, retenue, montantTtc;
+    // "Marché initial + avenants = Marché actualisé": in force (drafts), and
+    // as each issued statement stored it.
+    avenant::Marche marche;
+    QMap<int, avenant::Marche> marchesEmis;
 };
 // Reads them for the contract (NUM_PROJET, NUM_CONTRAT). Throws DbError.
 StatementContract statementContract(const QSqlDatabase& db, const QVariant& numProjet,
