@@ -751,11 +751,8 @@ std::vector<Step> build() {
             return true;
         },
         [](const QSqlDatabase& db, const Tick&) {
-            bool tables = false;
             for (const Part& part : kClosingParts)
-                if (!addMissing(db, part, isTable(part) ? &tables : nullptr))
-                    return false;
-            if (tables) giveRightsAgain(db);
+                if (!addMissing(db, part)) return false;
             return true;
         });
     // A database made before amendments: their tables, their refusal, their

@@ -1403,6 +1403,9 @@ BEGIN
     IF (GIVEN > HELD + 0.005) THEN
       EXCEPTION E_RESTITUTION_RETENUE 'La retenue de la situation N° ' || OLD.N_SITUATION || ' est déjà restituée : supprimez d''abord la restitution pour annuler son émission.';
   END
+END^
+SET TERM ; ^
+
 -- Amendments (avenants) of a contract: numbered within the contract, dated,
 -- with their object. Each carries its changes to the contract's works: a
 -- works row it adds (AJOUT = 1, the row belongs to it and goes with it) or a
