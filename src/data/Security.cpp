@@ -381,7 +381,7 @@ void grantObjects(const QSqlDatabase& owner) {
         QStringLiteral(
             "SELECT DISTINCT TRIM(D.RDB$DEPENDENT_NAME), D.RDB$DEPENDENT_TYPE, "
             "TRIM(D.RDB$DEPENDED_ON_NAME), D.RDB$DEPENDED_ON_TYPE FROM RDB$DEPENDENCIES D "
-            "WHERE D.RDB$DEPENDENT_TYPE IN (2, 5) AND D.RDB$DEPENDED_ON_TYPE IN (0, 5, 7, 14) "
+            "WHERE D.RDB$DEPENDENT_TYPE IN (2, 5) AND D.RDB$DEPENDED_ON_TYPE IN (0, 5, 7, 14, 15) "
             "AND D.RDB$DEPENDED_ON_NAME NOT STARTING WITH 'RDB$' "
             "AND D.RDB$DEPENDED_ON_NAME NOT STARTING WITH 'MON$' "
             "AND D.RDB$DEPENDED_ON_NAME NOT STARTING WITH 'SEC$' "
@@ -413,6 +413,9 @@ void grantObjects(const QSqlDatabase& owner) {
         } else if (onType == 5) {
             if (need(QStringLiteral("X")))
                 run(owner, QStringLiteral("GRANT EXECUTE ON PROCEDURE %1 TO %2").arg(on, to));
+        } else if (onType == 15) {
+            if (need(QStringLiteral("X")))
+                run(owner, QStringLiteral("GRANT EXECUTE ON FUNCTION %1 TO %2").arg(on, to));
         } else if (onType == 14) {
             if (need(QStringLiteral("G")))
                 run(owner, QStringLiteral("GRANT USAGE ON SEQUENCE %1 TO %2").arg(on, to));

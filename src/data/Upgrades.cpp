@@ -81,6 +81,8 @@ const Part kIndexTS{"CREATE INDEX IX_TS_",
                     "SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = ?", 2};
 const Part kProcedureTS{"CREATE PROCEDURE TS_",
                         "SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = ?", 2};
+const Part kFunctionTS{"CREATE FUNCTION TS_",
+                       "SELECT COUNT(*) FROM RDB$FUNCTIONS WHERE RDB$FUNCTION_NAME = ?", 2};
 const Part kTriggerTS{"CREATE TRIGGER TS_",
                       "SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ?", 2};
 const Part kTriggerTA{"CREATE TRIGGER TA_ACHAT",
@@ -576,6 +578,44 @@ const struct {
                        {"AVANCE_DEBUT", "INTEGER"},
                        {"AVANCE_FIN", "INTEGER"}};
 
+// --- The direction of a cash movement -------------------------------------
+
+const QString kDirection = QStringLiteral("TS_SENS_MOUVEMENT");
+const QString kAccountDay = QStringLiteral("TS_SOLDE_COMPTE_JOUR");
+
+bool directionGranted(const QSqlDatabase& db) {
+    return exists(db,
+                  QStringLiteral("SELECT COUNT(*) FROM RDB$USER_PRIVILEGES WHERE RDB$USER = "
+                                 "'PUBLIC' AND RDB$PRIVILEGE = 'X' AND RDB$RELATION_NAME = ?"),
+                  kDirection);
+}
+// The account balances' procedure is absent (the stored figures come later)
+// or reads the function.
+bool accountDayFollows(const QSqlDatabase& db) {
+    return !exists(db, QString::fromLatin1(kProcedureTS.present), kAccountDay) ||
+           exists(db,
+                  QStringLiteral("SELECT COUNT(*) FROM RDB$DEPENDENCIES WHERE RDB$DEPENDENT_NAME "
+                                 "= '%1' AND RDB$DEPENDED_ON_NAME = ?")
+                      .arg(kAccountDay),
+                  kDirection);
+}
+bool directionPresent(const QSqlDatabase& db) {
+    return allPresent(db, kFunctionTS) && directionGranted(db) && accountDayFollows(db);
+}
+bool addDirection(const QSqlDatabase& db, const Tick&) {
+    if (!addMissing(db, kFunctionTS)) return false;
+    if (!directionGranted(db) &&
+        !execOne(db, QStringLiteral("GRANT EXECUTE ON FUNCTION %1 TO PUBLIC").arg(kDirection)))
+        return false;
+    if (accountDayFollows(db)) return true;
+    const QString create = QStringLiteral("CREATE PROCEDURE %1 ").arg(kAccountDay);
+    for (const QString& statement : script())
+        if (statement.startsWith(create) &&
+            !execOne(db, QStringLiteral("ALTER") + statement.mid(6)))
+            return false;
+    return true;
+}
+
 // Runs the statements of the schema script that start with one of `prefixes`
 // (a table, its index, its event), then `fill`, each committed; then the
 // users' rights are given again, so they reach the new table.
@@ -621,6 +661,11 @@ std::vector<Step> build() {
             return execOne(db, QStringLiteral("ALTER TABLE TRAVAUX ADD UNITE1 VARCHAR(50) "
                                               "CHARACTER SET UTF8 COLLATE UTF8"));
         });
+    // A database made before the movements' direction was one function: the
+    // function (before the stored balances that use it), the right to read
+    // it, and the account balances' procedure again with the script's text.
+    all.emplace_back(QStringLiteral("Sens des mouvements de caisse"), directionPresent,
+                     addDirection);
     all.emplace_back(QStringLiteral("Montants gardés par la base : colonnes et déclencheurs"),
                      storedStructurePresent, addStoredStructure);
     // A fill is there when its columns are and no mark says it is to do.

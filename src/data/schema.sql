@@ -1075,6 +1075,19 @@ BEGIN
       OR OLD.NUM_PROJET IS DISTINCT FROM NEW.NUM_PROJET))) THEN
     EXECUTE PROCEDURE TS_SOLDE_FOURNISSEUR_PROJET (2, OLD.NUM_PROJET, OLD.FOURNISSEUR);
 END^
+-- How a cash movement moves its account's balance: 1 in, -1 out, 0 not at
+-- all. "Encaissement" comes in, "Decaissement" and "FRAIS" go out, a
+-- transfer's half follows its type; every other category is listed and
+-- printed only. The balances below and the movement list both use it.
+CREATE FUNCTION TS_SENS_MOUVEMENT (CATEGORIE VARCHAR(50), TYPE_OP VARCHAR(50))
+  RETURNS SMALLINT DETERMINISTIC AS
+BEGIN
+  IF (CATEGORIE = 'Encaissement') THEN RETURN 1;
+  IF (CATEGORIE IN ('Decaissement', 'FRAIS')) THEN RETURN -1;
+  IF (CATEGORIE = 'Transfert entre comptes') THEN
+    RETURN IIF(TYPE_OP = 'Encaissement', 1, -1);
+  RETURN 0;
+END^
 -- Stored account balances: SRC 1 client payments, 2 cash movements, 3 worker
 -- payments, 4 purchase payments; one account's day.
 CREATE PROCEDURE TS_SOLDE_COMPTE_JOUR (SRC SMALLINT, C VARCHAR(50), D TIMESTAMP) AS
@@ -1092,15 +1105,15 @@ BEGIN
     SELECT COALESCE(SUM(MONTANT), 0), COUNT(*) FROM PROJET_CONTRAT_PAIEMENT
     WHERE COMPTE1 = :C AND DATE_PAIEMENT = :D0 INTO S, N;
   ELSE IF (SRC = 2 AND D IS NULL) THEN
-    SELECT COALESCE(SUM(IIF(CATEGORIE = 'Encaissement' OR (CATEGORIE = 'Transfert entre comptes'
-        AND ENCAISSEMENT_DECAISSEMENT = 'Encaissement'), MONTANT, -MONTANT)), 0), COUNT(*)
+    SELECT COALESCE(SUM(MONTANT * TS_SENS_MOUVEMENT(CATEGORIE, ENCAISSEMENT_DECAISSEMENT)), 0),
+        COUNT(*)
     FROM ENCAISSEMENT_DECAISSEMENT WHERE COMPTE1 = :C AND DATE_OP IS NULL
-      AND CATEGORIE IN ('Encaissement', 'Decaissement', 'FRAIS', 'Transfert entre comptes') INTO S, N;
+      AND TS_SENS_MOUVEMENT(CATEGORIE, ENCAISSEMENT_DECAISSEMENT) <> 0 INTO S, N;
   ELSE IF (SRC = 2) THEN
-    SELECT COALESCE(SUM(IIF(CATEGORIE = 'Encaissement' OR (CATEGORIE = 'Transfert entre comptes'
-        AND ENCAISSEMENT_DECAISSEMENT = 'Encaissement'), MONTANT, -MONTANT)), 0), COUNT(*)
+    SELECT COALESCE(SUM(MONTANT * TS_SENS_MOUVEMENT(CATEGORIE, ENCAISSEMENT_DECAISSEMENT)), 0),
+        COUNT(*)
     FROM ENCAISSEMENT_DECAISSEMENT WHERE COMPTE1 = :C AND DATE_OP >= :D0 AND DATE_OP < :D1
-      AND CATEGORIE IN ('Encaissement', 'Decaissement', 'FRAIS', 'Transfert entre comptes') INTO S, N;
+      AND TS_SENS_MOUVEMENT(CATEGORIE, ENCAISSEMENT_DECAISSEMENT) <> 0 INTO S, N;
   ELSE IF (SRC = 3 AND D IS NULL) THEN
     SELECT COALESCE(SUM(VERSEMENT), 0), COUNT(*) FROM OUVRIER_VERSEMENT
     WHERE DATE_VERSEMENT IS NULL INTO S, N;
@@ -1172,6 +1185,8 @@ BEGIN
     EXECUTE PROCEDURE TS_SOLDE_COMPTE_JOUR (4, OLD.COMPTE1, OLD.DATE_ACHAT);
 END^
 SET TERM ; ^
+-- The movement lists read a movement's direction as any user.
+GRANT EXECUTE ON FUNCTION TS_SENS_MOUVEMENT TO PUBLIC;
 
 -- Issued statements: the record is complete and comes in order; it is never
 -- changed; what it shows cannot change under it (its statement's header and
