@@ -3,6 +3,7 @@
 #include "data/ConnectionLoss.h"
 #include "data/Data1.h"
 #include "data/DbError.h"
+#include "data/Usage.h"
 
 #include <QCollator>
 #include <QLocale>
@@ -189,15 +190,7 @@ QString sameCategory(const QSqlDatabase& db, const QString& name) {
 }
 
 bool accountUsed(const QSqlDatabase& db, const QString& compte) {
-    return scalar(db,
-                  QStringLiteral(
-                      "SELECT CASE WHEN EXISTS (SELECT 1 FROM PROJET_CONTRAT_PAIEMENT WHERE "
-                      "COMPTE1 = ?)"
-                      " OR EXISTS (SELECT 1 FROM ACHAT WHERE COMPTE1 = ?)"
-                      " OR EXISTS (SELECT 1 FROM ENCAISSEMENT_DECAISSEMENT WHERE COMPTE1 = ?)"
-                      " THEN 1 ELSE 0 END FROM RDB$DATABASE"),
-                  {compte, compte, compte})
-               .toInt() == 1;
+    return usage::isUsed(db, QStringLiteral("COMPTES"), {{QStringLiteral("COMPTE1"), compte}});
 }
 
 // ---- transfers

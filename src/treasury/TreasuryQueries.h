@@ -52,7 +52,7 @@ RowSet categories(const QSqlDatabase& db);
 // empty text. Throws DbError.
 QString sameCategory(const QSqlDatabase& db, const QString& name);
 
-// True when a client payment, a purchase or a movement names the account.
+// True when any row's foreign key names the account (usage::isUsed).
 // Throws DbError.
 bool accountUsed(const QSqlDatabase& db, const QString& compte);
 
