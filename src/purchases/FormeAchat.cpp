@@ -4,6 +4,7 @@
 #include "data/DbError.h"
 #include "data/ErrorReport.h"
 #include "data/Numbering.h"
+#include "data/TabbedReads.h"
 #include "purchases/PurchaseEditors.h"
 #include "purchases/PurchaseQueries.h"
 #include "treasury/Allocations.h"
@@ -116,11 +117,10 @@ TF_Forme_Achat::TF_Forme_Achat(Data1& data, Record& header, bool insertSave, QWi
 
     // Another workstation's lines and totals; a line change brings both
     // events, read once.
-    coalesce_.setSingleShot(true);
-    coalesce_.setInterval(30);
-    connect(&coalesce_, &QTimer::timeout, this, [this] { reread(); });
+    reads_ = new TabbedReads(this);
+    reads_->add(0, {.read = [this] { reread(); }});
     for (const char* ev : {"EV_ACHAT_LIG", "EV_ACHAT"})
-        data_.events().listen(QString::fromLatin1(ev), this, [this] { coalesce_.start(); });
+        data_.events().listen(QString::fromLatin1(ev), this, [this] { reads_->changed({0}); });
 }
 
 TF_Forme_Achat::~TF_Forme_Achat() = default;
