@@ -339,39 +339,25 @@ QStringList initialTasks() {
             "B_Situations_Impayees", "B_Bons_Impayes"};
 }
 
+// Each fill lets the database compute the figure with the definition its
+// triggers use: TS_HT_SITUATION for a statement, the BEFORE triggers for the
+// others (TS_BLOC_TRAVAUX_QTE, TS_CONTRAT_FIGURES, TS_PROJET_FRAIS compute a
+// figure found empty).
 const std::vector<StoredFigure>& storedFigures() {
     static const std::vector<StoredFigure> figures{
         {QStringLiteral("PROJET_CONTRAT_SITUATION"), QStringLiteral("HT_SITUATION"),
-         QStringLiteral(
-             "UPDATE PROJET_CONTRAT_SITUATION S SET S.HT_SITUATION = ("
-             " SELECT SUM(L.QTE * B.PRIX_SOUS_TRAITANT) FROM PROJET_CONTRAT_SITUATION_LIG L"
-             " LEFT JOIN PROJET_CONTRAT_BLOC_TRAVAUX B ON B.NUM_PROJET = L.NUM_PROJET"
-             "  AND B.NUM_CONTRAT = L.NUM_CONTRAT AND B.BLOC = L.BLOC AND B.TRAVAUX = L.TRAVAUX"
-             " WHERE L.NUM_PROJET = S.NUM_PROJET AND L.NUM_CONTRAT = S.NUM_CONTRAT"
-             "  AND L.N_SITUATION = S.N_SITUATION)")},
+         QStringLiteral("UPDATE PROJET_CONTRAT_SITUATION SET HT_SITUATION = "
+                        "TS_HT_SITUATION(NUM_PROJET, NUM_CONTRAT, N_SITUATION)")},
         {QStringLiteral("PROJET_CONTRAT_BLOC_TRAVAUX"), QStringLiteral("REALISER"),
-         QStringLiteral("UPDATE PROJET_CONTRAT_BLOC_TRAVAUX T SET T.REALISER = ("
-                        " SELECT SUM(M.QTE) FROM OUVRIER_MITRAGE M"
-                        " WHERE M.NUM_P_C_B_T = T.NUM_P_C_B_T)")},
+         QStringLiteral("UPDATE PROJET_CONTRAT_BLOC_TRAVAUX SET REALISER = NULL")},
         {QStringLiteral("PROJET_CONTRAT_BLOC_TRAVAUX"), QStringLiteral("QTE_SITUATION"),
-         QStringLiteral("UPDATE PROJET_CONTRAT_BLOC_TRAVAUX T SET T.QTE_SITUATION = ("
-                        " SELECT SUM(L.QTE) FROM PROJET_CONTRAT_SITUATION_LIG L"
-                        " WHERE L.NUM_PROJET = T.NUM_PROJET AND L.NUM_CONTRAT = T.NUM_CONTRAT"
-                        "  AND L.BLOC = T.BLOC AND L.TRAVAUX = T.TRAVAUX)")},
+         QStringLiteral("UPDATE PROJET_CONTRAT_BLOC_TRAVAUX SET QTE_SITUATION = NULL")},
         {QStringLiteral("PROJET_CONTRAT"), QStringLiteral("HT_MARCHE"),
-         QStringLiteral(
-             "UPDATE PROJET_CONTRAT C SET C.HT_MARCHE = ("
-             " SELECT SUM(B.QTE * B.PRIX_SOUS_TRAITANT) FROM PROJET_CONTRAT_BLOC_TRAVAUX B"
-             " WHERE B.NUM_PROJET = C.NUM_PROJET AND B.NUM_CONTRAT = C.NUM_CONTRAT)")},
+         QStringLiteral("UPDATE PROJET_CONTRAT SET HT_MARCHE = NULL")},
         {QStringLiteral("PROJET_CONTRAT"), QStringLiteral("PAIEMENT_VALIDE"),
-         QStringLiteral("UPDATE PROJET_CONTRAT C SET C.PAIEMENT_VALIDE = ("
-                        " SELECT SUM(P.MONTANT) FROM PROJET_CONTRAT_PAIEMENT P"
-                        " WHERE P.NUM_PROJET = C.NUM_PROJET AND P.NUM_CONTRAT = C.NUM_CONTRAT"
-                        "  AND P.VALIDE = 1)")},
+         QStringLiteral("UPDATE PROJET_CONTRAT SET PAIEMENT_VALIDE = NULL")},
         {QStringLiteral("PROJET"), QStringLiteral("MONTANT_FRAIS"),
-         QStringLiteral("UPDATE PROJET P SET P.MONTANT_FRAIS = ("
-                        " SELECT SUM(M.MONTANT) FROM ENCAISSEMENT_DECAISSEMENT M"
-                        " WHERE M.NUM_PROJET = P.NUM_PROJET AND M.CATEGORIE = 'FRAIS')")},
+         QStringLiteral("UPDATE PROJET SET MONTANT_FRAIS = NULL")},
     };
     return figures;
 }

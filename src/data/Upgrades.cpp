@@ -214,19 +214,20 @@ QString figureFill(const char* column) {
     return {};
 }
 
+const QString kProjects = QStringLiteral(" WHERE NUM_PROJET BETWEEN ? AND ?");
+
 const std::vector<Fill>& fills() {
     static const std::vector<Fill> all{
         // No trigger of the statement computes its own amount: the fill does.
         {QStringLiteral("UPG_HT_SITUATION"), QStringLiteral("PROJET_CONTRAT_SITUATION"),
          {QStringLiteral("HT_SITUATION")},
-         figureFill("HT_SITUATION") + QStringLiteral(" WHERE S.NUM_PROJET BETWEEN ? AND ?"),
+         figureFill("HT_SITUATION") + kProjects,
          QStringLiteral("Montants des situations")},
         // TS_BLOC_TRAVAUX_QTE computes both quantities of every row written:
         // one write fills both.
         {QStringLiteral("UPG_BLOC_TRAVAUX_QTE"), QStringLiteral("PROJET_CONTRAT_BLOC_TRAVAUX"),
          {QStringLiteral("REALISER"), QStringLiteral("QTE_SITUATION")},
-         QStringLiteral("UPDATE PROJET_CONTRAT_BLOC_TRAVAUX SET REALISER = NULL"
-                        " WHERE NUM_PROJET BETWEEN ? AND ?"),
+         figureFill("REALISER") + kProjects,
          QStringLiteral("Quantités réalisées et facturées des travaux")},
         // TS_CONTRAT_FIGURES computes each figure found empty.
         {QStringLiteral("UPG_CONTRAT_FIGURES"), QStringLiteral("PROJET_CONTRAT"),
@@ -237,7 +238,7 @@ const std::vector<Fill>& fills() {
         // TS_PROJET_FRAIS likewise.
         {QStringLiteral("UPG_PROJET_FRAIS"), QStringLiteral("PROJET"),
          {QStringLiteral("MONTANT_FRAIS")},
-         QStringLiteral("UPDATE PROJET SET MONTANT_FRAIS = NULL WHERE NUM_PROJET BETWEEN ? AND ?"),
+         figureFill("MONTANT_FRAIS") + kProjects,
          QStringLiteral("Frais des projets")},
     };
     return all;
@@ -410,7 +411,8 @@ bool storedStructurePresent(const QSqlDatabase& db) {
         if (!hasColumn(db, f.table, f.column)) return false;
     for (const StoredTable& t : schema::storedTables())
         if (!hasTable(db, t.name)) return false;
-    return allPresent(db, kIndexTS) && allPresent(db, kProcedureTS) && allPresent(db, kTriggerTS);
+    return allPresent(db, kIndexTS) && allPresent(db, kFunctionTS) &&
+           allPresent(db, kProcedureTS) && allPresent(db, kTriggerTS);
 }
 
 // A database made before a stored figure was kept (a statement's amount
@@ -454,7 +456,8 @@ bool addStoredStructure(const QSqlDatabase& db, const Tick&) {
         for (const QString& statement : script())
             if (statement.startsWith(create) && !execOne(db, statement)) return false;
     }
-    return addMissing(db, kIndexTS) && addMissing(db, kProcedureTS) && addMissing(db, kTriggerTS);
+    return addMissing(db, kIndexTS) && addMissing(db, kFunctionTS) &&
+           addMissing(db, kProcedureTS) && addMissing(db, kTriggerTS);
 }
 
 // --- Transfers, purchases, numbers, works details ------------------------------
