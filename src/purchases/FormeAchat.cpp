@@ -14,6 +14,7 @@
 #include "ui/LookupCombo.h"
 #include "ui/Messages.h"
 #include "ui/Modal.h"
+#include "ui/Named.h"
 #include "ui/NumberEdit.h"
 #include "ui/ProjectChooser.h"
 #include "ui/RecordCommands.h"
@@ -34,11 +35,6 @@ namespace dalu {
 
 namespace {
 const QString kNum = QStringLiteral("NUM_ACHAT");
-
-template <class W> W* named(W* w, const QString& name) {
-    w->setObjectName(name);
-    return w;
-}
 
 NumberEdit* shownAmount(const QString& name) {
     auto* n = named(new MoneyEdit, name);
