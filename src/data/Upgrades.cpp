@@ -2,13 +2,12 @@
 
 #include "data/ConnectionLoss.h"
 #include "data/DatabaseCreator.h"
+#include "data/DefaultAllocation.h"
 #include "data/Record.h"
 #include "data/RowSet.h"
 #include "data/Schema.h"
 #include "data/DbError.h"
 #include "data/Security.h"
-// The default rule that allocates the payments already there.
-#include "treasury/Allocations.h"
 
 #include <QRandomGenerator>
 #include <QSqlError>
@@ -17,6 +16,7 @@
 #include <atomic>
 #include <functional>
 #include <limits>
+#include <map>
 
 namespace dalu::upgrades {
 
@@ -171,17 +171,26 @@ bool writeCommitted(const QSqlDatabase& owner, const std::vector<Statement>& sta
     for (int again = 0;; ++again) {
         const bool own = db.transaction();
         QSqlError failure;
-        for (const auto& [sql, params] : statements) {
-            QSqlQuery q(db);
-            if (!q.prepare(sql)) {
-                failure = q.lastError();
-                break;
-            }
-            for (const QVariant& v : params)
-                q.addBindValue(v);
-            if (!q.exec()) {
-                failure = q.lastError();
-                break;
+        {
+            // Each distinct statement prepared once (a batch of parts is many
+            // rows of one INSERT).
+            std::map<QString, QSqlQuery> prepared;
+            for (const auto& [sql, params] : statements) {
+                auto it = prepared.find(sql);
+                if (it == prepared.end()) {
+                    it = prepared.emplace(sql, QSqlQuery(db)).first;
+                    if (!it->second.prepare(sql)) {
+                        failure = it->second.lastError();
+                        break;
+                    }
+                }
+                QSqlQuery& q = it->second;
+                for (int i = 0; i < params.size(); ++i)
+                    q.bindValue(i, params[i]);
+                if (!q.exec()) {
+                    failure = q.lastError();
+                    break;
+                }
             }
         }
         if (!failure.isValid() && (!own || db.commit())) return true;
@@ -620,10 +629,9 @@ bool addDirection(const QSqlDatabase& db, const Tick&) {
 }
 
 // Runs the statements of the schema script that start with one of `prefixes`
-// (a table, its index, its event), then `fill`, each committed; then the
-// users' rights are given again, so they reach the new table.
-bool addTableAndFill(const QSqlDatabase& db, std::initializer_list<const char*> prefixes,
-                     const std::function<void(const QSqlDatabase&)>& fill) {
+// (a table, its index, its event), committed; then the users' rights are
+// given again, so they reach the new table.
+bool addTable(const QSqlDatabase& db, const std::vector<const char*>& prefixes) {
     QSqlDatabase conn = db;
     const bool own = conn.transaction();
     try {
@@ -632,11 +640,7 @@ bool addTableAndFill(const QSqlDatabase& db, std::initializer_list<const char*> 
                 if (!statement.startsWith(QLatin1String(prefix))) continue;
                 exec(conn, statement);
             }
-        // The table must be committed before rows go in.
         if (own && !conn.commit()) throw DbError(conn.lastError());
-        const bool again = conn.transaction();
-        fill(conn);
-        if (again && !conn.commit()) throw DbError(conn.lastError());
     } catch (const DbError&) {
         conn.rollback();
         return false;
@@ -651,6 +655,63 @@ bool addTableAndFill(const QSqlDatabase& db, std::initializer_list<const char*> 
         }
     }
     return true;
+}
+
+// The payments already there allocated by the default rule, in batches of
+// the payments of about batchRows() projects' (or suppliers') rows, each
+// committed. A payment that has parts is left as it is, so an interrupted
+// run goes on where it stopped at the next connection (the marker says the
+// work is not done).
+struct AllocationFill {
+    QString marker;
+    QString table;
+    std::vector<const char*> prefixes;
+    const char* groups; // the key of the batches and its payments' count, in order
+    std::vector<allocation::Statement> (*parts)(const QSqlDatabase&, const QVariant&,
+                                                const QVariant&);
+};
+const AllocationFill kClientFill{
+    QStringLiteral("UPG_PAIEMENT_SITUATION"), QStringLiteral("PAIEMENT_SITUATION"),
+    {"CREATE TABLE PAIEMENT_SITUATION ", "CREATE TRIGGER EV_PAIEMENT_SITUATION "},
+    "SELECT NUM_PROJET, COUNT(*) FROM PROJET_CONTRAT_PAIEMENT GROUP BY 1 ORDER BY 1",
+    allocation::existingClientParts};
+const AllocationFill kSupplierFill{
+    QStringLiteral("UPG_ACHAT_AFFECTATION"), QStringLiteral("ACHAT_AFFECTATION"),
+    {"CREATE TABLE ACHAT_AFFECTATION ", "CREATE INDEX IX_AA_", "CREATE TRIGGER EV_ACHAT_AFFECTATION "},
+    "SELECT FOURNISSEUR, COUNT(*) FROM ACHAT WHERE FOURNISSEUR IS NOT NULL GROUP BY 1 ORDER BY 1",
+    allocation::existingSupplierParts};
+
+bool allocationPresent(const QSqlDatabase& db, const AllocationFill& f) {
+    return hasTable(db, f.table) && !marked(db, f.marker);
+}
+
+bool allocateExisting(const QSqlDatabase& db, const AllocationFill& f, const Tick& tick) {
+    if (!hasTable(db, f.table) && !(mark(db, f.marker) && addTable(db, f.prefixes))) return false;
+    if (!marked(db, f.marker)) return true;
+    try {
+        const RowSet groups = RowSet::fetch(db, QString::fromLatin1(f.groups));
+        qint64 total = 0, done = 0;
+        for (int r = 0; r < groups.rowCount(); ++r)
+            total += groups.value(r, 1).toLongLong();
+        if (tick) tick(0, total);
+        const qint64 batch = qMax(1, batchRows());
+        for (int i = 0; i < groups.rowCount();) {
+            qint64 rows = 0;
+            int j = i;
+            while (j < groups.rowCount() &&
+                   (rows == 0 || rows + groups.value(j, 1).toLongLong() <= batch))
+                rows += groups.value(j++, 1).toLongLong();
+            const std::vector<allocation::Statement> parts =
+                f.parts(db, groups.value(i, 0), groups.value(j - 1, 0));
+            if (!parts.empty() && !writeCommitted(db, parts)) return false;
+            done += rows;
+            if (tick) tick(done, total);
+            i = j;
+        }
+    } catch (const DbError&) {
+        return false;
+    }
+    return unmark(db, f.marker);
 }
 
 std::vector<Step> build() {
@@ -733,23 +794,12 @@ std::vector<Step> build() {
     // A database made before payments were tied to what they pay: the table
     // of the parts, and every payment allocated by the default rule (oldest
     // first); the same for the payments to suppliers and their documents.
-    all.emplace_back(
-        QStringLiteral("Paiements des clients affectés aux situations"),
-        [](const QSqlDatabase& db) { return hasTable(db, QStringLiteral("PAIEMENT_SITUATION")); },
-        [](const QSqlDatabase& db, const Tick&) {
-            return addTableAndFill(
-                db, {"CREATE TABLE PAIEMENT_SITUATION ", "CREATE TRIGGER EV_PAIEMENT_SITUATION "},
-                [](const QSqlDatabase& c) { allocation::allocateExistingClient(c); });
-        });
-    all.emplace_back(
-        QStringLiteral("Paiements des fournisseurs affectés aux bons"),
-        [](const QSqlDatabase& db) { return hasTable(db, QStringLiteral("ACHAT_AFFECTATION")); },
-        [](const QSqlDatabase& db, const Tick&) {
-            return addTableAndFill(db,
-                                   {"CREATE TABLE ACHAT_AFFECTATION ", "CREATE INDEX IX_AA_",
-                                    "CREATE TRIGGER EV_ACHAT_AFFECTATION "},
-                                   [](const QSqlDatabase& c) { allocation::allocateExistingSupplier(c); });
-        });
+    for (const AllocationFill* f : {&kClientFill, &kSupplierFill})
+        all.emplace_back(
+            f == &kClientFill ? QStringLiteral("Paiements des clients affectés aux situations")
+                              : QStringLiteral("Paiements des fournisseurs affectés aux bons"),
+            [f](const QSqlDatabase& db) { return allocationPresent(db, *f); },
+            [f](const QSqlDatabase& db, const Tick& tick) { return allocateExisting(db, *f, tick); });
     // Users, their rights and the journal: kept in step at every connection
     // of the owner (the grants of triggers and procedures added above).
     all.emplace_back(QStringLiteral("Utilisateurs, droits et journal"), Step::Check(),
