@@ -94,6 +94,16 @@ namespace {
 double num(const QVariant& v) {
     return v.isNull() ? 0.0 : v.toDouble();
 }
+
+// The parts of `amount` over `order`, each deducted from what its due in
+// `owed` still owes (for the payments that follow).
+Parts spend(std::vector<Due>& owed, const std::vector<Due>& order, double amount) {
+    const Parts parts = oldestFirst(order, amount);
+    for (const Part& p : parts)
+        for (Due& d : owed)
+            if (d.target == p.target) d.remaining -= p.amount;
+    return parts;
+}
 } // namespace
 
 std::vector<Statement> existingClientParts(const QSqlDatabase& db, const QVariant& lo,
@@ -128,12 +138,9 @@ std::vector<Statement> existingClientParts(const QSqlDatabase& db, const QVarian
     for (int r = 0; r < payments.rowCount(); ++r) {
         auto it = byContract.find({payments.value(r, 0).toInt(), payments.value(r, 1).toInt()});
         if (it == byContract.end()) continue;
-        for (const Part& p : oldestFirst(it->second, num(payments.value(r, 3)))) {
+        for (const Part& p : spend(it->second, it->second, num(payments.value(r, 3))))
             out.push_back({insert, {payments.value(r, 0), payments.value(r, 1),
                                     payments.value(r, 2), p.target, p.amount}});
-            for (Due& d : it->second)
-                if (d.target == p.target) d.remaining -= p.amount;
-        }
     }
     return out;
 }
@@ -174,11 +181,8 @@ std::vector<Statement> existingSupplierParts(const QSqlDatabase& db, const QVari
             if (d.target == own) order.push_back(d);
         for (const Due& d : *it)
             if (d.target != own) order.push_back(d);
-        for (const Part& p : oldestFirst(order, num(payments.value(r, 2)))) {
+        for (const Part& p : spend(*it, order, num(payments.value(r, 2))))
             out.push_back({insert, {own, p.target, p.amount}});
-            for (Due& d : *it)
-                if (d.target == p.target) d.remaining -= p.amount;
-        }
     }
     return out;
 }

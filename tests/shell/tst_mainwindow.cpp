@@ -557,6 +557,7 @@ private slots:
                 names << guard;
         }
         QVERIFY(names.size() > 15);
+        MessageScript messages; // a screen that cannot read says so: recorded, never waited on
         QStringList nothing;
         for (const QString& name : names) {
             if (ScreenRegistry::hasAction(name)) continue;
@@ -564,6 +565,7 @@ private slots:
             if (!screen) nothing << name;
         }
         QCOMPARE(nothing, QStringList());
+        QCOMPARE(messages.texts(), QStringList());
     }
 };
 
