@@ -25,6 +25,7 @@
 #include "data/DatabaseCreator.h"
 #include "data/DbError.h"
 #include "data/RowSet.h"
+#include "data/Upgrades.h"
 #include "seed/Seeder.h"
 #include "treasury/ComptesScreen.h"
 #include "treasury/MouvementScreen.h"
@@ -61,16 +62,25 @@ void unpaidLists(Data1& data, int nRuns) {
     QSqlDatabase db = data.C1();
     if (scalar(db, QStringLiteral("SELECT COUNT(*) FROM PAIEMENT_SITUATION")).toInt() == 0 &&
         scalar(db, QStringLiteral("SELECT COUNT(*) FROM ACHAT_AFFECTATION")).toInt() == 0) {
+        // The site as a database made before payments were allocated: the
+        // upgrade's steps make the tables again and allocate every payment.
+        exec(db, QStringLiteral("DROP TABLE PAIEMENT_SITUATION"));
+        exec(db, QStringLiteral("DROP TABLE ACHAT_AFFECTATION"));
         QElapsedTimer clock;
         clock.start();
-        if (!db.transaction()) throw DbError(db.lastError());
-        allocation::allocateExistingClient(db);
-        const double client = clock.nsecsElapsed() / 1e9;
-        allocation::allocateExistingSupplier(db);
-        if (!db.commit()) throw DbError(db.lastError());
-        std::printf("payments of the seeded site allocated (once, as an upgrade): clients %.1f s, "
-                    "suppliers %.1f s\n",
-                    client, clock.nsecsElapsed() / 1e9 - client);
+        QString step;
+        double at = 0;
+        upgrades::run(db, [&](const upgrades::Progress& p) {
+            if (p.name == step) return;
+            if (!step.isEmpty())
+                std::printf("upgrade: %s %.1f s\n", qPrintable(step), clock.nsecsElapsed() / 1e9 - at);
+            step = p.name;
+            at = clock.nsecsElapsed() / 1e9;
+        });
+        if (!step.isEmpty())
+            std::printf("upgrade: %s %.1f s\n", qPrintable(step), clock.nsecsElapsed() / 1e9 - at);
+        std::printf("payments of the seeded site allocated (once, as an upgrade): %.1f s\n",
+                    clock.nsecsElapsed() / 1e9);
     }
     const QDate today = QDate::currentDate();
     std::vector<Timed> t;

@@ -1,31 +1,17 @@
 #include "app/PostInstallation.h"
+#include "app/Screens.h"
 #include "app/Startup.h"
 #include "data/Data1.h"
 #include "data/ErrorReport.h"
 #include "data/FbClient.h"
 #include "maintenance/ArchiveMode.h"
-#include "maintenance/IdentiteScreen.h"
 #include "maintenance/UpdateWindow.h"
-#include "shell/JournalScreen.h"
 #include "shell/MainWindow.h"
 #include "platform/VersionInfo.h"
-#include "projects/ProjetScreen.h"
-#include "purchases/AchatScreen.h"
-#include "purchases/ProduitScreen.h"
-#include "purchases/EtatProduitScreen.h"
-#include "projects/TravauxScreen.h"
-#include "statements/SituationScreen.h"
-#include "treasury/ComptesScreen.h"
-#include "treasury/MouvementScreen.h"
-#include "treasury/ImpayesScreen.h"
-#include "treasury/TvaScreen.h"
-#include "treasury/RecapScreen.h"
 #include "ui/ConnectionNotice.h"
 #include "ui/DateEdit.h"
 #include "ui/Messages.h"
 #include "ui/Translations.h"
-#include "workers/OuvrierScreen.h"
-#include "workers/TravauxOuvrierScreen.h"
 
 #include <QApplication>
 
@@ -44,22 +30,7 @@ int main(int argc, char** argv) {
     dalu::fb::onSignalShutdown(
         [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
 
-    dalu::registerTravauxScreen();
-    dalu::registerProjetScreen();
-    dalu::registerSituationScreen();
-    dalu::registerIdentiteScreen();
-    dalu::registerComptesScreen();
-    dalu::registerMouvementScreen();
-    dalu::registerRecapScreen();
-    dalu::registerOuvrierScreen();
-    dalu::registerTravauxOuvrierScreen();
-    dalu::registerAchatScreen();
-    dalu::registerProduitScreen();
-    dalu::registerEtatProduitScreen();
-    dalu::registerJournalScreen();
-    dalu::registerImpayesScreens();
-    dalu::registerTvaScreen();
-    dalu::ArchiveMode::registerActions();
+    dalu::registerProgramScreens();
 
     dalu::Data1 data;
     // Said once when the server goes away; gone again once reconnected.

@@ -380,39 +380,25 @@ QStringList initialTasks() {
             "B_Situations_Impayees", "B_Bons_Impayes", "B_TVA_Mensuelle"};
 }
 
+// Each fill lets the database compute the figure with the definition its
+// triggers use: TS_HT_SITUATION for a statement, the BEFORE triggers for the
+// others (TS_BLOC_TRAVAUX_QTE, TS_CONTRAT_FIGURES, TS_PROJET_FRAIS compute a
+// figure found empty).
 const std::vector<StoredFigure>& storedFigures() {
     static const std::vector<StoredFigure> figures{
         {QStringLiteral("PROJET_CONTRAT_SITUATION"), QStringLiteral("HT_SITUATION"),
-         QStringLiteral(
-             "UPDATE PROJET_CONTRAT_SITUATION S SET S.HT_SITUATION = ("
-             " SELECT SUM(L.QTE * B.PRIX_SOUS_TRAITANT) FROM PROJET_CONTRAT_SITUATION_LIG L"
-             " LEFT JOIN PROJET_CONTRAT_BLOC_TRAVAUX B ON B.NUM_PROJET = L.NUM_PROJET"
-             "  AND B.NUM_CONTRAT = L.NUM_CONTRAT AND B.BLOC = L.BLOC AND B.TRAVAUX = L.TRAVAUX"
-             " WHERE L.NUM_PROJET = S.NUM_PROJET AND L.NUM_CONTRAT = S.NUM_CONTRAT"
-             "  AND L.N_SITUATION = S.N_SITUATION)")},
+         QStringLiteral("UPDATE PROJET_CONTRAT_SITUATION SET HT_SITUATION = "
+                        "TS_HT_SITUATION(NUM_PROJET, NUM_CONTRAT, N_SITUATION)")},
         {QStringLiteral("PROJET_CONTRAT_BLOC_TRAVAUX"), QStringLiteral("REALISER"),
-         QStringLiteral("UPDATE PROJET_CONTRAT_BLOC_TRAVAUX T SET T.REALISER = ("
-                        " SELECT SUM(M.QTE) FROM OUVRIER_MITRAGE M"
-                        " WHERE M.NUM_P_C_B_T = T.NUM_P_C_B_T)")},
+         QStringLiteral("UPDATE PROJET_CONTRAT_BLOC_TRAVAUX SET REALISER = NULL")},
         {QStringLiteral("PROJET_CONTRAT_BLOC_TRAVAUX"), QStringLiteral("QTE_SITUATION"),
-         QStringLiteral("UPDATE PROJET_CONTRAT_BLOC_TRAVAUX T SET T.QTE_SITUATION = ("
-                        " SELECT SUM(L.QTE) FROM PROJET_CONTRAT_SITUATION_LIG L"
-                        " WHERE L.NUM_PROJET = T.NUM_PROJET AND L.NUM_CONTRAT = T.NUM_CONTRAT"
-                        "  AND L.BLOC = T.BLOC AND L.TRAVAUX = T.TRAVAUX)")},
+         QStringLiteral("UPDATE PROJET_CONTRAT_BLOC_TRAVAUX SET QTE_SITUATION = NULL")},
         {QStringLiteral("PROJET_CONTRAT"), QStringLiteral("HT_MARCHE"),
-         QStringLiteral(
-             "UPDATE PROJET_CONTRAT C SET C.HT_MARCHE = ("
-             " SELECT SUM(B.QTE * B.PRIX_SOUS_TRAITANT) FROM PROJET_CONTRAT_BLOC_TRAVAUX B"
-             " WHERE B.NUM_PROJET = C.NUM_PROJET AND B.NUM_CONTRAT = C.NUM_CONTRAT)")},
+         QStringLiteral("UPDATE PROJET_CONTRAT SET HT_MARCHE = NULL")},
         {QStringLiteral("PROJET_CONTRAT"), QStringLiteral("PAIEMENT_VALIDE"),
-         QStringLiteral("UPDATE PROJET_CONTRAT C SET C.PAIEMENT_VALIDE = ("
-                        " SELECT SUM(P.MONTANT) FROM PROJET_CONTRAT_PAIEMENT P"
-                        " WHERE P.NUM_PROJET = C.NUM_PROJET AND P.NUM_CONTRAT = C.NUM_CONTRAT"
-                        "  AND P.VALIDE = 1)")},
+         QStringLiteral("UPDATE PROJET_CONTRAT SET PAIEMENT_VALIDE = NULL")},
         {QStringLiteral("PROJET"), QStringLiteral("MONTANT_FRAIS"),
-         QStringLiteral("UPDATE PROJET P SET P.MONTANT_FRAIS = ("
-                        " SELECT SUM(M.MONTANT) FROM ENCAISSEMENT_DECAISSEMENT M"
-                        " WHERE M.NUM_PROJET = P.NUM_PROJET AND M.CATEGORIE = 'FRAIS')")},
+         QStringLiteral("UPDATE PROJET SET MONTANT_FRAIS = NULL")},
     };
     return figures;
 }
@@ -477,13 +463,10 @@ const std::vector<StoredTable>& storedTables() {
               "  CAST(0 AS DOUBLE PRECISION) AS S2, 0 AS N2, CAST(0 AS DOUBLE PRECISION) AS S3,"
               "  0 AS N3, CAST(0 AS DOUBLE PRECISION) AS S4, 0 AS N4"
               "  FROM PROJET_CONTRAT_PAIEMENT WHERE COMPTE1 IS NOT NULL GROUP BY 1, 2"
-              " UNION ALL SELECT COMPTE1, %2, 0, 0, COALESCE(SUM(IIF(CATEGORIE = 'Encaissement' OR"
-              "  (CATEGORIE = 'Transfert entre comptes' AND ENCAISSEMENT_DECAISSEMENT = "
-              "'Encaissement'),"
-              "  MONTANT, -MONTANT)), 0), COUNT(*), 0, 0, 0, 0 FROM ENCAISSEMENT_DECAISSEMENT"
-              "  WHERE COMPTE1 IS NOT NULL AND CATEGORIE IN ('Encaissement', 'Decaissement', "
-              "'FRAIS',"
-              "  'Transfert entre comptes') GROUP BY 1, 2"
+              " UNION ALL SELECT COMPTE1, %2, 0, 0, COALESCE(SUM(MONTANT *"
+              "  TS_SENS_MOUVEMENT(CATEGORIE, ENCAISSEMENT_DECAISSEMENT)), 0), COUNT(*), 0, 0, 0, 0"
+              "  FROM ENCAISSEMENT_DECAISSEMENT WHERE COMPTE1 IS NOT NULL"
+              "  AND TS_SENS_MOUVEMENT(CATEGORIE, ENCAISSEMENT_DECAISSEMENT) <> 0 GROUP BY 1, 2"
               " UNION ALL SELECT CAST('CAISSE' AS VARCHAR(50)), %3, 0, 0, 0, 0,"
               "  COALESCE(SUM(VERSEMENT), 0), COUNT(*), 0, 0 FROM OUVRIER_VERSEMENT GROUP BY 2"
               " UNION ALL SELECT COMPTE1, %4, 0, 0, 0, 0, 0, 0, COALESCE(SUM(VERSEMENT), 0), "

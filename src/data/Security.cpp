@@ -389,7 +389,7 @@ void changeOwnPassword(const QSqlDatabase& db, const QString& password) {
 }
 
 void grantObjects(const QSqlDatabase& owner) {
-    // What each trigger and procedure of the program reads, writes or runs
+    // What each trigger, procedure and function of the program reads, writes or runs
     // (the server's own list of dependencies): granted to it, so that it
     // works for a user who holds no right on the tables it keeps.
     const RowSet deps = RowSet::fetch(
@@ -397,24 +397,26 @@ void grantObjects(const QSqlDatabase& owner) {
         QStringLiteral(
             "SELECT DISTINCT TRIM(D.RDB$DEPENDENT_NAME), D.RDB$DEPENDENT_TYPE, "
             "TRIM(D.RDB$DEPENDED_ON_NAME), D.RDB$DEPENDED_ON_TYPE FROM RDB$DEPENDENCIES D "
-            "WHERE D.RDB$DEPENDENT_TYPE IN (2, 5) AND D.RDB$DEPENDED_ON_TYPE IN (0, 5, 7, 14) "
+            "WHERE D.RDB$DEPENDENT_TYPE IN (2, 5, 15) AND D.RDB$DEPENDED_ON_TYPE IN (0, 5, 7, 14, 15) "
             "AND D.RDB$DEPENDED_ON_NAME NOT STARTING WITH 'RDB$' "
             "AND D.RDB$DEPENDED_ON_NAME NOT STARTING WITH 'MON$' "
             "AND D.RDB$DEPENDED_ON_NAME NOT STARTING WITH 'SEC$' "
-            "AND (D.RDB$DEPENDENT_TYPE = 5 OR EXISTS (SELECT 1 FROM RDB$TRIGGERS T WHERE "
+            "AND (D.RDB$DEPENDENT_TYPE IN (5, 15) OR EXISTS (SELECT 1 FROM RDB$TRIGGERS T WHERE "
             "T.RDB$TRIGGER_NAME = D.RDB$DEPENDENT_NAME AND COALESCE(T.RDB$SYSTEM_FLAG, 0) = 0))"));
     // Already held privileges are skipped: the server would keep a copy of each.
     const RowSet held = RowSet::fetch(
         owner, QStringLiteral("SELECT TRIM(RDB$USER), TRIM(RDB$RELATION_NAME), RDB$PRIVILEGE FROM "
-                              "RDB$USER_PRIVILEGES WHERE RDB$USER_TYPE IN (2, 5)"));
+                              "RDB$USER_PRIVILEGES WHERE RDB$USER_TYPE IN (2, 5, 15)"));
     QSet<QString> have;
     for (int r = 0; r < held.rowCount(); ++r)
         have.insert(held.value(r, 0).toString() + QLatin1Char('|') + held.value(r, 1).toString() +
                     QLatin1Char('|') + held.value(r, 2).toString().trimmed());
     for (int r = 0; r < deps.rowCount(); ++r) {
         const QString object = deps.value(r, 0).toString();
-        const QString kind =
-            deps.value(r, 1).toInt() == 2 ? QStringLiteral("TRIGGER") : QStringLiteral("PROCEDURE");
+        const int type = deps.value(r, 1).toInt();
+        const QString kind = type == 2    ? QStringLiteral("TRIGGER")
+                             : type == 15 ? QStringLiteral("FUNCTION")
+                                          : QStringLiteral("PROCEDURE");
         const QString on = deps.value(r, 2).toString();
         const int onType = deps.value(r, 3).toInt();
         const auto need = [&](const QString& letter) {
@@ -429,6 +431,9 @@ void grantObjects(const QSqlDatabase& owner) {
         } else if (onType == 5) {
             if (need(QStringLiteral("X")))
                 run(owner, QStringLiteral("GRANT EXECUTE ON PROCEDURE %1 TO %2").arg(on, to));
+        } else if (onType == 15) {
+            if (need(QStringLiteral("X")))
+                run(owner, QStringLiteral("GRANT EXECUTE ON FUNCTION %1 TO %2").arg(on, to));
         } else if (onType == 14) {
             if (need(QStringLiteral("G")))
                 run(owner, QStringLiteral("GRANT USAGE ON SEQUENCE %1 TO %2").arg(on, to));

@@ -2,13 +2,12 @@
 
 #include "data/ConnectionLoss.h"
 #include "data/DatabaseCreator.h"
+#include "data/DefaultAllocation.h"
 #include "data/Record.h"
 #include "data/RowSet.h"
 #include "data/Schema.h"
 #include "data/DbError.h"
 #include "data/Security.h"
-// The default rule that allocates the payments already there.
-#include "treasury/Allocations.h"
 
 #include <QRandomGenerator>
 #include <QSqlError>
@@ -17,6 +16,7 @@
 #include <atomic>
 #include <functional>
 #include <limits>
+#include <map>
 
 namespace dalu::upgrades {
 
@@ -81,6 +81,8 @@ const Part kIndexTS{"CREATE INDEX IX_TS_",
                     "SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = ?", 2};
 const Part kProcedureTS{"CREATE PROCEDURE TS_",
                         "SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = ?", 2};
+const Part kFunctionTS{"CREATE FUNCTION TS_",
+                       "SELECT COUNT(*) FROM RDB$FUNCTIONS WHERE RDB$FUNCTION_NAME = ?", 2};
 const Part kTriggerTS{"CREATE TRIGGER TS_",
                       "SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ?", 2};
 const Part kTriggerTA{"CREATE TRIGGER TA_ACHAT",
@@ -169,17 +171,26 @@ bool writeCommitted(const QSqlDatabase& owner, const std::vector<Statement>& sta
     for (int again = 0;; ++again) {
         const bool own = db.transaction();
         QSqlError failure;
-        for (const auto& [sql, params] : statements) {
-            QSqlQuery q(db);
-            if (!q.prepare(sql)) {
-                failure = q.lastError();
-                break;
-            }
-            for (const QVariant& v : params)
-                q.addBindValue(v);
-            if (!q.exec()) {
-                failure = q.lastError();
-                break;
+        {
+            // Each distinct statement prepared once (a batch of parts is many
+            // rows of one INSERT).
+            std::map<QString, QSqlQuery> prepared;
+            for (const auto& [sql, params] : statements) {
+                auto it = prepared.find(sql);
+                if (it == prepared.end()) {
+                    it = prepared.emplace(sql, QSqlQuery(db)).first;
+                    if (!it->second.prepare(sql)) {
+                        failure = it->second.lastError();
+                        break;
+                    }
+                }
+                QSqlQuery& q = it->second;
+                for (int i = 0; i < params.size(); ++i)
+                    q.bindValue(i, params[i]);
+                if (!q.exec()) {
+                    failure = q.lastError();
+                    break;
+                }
             }
         }
         if (!failure.isValid() && (!own || db.commit())) return true;
@@ -212,19 +223,20 @@ QString figureFill(const char* column) {
     return {};
 }
 
+const QString kProjects = QStringLiteral(" WHERE NUM_PROJET BETWEEN ? AND ?");
+
 const std::vector<Fill>& fills() {
     static const std::vector<Fill> all{
         // No trigger of the statement computes its own amount: the fill does.
         {QStringLiteral("UPG_HT_SITUATION"), QStringLiteral("PROJET_CONTRAT_SITUATION"),
          {QStringLiteral("HT_SITUATION")},
-         figureFill("HT_SITUATION") + QStringLiteral(" WHERE S.NUM_PROJET BETWEEN ? AND ?"),
+         figureFill("HT_SITUATION") + kProjects,
          QStringLiteral("Montants des situations")},
         // TS_BLOC_TRAVAUX_QTE computes both quantities of every row written:
         // one write fills both.
         {QStringLiteral("UPG_BLOC_TRAVAUX_QTE"), QStringLiteral("PROJET_CONTRAT_BLOC_TRAVAUX"),
          {QStringLiteral("REALISER"), QStringLiteral("QTE_SITUATION")},
-         QStringLiteral("UPDATE PROJET_CONTRAT_BLOC_TRAVAUX SET REALISER = NULL"
-                        " WHERE NUM_PROJET BETWEEN ? AND ?"),
+         figureFill("REALISER") + kProjects,
          QStringLiteral("Quantités réalisées et facturées des travaux")},
         // TS_CONTRAT_FIGURES computes each figure found empty.
         {QStringLiteral("UPG_CONTRAT_FIGURES"), QStringLiteral("PROJET_CONTRAT"),
@@ -235,7 +247,7 @@ const std::vector<Fill>& fills() {
         // TS_PROJET_FRAIS likewise.
         {QStringLiteral("UPG_PROJET_FRAIS"), QStringLiteral("PROJET"),
          {QStringLiteral("MONTANT_FRAIS")},
-         QStringLiteral("UPDATE PROJET SET MONTANT_FRAIS = NULL WHERE NUM_PROJET BETWEEN ? AND ?"),
+         figureFill("MONTANT_FRAIS") + kProjects,
          QStringLiteral("Frais des projets")},
     };
     return all;
@@ -408,7 +420,8 @@ bool storedStructurePresent(const QSqlDatabase& db) {
         if (!hasColumn(db, f.table, f.column)) return false;
     for (const StoredTable& t : schema::storedTables())
         if (!hasTable(db, t.name)) return false;
-    return allPresent(db, kIndexTS) && allPresent(db, kProcedureTS) && allPresent(db, kTriggerTS);
+    return allPresent(db, kIndexTS) && allPresent(db, kFunctionTS) &&
+           allPresent(db, kProcedureTS) && allPresent(db, kTriggerTS);
 }
 
 // A database made before a stored figure was kept (a statement's amount
@@ -452,7 +465,8 @@ bool addStoredStructure(const QSqlDatabase& db, const Tick&) {
         for (const QString& statement : script())
             if (statement.startsWith(create) && !execOne(db, statement)) return false;
     }
-    return addMissing(db, kIndexTS) && addMissing(db, kProcedureTS) && addMissing(db, kTriggerTS);
+    return addMissing(db, kIndexTS) && addMissing(db, kFunctionTS) &&
+           addMissing(db, kProcedureTS) && addMissing(db, kTriggerTS);
 }
 
 // --- Transfers, purchases, numbers, works details ------------------------------
@@ -622,11 +636,48 @@ const Part kAvenantParts[] = {
     {"CREATE TRIGGER AV_", "SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ?", 2},
 };
 
+// --- The direction of a cash movement -------------------------------------
+
+const QString kDirection = QStringLiteral("TS_SENS_MOUVEMENT");
+const QString kAccountDay = QStringLiteral("TS_SOLDE_COMPTE_JOUR");
+
+bool directionGranted(const QSqlDatabase& db) {
+    return exists(db,
+                  QStringLiteral("SELECT COUNT(*) FROM RDB$USER_PRIVILEGES WHERE RDB$USER = "
+                                 "'PUBLIC' AND RDB$PRIVILEGE = 'X' AND RDB$RELATION_NAME = ?"),
+                  kDirection);
+}
+// The account balances' procedure is absent (the stored figures come later)
+// or reads the function.
+bool accountDayFollows(const QSqlDatabase& db) {
+    return !exists(db, QString::fromLatin1(kProcedureTS.present), kAccountDay) ||
+           exists(db,
+                  QStringLiteral("SELECT COUNT(*) FROM RDB$DEPENDENCIES WHERE RDB$DEPENDENT_NAME "
+                                 "= '%1' AND RDB$DEPENDED_ON_NAME = ?")
+                      .arg(kAccountDay),
+                  kDirection);
+}
+bool directionPresent(const QSqlDatabase& db) {
+    return allPresent(db, kFunctionTS) && directionGranted(db) && accountDayFollows(db);
+}
+bool addDirection(const QSqlDatabase& db, const Tick&) {
+    if (!addMissing(db, kFunctionTS)) return false;
+    if (!directionGranted(db) &&
+        !execOne(db, QStringLiteral("GRANT EXECUTE ON FUNCTION %1 TO PUBLIC").arg(kDirection)))
+        return false;
+    if (accountDayFollows(db)) return true;
+    const QString create = QStringLiteral("CREATE PROCEDURE %1 ").arg(kAccountDay);
+    for (const QString& statement : script())
+        if (statement.startsWith(create) &&
+            !execOne(db, QStringLiteral("ALTER") + statement.mid(6)))
+            return false;
+    return true;
+}
+
 // Runs the statements of the schema script that start with one of `prefixes`
-// (a table, its index, its event), then `fill`, each committed; then the
-// users' rights are given again, so they reach the new table.
-bool addTableAndFill(const QSqlDatabase& db, std::initializer_list<const char*> prefixes,
-                     const std::function<void(const QSqlDatabase&)>& fill) {
+// (a table, its index, its event), committed; then the users' rights are
+// given again, so they reach the new table.
+bool addTable(const QSqlDatabase& db, const std::vector<const char*>& prefixes) {
     QSqlDatabase conn = db;
     const bool own = conn.transaction();
     try {
@@ -635,17 +686,70 @@ bool addTableAndFill(const QSqlDatabase& db, std::initializer_list<const char*> 
                 if (!statement.startsWith(QLatin1String(prefix))) continue;
                 exec(conn, statement);
             }
-        // The table must be committed before rows go in.
         if (own && !conn.commit()) throw DbError(conn.lastError());
-        const bool again = conn.transaction();
-        fill(conn);
-        if (again && !conn.commit()) throw DbError(conn.lastError());
     } catch (const DbError&) {
         conn.rollback();
         return false;
     }
     giveRightsAgain(db);
     return true;
+}
+
+// The payments already there allocated by the default rule, in batches of
+// the payments of about batchRows() projects' (or suppliers') rows, each
+// committed. A payment that has parts is left as it is, so an interrupted
+// run goes on where it stopped at the next connection (the marker says the
+// work is not done).
+struct AllocationFill {
+    QString marker;
+    QString table;
+    std::vector<const char*> prefixes;
+    const char* groups; // the key of the batches and its payments' count, in order
+    std::vector<allocation::Statement> (*parts)(const QSqlDatabase&, const QVariant&,
+                                                const QVariant&);
+};
+const AllocationFill kClientFill{
+    QStringLiteral("UPG_PAIEMENT_SITUATION"), QStringLiteral("PAIEMENT_SITUATION"),
+    {"CREATE TABLE PAIEMENT_SITUATION ", "CREATE TRIGGER EV_PAIEMENT_SITUATION "},
+    "SELECT NUM_PROJET, COUNT(*) FROM PROJET_CONTRAT_PAIEMENT GROUP BY 1 ORDER BY 1",
+    allocation::existingClientParts};
+const AllocationFill kSupplierFill{
+    QStringLiteral("UPG_ACHAT_AFFECTATION"), QStringLiteral("ACHAT_AFFECTATION"),
+    {"CREATE TABLE ACHAT_AFFECTATION ", "CREATE INDEX IX_AA_", "CREATE TRIGGER EV_ACHAT_AFFECTATION "},
+    "SELECT FOURNISSEUR, COUNT(*) FROM ACHAT WHERE FOURNISSEUR IS NOT NULL GROUP BY 1 ORDER BY 1",
+    allocation::existingSupplierParts};
+
+bool allocationPresent(const QSqlDatabase& db, const AllocationFill& f) {
+    return hasTable(db, f.table) && !marked(db, f.marker);
+}
+
+bool allocateExisting(const QSqlDatabase& db, const AllocationFill& f, const Tick& tick) {
+    if (!hasTable(db, f.table) && !(mark(db, f.marker) && addTable(db, f.prefixes))) return false;
+    if (!marked(db, f.marker)) return true;
+    try {
+        const RowSet groups = RowSet::fetch(db, QString::fromLatin1(f.groups));
+        qint64 total = 0, done = 0;
+        for (int r = 0; r < groups.rowCount(); ++r)
+            total += groups.value(r, 1).toLongLong();
+        if (tick) tick(0, total);
+        const qint64 batch = qMax(1, batchRows());
+        for (int i = 0; i < groups.rowCount();) {
+            qint64 rows = 0;
+            int j = i;
+            while (j < groups.rowCount() &&
+                   (rows == 0 || rows + groups.value(j, 1).toLongLong() <= batch))
+                rows += groups.value(j++, 1).toLongLong();
+            const std::vector<allocation::Statement> parts =
+                f.parts(db, groups.value(i, 0), groups.value(j - 1, 0));
+            if (!parts.empty() && !writeCommitted(db, parts)) return false;
+            done += rows;
+            if (tick) tick(done, total);
+            i = j;
+        }
+    } catch (const DbError&) {
+        return false;
+    }
+    return unmark(db, f.marker);
 }
 
 std::vector<Step> build() {
@@ -659,6 +763,11 @@ std::vector<Step> build() {
             return execOne(db, QStringLiteral("ALTER TABLE TRAVAUX ADD UNITE1 VARCHAR(50) "
                                               "CHARACTER SET UTF8 COLLATE UTF8"));
         });
+    // A database made before the movements' direction was one function: the
+    // function (before the stored balances that use it), the right to read
+    // it, and the account balances' procedure again with the script's text.
+    all.emplace_back(QStringLiteral("Sens des mouvements de caisse"), directionPresent,
+                     addDirection);
     all.emplace_back(QStringLiteral("Montants gardés par la base : colonnes et déclencheurs"),
                      storedStructurePresent, addStoredStructure);
     // A fill is there when its columns are and no mark says it is to do.
@@ -723,23 +832,12 @@ std::vector<Step> build() {
     // A database made before payments were tied to what they pay: the table
     // of the parts, and every payment allocated by the default rule (oldest
     // first); the same for the payments to suppliers and their documents.
-    all.emplace_back(
-        QStringLiteral("Paiements des clients affectés aux situations"),
-        [](const QSqlDatabase& db) { return hasTable(db, QStringLiteral("PAIEMENT_SITUATION")); },
-        [](const QSqlDatabase& db, const Tick&) {
-            return addTableAndFill(
-                db, {"CREATE TABLE PAIEMENT_SITUATION ", "CREATE TRIGGER EV_PAIEMENT_SITUATION "},
-                [](const QSqlDatabase& c) { allocation::allocateExistingClient(c); });
-        });
-    all.emplace_back(
-        QStringLiteral("Paiements des fournisseurs affectés aux bons"),
-        [](const QSqlDatabase& db) { return hasTable(db, QStringLiteral("ACHAT_AFFECTATION")); },
-        [](const QSqlDatabase& db, const Tick&) {
-            return addTableAndFill(db,
-                                   {"CREATE TABLE ACHAT_AFFECTATION ", "CREATE INDEX IX_AA_",
-                                    "CREATE TRIGGER EV_ACHAT_AFFECTATION "},
-                                   [](const QSqlDatabase& c) { allocation::allocateExistingSupplier(c); });
-        });
+    for (const AllocationFill* f : {&kClientFill, &kSupplierFill})
+        all.emplace_back(
+            f == &kClientFill ? QStringLiteral("Paiements des clients affectés aux situations")
+                              : QStringLiteral("Paiements des fournisseurs affectés aux bons"),
+            [f](const QSqlDatabase& db) { return allocationPresent(db, *f); },
+            [f](const QSqlDatabase& db, const Tick& tick) { return allocateExisting(db, *f, tick); });
     // A database made before the retention was given back and contracts
     // closed by a final account: both tables, their refusals and triggers,
     // each committed before the next reads it.

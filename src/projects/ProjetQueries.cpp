@@ -1,5 +1,7 @@
 #include "projects/ProjetQueries.h"
 
+#include "data/Usage.h"
+
 #include <cmath>
 
 namespace dalu::projet {
@@ -168,19 +170,10 @@ bool projetHasContrats(const QSqlDatabase& db, const QVariant& numProjet) {
 }
 
 bool projetUsed(const QSqlDatabase& db, const QVariant& numProjet) {
-    // Worker payments and supplier opening balances name the project too:
-    // deleting it would leave them pointing at nothing.
-    static const char* const tables[] = {"OUVRIER_JOURNEE",           "OUVRIER_SOLDE_INITIAL",
-                                         "ENCAISSEMENT_DECAISSEMENT", "ACHAT",
-                                         "PROJET_CONTRAT_SITUATION",  "PROJET_CONTRAT_PAIEMENT",
-                                         "OUVRIER_VERSEMENT",         "FOURNISSEUR_SOLDE_INITIAL"};
-    for (const char* t : tables)
-        if (any(db,
-                QStringLiteral("SELECT FIRST 1 1 FROM %1 WHERE NUM_PROJET = ?")
-                    .arg(QLatin1String(t)),
-                {numProjet}))
-            return true;
-    return false;
+    // Every row naming the project counts; its contracts (which carry its
+    // statements and client payments) are told apart by projetHasContrats.
+    return usage::isUsed(db, QStringLiteral("PROJET"), {{QStringLiteral("NUM_PROJET"), numProjet}},
+                         {QStringLiteral("PROJET_CONTRAT")});
 }
 
 bool contratHasBlocs(const QSqlDatabase& db, const QVariant& numProjet,
@@ -220,7 +213,7 @@ WorksUse worksUse(const QSqlDatabase& db, const QVariant& numProjet, const QVari
     const RowSet r = RowSet::fetch(
         db,
         QStringLiteral(
-            "SELECT (SELECT COUNT(*) FROM OUVRIER_MITRAGE M WHERE M.NUM_P_C_B_T = W.NUM_P_C_B_T),"
+            "SELECT W.NUM_P_C_B_T,"
             " (SELECT SUM(M.QTE) FROM OUVRIER_MITRAGE M WHERE M.NUM_P_C_B_T = W.NUM_P_C_B_T),"
             " (SELECT SUM(L.QTE) FROM PROJET_CONTRAT_SITUATION_LIG L WHERE L.NUM_PROJET ="
             " W.NUM_PROJET AND L.NUM_CONTRAT = W.NUM_CONTRAT AND L.BLOC = W.BLOC"
@@ -230,7 +223,9 @@ WorksUse worksUse(const QSqlDatabase& db, const QVariant& numProjet, const QVari
         {numProjet, numContrat, bloc, travaux});
     WorksUse use;
     if (r.isEmpty()) return use;
-    use.measured = r.value(0, 0).toInt() > 0;
+    // Any row naming it through its number: measured work today.
+    use.measured = usage::isUsed(db, QStringLiteral("PROJET_CONTRAT_BLOC_TRAVAUX"),
+                                 {{QStringLiteral("NUM_P_C_B_T"), r.value(0, 0)}});
     use.realiser = r.value(0, 1).isNull() ? 0.0 : r.value(0, 1).toDouble();
     use.situation = r.value(0, 2).isNull() ? 0.0 : r.value(0, 2).toDouble();
     return use;

@@ -51,8 +51,8 @@ RowSet worksCatalog(const QSqlDatabase& db);
 // database. Throw DbError.
 bool entrepriseUsed(const QSqlDatabase& db, const QVariant& numEntreprise);
 bool projetHasContrats(const QSqlDatabase& db, const QVariant& numProjet);
-// Day work, opening balances, cash movements, purchases, statements or client
-// payments name the project.
+// Any row whose foreign key names the project (usage::isUsed), its
+// contracts left to projetHasContrats.
 bool projetUsed(const QSqlDatabase& db, const QVariant& numProjet);
 bool contratHasBlocs(const QSqlDatabase& db, const QVariant& numProjet, const QVariant& numContrat);
 bool contratHasSituations(const QSqlDatabase& db, const QVariant& numProjet,

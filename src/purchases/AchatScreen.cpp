@@ -5,6 +5,7 @@
 #include "data/ErrorReport.h"
 #include "data/Leftovers.h"
 #include "data/LiveRead.h"
+#include "data/TabbedReads.h"
 #include "data/Numbering.h"
 #include "data/Record.h"
 #include "maintenance/ExportGridToExcel.h"
@@ -51,7 +52,6 @@ TF_Achat::TF_Achat(Data1& data, QWidget* parent) : QDialog(parent), data_(data) 
     setWindowTitle(QStringLiteral("ACHAT"));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     setWindowState(Qt::WindowMaximized);
-    stale_.fill(true);
 
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName(QStringLiteral("TABS"));
@@ -74,6 +74,16 @@ TF_Achat::TF_Achat(Data1& data, QWidget* parent) : QDialog(parent), data_(data) 
                          [this, list](RowSet rows) { shown(list, std::move(rows)); }, this);
         live_[size_t(l)]->setFallback([this, list] { read(list); });
     }
+    // The supplier list first: the statement and the balances follow its
+    // row. It feeds the statement's chooser and the opening balances, so it
+    // is read whatever tab is shown; the others when their tab is.
+    reads_ = new TabbedReads(this);
+    for (List l : {Suppliers, Soldes, Achats, Statement, PerProject})
+        reads_->add(l, {.shown = l == Suppliers ? std::function<bool()>()
+                                                : [this, l] { return tabs_->currentIndex() == tabOf(l); },
+                        .read = [this, l] { read(l); },
+                        .live = live_[l]});
+    reads_->setAllStale();
     declareGrids();
     setupCommands();
     buildOperations(pages[Operations]);
@@ -105,10 +115,6 @@ TF_Achat::TF_Achat(Data1& data, QWidget* parent) : QDialog(parent), data_(data) 
     });
     connect(tabs_, &QTabWidget::currentChanged, this, &TF_Achat::tabEntered);
 
-    coalesce_.setSingleShot(true);
-    coalesce_.setInterval(30);
-    connect(&coalesce_, &QTimer::timeout, this, [this] { flush(); });
-
     // Opening: the operations of the month, the suppliers with their sums,
     // the first supplier's statement and balances; the per-project balances
     // (every supplier and project pair of the site) are read beside the
@@ -116,7 +122,7 @@ TF_Achat::TF_Achat(Data1& data, QWidget* parent) : QDialog(parent), data_(data) 
     tabs_->setCurrentIndex(Operations);
     for (List l : {Achats, Suppliers, Statement})
         read(l);
-    stale_[PerProject] = false;
+    reads_->setStale(PerProject, false);
     live_[PerProject]->changed();
     listen();
     opPeriod_->duBox()->setFocus();
@@ -350,7 +356,7 @@ QString TF_Achat::currentSupplier() const {
 }
 
 void TF_Achat::chooseSupplier(const QString& name) {
-    if (stale_[Suppliers]) read(Suppliers);
+    if (reads_->isStale(Suppliers)) read(Suppliers);
     grids_[Suppliers]->setCurrentKey({name});
     supplierChanged();
 }
@@ -364,8 +370,8 @@ void TF_Achat::supplierChanged() {
         chooser_->setKey(s.isEmpty() ? QVariant() : QVariant(s));
         choosing_ = false;
     }
-    if (stale_[Soldes] || soldesOf_ != QVariant(s)) read(Soldes);
-    if (stale_[Statement] || statementOf_ != QVariant(s)) refresh(Statement);
+    if (reads_->isStale(Soldes) || soldesOf_ != QVariant(s)) read(Soldes);
+    if (reads_->isStale(Statement) || statementOf_ != QVariant(s)) refresh(Statement);
 }
 
 void TF_Achat::fillChooser() {
@@ -412,47 +418,31 @@ void TF_Achat::listen() {
 
 void TF_Achat::changed(std::initializer_list<List> lists) {
     for (List l : lists)
-        pending_[l] = true;
-    coalesce_.start();
+        reads_->changed({l});
 }
 
 void TF_Achat::readNow(std::initializer_list<List> lists) {
     // After this screen's own save: read on the spot, so that what was saved
     // shows (and becomes current) at once.
     for (List l : lists)
-        pending_[l] = true;
-    flush(true);
-}
-
-void TF_Achat::flush(bool now) {
-    coalesce_.stop();
-    // The supplier list first: the statement and the balances follow its row.
-    for (List l : {Suppliers, Soldes, Achats, Statement, PerProject}) {
-        if (!pending_[l]) continue;
-        pending_[l] = false;
-        refresh(l, now);
-    }
+        reads_->changed({l});
+    reads_->flush(true);
 }
 
 void TF_Achat::refresh(List l, bool now) {
-    // The supplier list feeds the statement's chooser and the opening
-    // balances: read whatever tab is shown. Another workstation's save is
-    // read beside the screen.
-    if (l == Suppliers || tabs_->currentIndex() == tabOf(l)) {
-        if (now)
-            read(l);
-        else
-            live_[l]->changed();
-    } else {
-        stale_[l] = true;
-    }
+    if (now)
+        reads_->readNow({l});
+    else
+        reads_->refresh({l});
+}
+
+bool TF_Achat::isStale(List l) const {
+    return reads_->isStale(l);
 }
 
 void TF_Achat::tabEntered(int index) {
     if (index < 0 || index >= TabCount) return;
-    if (pending_ != decltype(pending_){}) flush();
-    for (int l = 0; l < ListCount; ++l)
-        if (tabOf(List(l)) == index && stale_[l]) read(List(l));
+    reads_->entered();
     if (index == Situations) {
         const QString s = currentSupplier();
         const QSignalBlocker block(chooser_);
@@ -507,7 +497,7 @@ void TF_Achat::shown(List l, RowSet rows) {
         grids_[l]->setRowsLater(std::move(rows));
     if (l == Soldes) soldesOf_ = readFor_[l];
     if (l == Statement) statementOf_ = readFor_[l];
-    stale_[l] = false;
+    reads_->setStale(l, false);
     if (l == Suppliers) {
         fillChooser();
         supplierChanged();
@@ -520,7 +510,7 @@ bool TF_Achat::exportGrid(List l) {
                                            {Statement, QStringLiteral("Situation Des Clients")},
                                            {PerProject, QStringLiteral("FOURNISSEUR PROJET")}};
     if (!names.contains(l)) return false;
-    if (stale_[l] || live_[l]->isPending()) read(l);
+    reads_->ensureCurrent(l);
     return ExportGridToExcel(grids_[l], names.value(l), this) == ExportResult::Written;
 }
 

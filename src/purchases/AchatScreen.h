@@ -18,7 +18,6 @@
 #include "reports/Report.h"
 
 #include <QDialog>
-#include <QTimer>
 #include <QVariant>
 #include <array>
 #include <functional>
@@ -33,6 +32,7 @@ namespace dalu {
 class Data1;
 class DataGrid;
 class LiveRead;
+class TabbedReads;
 class LookupCombo;
 class PeriodBox;
 class Record;
@@ -75,7 +75,7 @@ public:
     void read(List l);
     // Marks a list as changed: read at once when its tab is shown, else on entry.
     void refresh(List l, bool now = false);
-    bool isStale(List l) const { return stale_[l]; }
+    bool isStale(List l) const;
     bool exportGrid(List l);
 public:
     // The printouts of the tabs ("Ipmrimé Situattion", "... Det"): the rows
@@ -104,7 +104,6 @@ private:
     // After this screen's own change: the lists at once (the events of the
     // change find nothing new).
     void readNow(std::initializer_list<List> lists);
-    void flush(bool now = false);
     void tabEntered(int index);
     void supplierChanged();
     void fillChooser();
@@ -116,8 +115,8 @@ private:
     std::array<DataGrid*, ListCount> grids_{};
     std::array<QLineEdit*, ListCount> search_{};
     std::array<QPushButton*, ListCount> export_{};
-    std::array<bool, ListCount> stale_{};
-    std::array<bool, ListCount> pending_{};
+    // Events, tabs entered and this screen's saves: which list reads when.
+    TabbedReads* reads_ = nullptr;
     // Each list read beside the screen after another workstation's save.
     std::array<LiveRead*, ListCount> live_{};
     std::array<QVariant, ListCount> readFor_{}; // the supplier of the last read asked for
@@ -134,7 +133,6 @@ private:
     RecordCommands* soldeCmd_ = nullptr;
     QVariant soldesOf_, statementOf_;
     bool choosing_ = false;
-    QTimer coalesce_;
 };
 
 // Makes the "Achat (F6)" button and the "ACHAT" tile open the screen.

@@ -4,6 +4,7 @@
 #include "data/DbError.h"
 #include "data/ErrorReport.h"
 #include "data/Numbering.h"
+#include "data/TabbedReads.h"
 #include "purchases/PurchaseEditors.h"
 #include "purchases/PurchaseQueries.h"
 #include "treasury/Allocations.h"
@@ -13,6 +14,7 @@
 #include "ui/LookupCombo.h"
 #include "ui/Messages.h"
 #include "ui/Modal.h"
+#include "ui/Named.h"
 #include "ui/NumberEdit.h"
 #include "ui/ProjectChooser.h"
 #include "ui/RecordCommands.h"
@@ -33,11 +35,6 @@ namespace dalu {
 
 namespace {
 const QString kNum = QStringLiteral("NUM_ACHAT");
-
-template <class W> W* named(W* w, const QString& name) {
-    w->setObjectName(name);
-    return w;
-}
 
 NumberEdit* shownAmount(const QString& name) {
     auto* n = named(new MoneyEdit, name);
@@ -116,11 +113,10 @@ TF_Forme_Achat::TF_Forme_Achat(Data1& data, Record& header, bool insertSave, QWi
 
     // Another workstation's lines and totals; a line change brings both
     // events, read once.
-    coalesce_.setSingleShot(true);
-    coalesce_.setInterval(30);
-    connect(&coalesce_, &QTimer::timeout, this, [this] { reread(); });
+    reads_ = new TabbedReads(this);
+    reads_->add(0, {.read = [this] { reread(); }});
     for (const char* ev : {"EV_ACHAT_LIG", "EV_ACHAT"})
-        data_.events().listen(QString::fromLatin1(ev), this, [this] { coalesce_.start(); });
+        data_.events().listen(QString::fromLatin1(ev), this, [this] { reads_->changed({0}); });
 }
 
 TF_Forme_Achat::~TF_Forme_Achat() = default;

@@ -15,7 +15,6 @@
 #include "data/Record.h"
 
 #include <QDialog>
-#include <QTimer>
 
 class QLabel;
 class QLineEdit;
@@ -27,6 +26,7 @@ namespace dalu {
 
 class Data1;
 class DataGrid;
+class TabbedReads;
 class DateEdit;
 class LookupCombo;
 class MoneyEdit;
@@ -115,7 +115,7 @@ private:
     QLineEdit* remark_ = nullptr;
     QPushButton* ok_ = nullptr;
     QPushButton* cancel_ = nullptr;
-    QTimer coalesce_;
+    TabbedReads* reads_ = nullptr; // another workstation's saves, read once a burst
     bool showing_ = false;
     bool saving_ = false;
     bool closed_ = false;

@@ -9,6 +9,7 @@
 #include "ui/LookupCombo.h"
 #include "ui/Messages.h"
 #include "ui/Modal.h"
+#include "ui/Named.h"
 #include "ui/NumberEdit.h"
 #include "ui/ProjectChooser.h"
 #include "ui/UpperLineEdit.h"
@@ -24,17 +25,6 @@
 namespace dalu {
 
 namespace {
-
-template <class W> W* named(W* w, const QString& name) {
-    w->setObjectName(name);
-    return w;
-}
-
-template <class Edit> Edit* centred(Edit* e, const QString& name) {
-    e->setObjectName(name);
-    e->setAlignment(Qt::AlignCenter);
-    return e;
-}
 
 LookupCombo* supplierChooser(const QSqlDatabase& db) {
     auto* c = named(new LookupCombo, QStringLiteral("FOURNISSEUR"));

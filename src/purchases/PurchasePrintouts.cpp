@@ -6,12 +6,6 @@ namespace dalu::report {
 
 namespace {
 const Format kMoney{Format::Pattern, kAmountLong};
-
-ListColumn amount(const char* caption, const char* field, double width, bool total = true) {
-    ListColumn c(QString::fromUtf8(caption), QString::fromLatin1(field), width, kMoney, total);
-    c.totalFormat = kMoney;
-    return c;
-}
 } // namespace
 
 Report supplierStatementReport(const Identity& identity, const DataSource& rows, const StatementPrint& p) {
@@ -26,10 +20,10 @@ Report supplierStatementReport(const Identity& identity, const DataSource& rows,
     l.columns = {{"NUM", "NUM", 8},
                  {"OPERATION", "OPERATION", 24},
                  {"DATE", "DATEP", 14, {Format::DateTime, {}}},
-                 amount("ANCIEN SOLDE", "ANCIEN_SOLDE", 16, false),
-                 amount("ACHAT", "NET_A_PAYER", 16, detailed),
-                 amount("VERSEMENT", "VERSEMENT", 16, detailed),
-                 amount("NOUVEAU SOLDE", "SOLDE_GLOBAL", 16, false)};
+                 moneyColumn("ANCIEN SOLDE", "ANCIEN_SOLDE", 16, kAmountLong, false),
+                 moneyColumn("ACHAT", "NET_A_PAYER", 16, kAmountLong, detailed),
+                 moneyColumn("VERSEMENT", "VERSEMENT", 16, kAmountLong, detailed),
+                 moneyColumn("NOUVEAU SOLDE", "SOLDE_GLOBAL", 16, kAmountLong, false)};
     l.totalLabel = QStringLiteral("T O T A L");
     l.totalLabelColumn = 3;
     Section& s = r.section();
@@ -82,8 +76,8 @@ Report fournisseursReport(const Identity& identity, const DataSource& rows) {
     l.identity = identity;
     l.title = QStringLiteral("ETAT FOURNISSEUR GLOBAL");
     l.columns = {{"FOURNISSEUR", "FOURNISSEUR", 40},           {"MOBILE", "MOBILE1", 18},
-                 amount("SOLDE INITIAL", "SOLDE_INITIAL", 20), amount("ACHAT", "ACHAT", 20),
-                 amount("VERSEMENT", "VERSEMENT", 20),         amount("SOLDE", "SOLDE", 20)};
+                 moneyColumn("SOLDE INITIAL", "SOLDE_INITIAL", 20), moneyColumn("ACHAT", "ACHAT", 20),
+                 moneyColumn("VERSEMENT", "VERSEMENT", 20),         moneyColumn("SOLDE", "SOLDE", 20)};
     l.totalLabelColumn = 1;
     return listReport(QStringLiteral("ETAT_FOURNISSEUR_GLOBAL"), l, rows);
 }
@@ -93,8 +87,8 @@ Report fournisseurProjetReport(const Identity& identity, const DataSource& rows)
     l.identity = identity;
     l.title = QStringLiteral("ETAT FOURNISSEUR GLOBAL PAR PROJET");
     l.columns = {{"FOURNISSEUR", "FOURNISSEUR", 34},           {"PROJET", "PROJET", 30},
-                 amount("SOLDE INITIAL", "SOLDE_INITIAL", 20), amount("ACHAT", "ACHAT", 20),
-                 amount("VERSEMENT", "VERSEMENT", 20),         amount("SOLDE", "SOLDE", 20)};
+                 moneyColumn("SOLDE INITIAL", "SOLDE_INITIAL", 20), moneyColumn("ACHAT", "ACHAT", 20),
+                 moneyColumn("VERSEMENT", "VERSEMENT", 20),         moneyColumn("SOLDE", "SOLDE", 20)};
     l.totalLabelColumn = 1;
     return listReport(QStringLiteral("ETAT_FOURNISSEUR_GLOBAL_PAR_PROJET"), l, rows);
 }
@@ -107,11 +101,11 @@ Report achatsReport(const Identity& identity, const DataSource& rows) {
                  {"OPERATION", "OPERATION", 13},
                  {"FOURNISSEUR", "FOURNISSEUR", 24},
                  {"DATE", "DATE_ACHAT", 15, {Format::DateTime, {}}},
-                 amount("TOTAL", "TOTAL", 16),
-                 amount("REMISE", "REMISE", 13),
-                 amount("NET A PAYER", "NET_A_PAYER", 16),
-                 amount("VERSEMENT", "VERSEMENT", 16),
-                 amount("RESTE", "RESTE", 16),
+                 moneyColumn("TOTAL", "TOTAL", 16),
+                 moneyColumn("REMISE", "REMISE", 13),
+                 moneyColumn("NET A PAYER", "NET_A_PAYER", 16),
+                 moneyColumn("VERSEMENT", "VERSEMENT", 16),
+                 moneyColumn("RESTE", "RESTE", 16),
                  {"COMPTE", "COMPTE1", 13},
                  {"PROJET", "PROJET", 22}};
     for (int i = 4; i <= 8; ++i)

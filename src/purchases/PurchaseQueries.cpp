@@ -2,6 +2,7 @@
 
 #include "data/DbError.h"
 #include "data/Record.h"
+#include "data/Usage.h"
 #include "ui/Formats.h"
 #include "treasury/Allocations.h"
 
@@ -64,8 +65,9 @@ RowSet soldesInitiaux(const QSqlDatabase& db, const QVariant& fournisseur) {
 }
 
 bool fournisseurUsed(const QSqlDatabase& db, const QString& fournisseur) {
-    return any(db, QStringLiteral("SELECT FIRST 1 1 FROM ACHAT WHERE FOURNISSEUR = ?"),
-               {fournisseur});
+    // His opening balances go with him (removeFournisseur).
+    return usage::isUsed(db, QStringLiteral("FOURNISSEUR"), {{QStringLiteral("FOURNISSEUR"), fournisseur}},
+                         {QStringLiteral("FOURNISSEUR_SOLDE_INITIAL")});
 }
 
 bool fournisseurNamed(const QSqlDatabase& db, const QString& fournisseur) {
@@ -129,7 +131,7 @@ RowSet produits(const QSqlDatabase& db) {
 }
 
 bool produitUsed(const QSqlDatabase& db, const QString& produit) {
-    return any(db, QStringLiteral("SELECT FIRST 1 1 FROM ACHAT_LIG WHERE PRODUIT = ?"), {produit});
+    return usage::isUsed(db, QStringLiteral("PRODUIT"), {{QStringLiteral("PRODUIT"), produit}});
 }
 
 // ---------------------------------------------------------------- purchases

@@ -30,7 +30,8 @@ RowSet fournisseurs(const QSqlDatabase& db);
 QString fournisseursSql();
 // A supplier's opening balances with the project's name PROJET, by project.
 RowSet soldesInitiaux(const QSqlDatabase& db, const QVariant& fournisseur);
-// Any purchase or payment names the supplier. Throws DbError.
+// Any row whose foreign key names the supplier (usage::isUsed), his opening
+// balances left out: they go with him. Throws DbError.
 bool fournisseurUsed(const QSqlDatabase& db, const QString& fournisseur);
 // Any row (purchases, payments, opening balances) names the supplier.
 bool fournisseurNamed(const QSqlDatabase& db, const QString& fournisseur);

@@ -9,6 +9,14 @@
 
 namespace dalu::report {
 
+ListColumn moneyColumn(const QString& caption, const QString& field, double width,
+                       const char* pattern, bool total) {
+    const Format money{Format::Pattern, QString::fromLatin1(pattern)};
+    ListColumn c(caption, field, width, money, total);
+    c.totalFormat = money;
+    return c;
+}
+
 namespace {
 
 const QColor kHeaderFill(185, 206, 255); // the grids' header colour

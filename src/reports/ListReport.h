@@ -33,6 +33,11 @@ struct ListColumn {
     Qt::Alignment alignment = {}; // default: numbers right, text left
 };
 
+// A money column: its rows and its total printed with `pattern`, summed on
+// the closing line unless `total` is false.
+ListColumn moneyColumn(const QString& caption, const QString& field, double width,
+                       const char* pattern = kAmountLong, bool total = true);
+
 struct ListLayout {
     PageSetup page = PageSetup::a4Landscape(5);
     Identity identity;

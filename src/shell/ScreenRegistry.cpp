@@ -19,6 +19,10 @@ void addAction(const QString& buttonName, Action action) {
     actions().insert(buttonName, std::move(action));
 }
 
+bool hasAction(const QString& buttonName) {
+    return actions().contains(buttonName);
+}
+
 bool runAction(const QString& buttonName, QWidget* parent) {
     const auto it = actions().constFind(buttonName);
     if (it == actions().constEnd()) return false;

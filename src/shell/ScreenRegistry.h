@@ -23,6 +23,7 @@ QDialog* create(const QString& buttonName, QWidget* parent);
 // main window's rights apply to it the same way.
 using Action = std::function<void(QWidget* parent)>;
 void addAction(const QString& buttonName, Action action);
+bool hasAction(const QString& buttonName);
 // Runs it and returns true, or false when none is registered.
 bool runAction(const QString& buttonName, QWidget* parent);
 

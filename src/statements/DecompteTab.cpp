@@ -24,15 +24,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/Named.h"
+
 namespace dalu {
 
 namespace {
 const QString kTable = QStringLiteral("RESTITUTION_RETENUE");
-
-template <class W> W* named(W* w, const QString& name) {
-    w->setObjectName(name);
-    return w;
-}
 
 QString money(double v) {
     return Formats::display(v, ColumnKind::Money);

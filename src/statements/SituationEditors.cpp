@@ -5,6 +5,7 @@
 #include "ui/DateEdit.h"
 #include "ui/LookupCombo.h"
 #include "ui/Messages.h"
+#include "ui/Named.h"
 #include "ui/NumberEdit.h"
 
 #include <QCheckBox>
@@ -21,10 +22,6 @@ DateEdit* statementDate() {
     return d;
 }
 
-template <class W> W* named(W* w, const QString& name) {
-    w->setObjectName(name);
-    return w;
-}
 } // namespace
 
 TF_Ajouter_Modifier_PROJET_SITUATION::TF_Ajouter_Modifier_PROJET_SITUATION(Record& record,

@@ -103,12 +103,7 @@ TF_Situation_Projet::TF_Situation_Projet(Data1& data, QWidget* parent)
     // The journals run over every contract of the site: each is read when its
     // tab is entered, and a change seen meanwhile is read then (entering the
     // payment journal always reads it).
-    connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
-        if (index == TabJournalPaiements)
-            refreshJournals(true, false, true);
-        else if (index == TabJournalSituation)
-            refreshJournals(false, false, true);
-    });
+    connect(tabs_, &QTabWidget::currentChanged, this, [this] { reads_->entered(); });
     journalPaiementsLive_ = new LiveRead(
         [](const QSqlDatabase& db) { return situation::journalPaiements(db); },
         [this](RowSet rows) { journalPaiements_->setRows(std::move(rows)); }, this);
@@ -124,6 +119,26 @@ TF_Situation_Projet::TF_Situation_Projet(Data1& data, QWidget* parent)
     projetsLive_ = new LiveRead([](const QSqlDatabase& db) { return situation::projets(db); },
                                 [this](RowSet rows) { showProjets(std::move(rows)); }, this);
     projetsLive_->setFallback([this] { readProjets(); });
+
+    // The parts on the statement tab are read on the spot; the journals beside
+    // the screen when shown, else when entered.
+    reads_ = new TabbedReads(this, 20);
+    reads_->add(PartProjets, {.read = [this] { readProjets(); }});
+    reads_->add(PartContrats, {.read = [this] { readContrats(); }});
+    reads_->add(PartLignes, {.read = [this] { readLignes(); }});
+    reads_->add(PartSituations, {.read = [this] { readSituations(); }});
+    reads_->add(PartPaiements, {.read = [this] { readPaiements(); }});
+    reads_->add(PartJournalPaiements,
+                {.shown = [this] { return tabs_->currentIndex() == TabJournalPaiements; },
+                 .read = [this] { readJournalPaiements(); },
+                 .live = journalPaiementsLive_,
+                 .readOnEntry = true});
+    reads_->add(PartJournalSituations,
+                {.shown = [this] { return tabs_->currentIndex() == TabJournalSituation; },
+                 .read = [this] { readJournalSituations(); },
+                 .live = journalSituationsLive_});
+    reads_->setStale(PartJournalPaiements, true);
+    reads_->setStale(PartJournalSituations, true);
 
     // The lists, the first project chosen, and the listeners.
     tabs_->setCurrentIndex(TabSituation);
@@ -259,29 +274,22 @@ void TF_Situation_Projet::setupCommands() {
 void TF_Situation_Projet::listen() {
     // One save posts several events (a line, then its statement's amount):
     // each part is read once per burst.
-    batch_ = new ChangeBatch([this](unsigned parts) { reread(parts); }, this);
     EventHub& ev = data_.events();
-    const auto on = [this, &ev](const char* event, unsigned parts) {
-        ev.listen(QString::fromLatin1(event), this, [this, parts] { batch_->mark(parts); });
+    const auto on = [this, &ev](const char* event, std::initializer_list<int> parts) {
+        const std::vector<int> ids(parts);
+        ev.listen(QString::fromLatin1(event), this, [this, ids] {
+            for (int id : ids)
+                reads_->changed({id});
+        });
     };
     ev.listen(QStringLiteral("EV_PROJET"), this, [this] { projetsLive_->changed(); });
-    on("EV_PROJET_CONTRAT", PartContrats);
-    on("EV_PROJET_CONTRAT_SITUATION", PartSituations | PartJournalSituations);
+    on("EV_PROJET_CONTRAT", {PartContrats});
+    on("EV_PROJET_CONTRAT_SITUATION", {PartSituations, PartJournalSituations});
     on("EV_PROJET_CONTRAT_SITUATION_LIG",
-       PartLignes | PartSituations | PartJournalPaiements | PartJournalSituations);
-    on("EV_SITUATION_EMISE",
-       PartLignes | PartSituations | PartJournalSituations);
+       {PartLignes, PartSituations, PartJournalPaiements, PartJournalSituations});
+    on("EV_SITUATION_EMISE", {PartLignes, PartSituations, PartJournalSituations});
     on("EV_PROJET_CONTRAT_PAIEMENT",
-       PartPaiements | PartSituations | PartJournalPaiements | PartJournalSituations);
-}
-
-void TF_Situation_Projet::reread(unsigned parts) {
-    if (parts & PartProjets) readProjets();
-    if (parts & PartContrats) readContrats();
-    if (parts & PartLignes) readLignes();
-    if (parts & PartSituations) readSituations();
-    if (parts & PartPaiements) readPaiements();
-    refreshJournals(parts & PartJournalPaiements, parts & PartJournalSituations);
+       {PartPaiements, PartSituations, PartJournalPaiements, PartJournalSituations});
 }
 
 void TF_Situation_Projet::showEvent(QShowEvent* e) {
@@ -484,34 +492,23 @@ void TF_Situation_Projet::readPaiements() {
 }
 
 void TF_Situation_Projet::refreshJournals(bool paiements, bool situations, bool now) {
-    if (paiements) journalPaiementsStale_ = true;
-    if (situations) journalSituationsStale_ = true;
-    const int tab = tabs_->currentIndex();
-    if (journalPaiementsStale_ && tab == TabJournalPaiements) {
-        if (now) {
-            readJournalPaiements();
-        } else {
-            journalPaiementsStale_ = false;
-            journalPaiementsLive_->changed();
-        }
-    }
-    if (journalSituationsStale_ && tab == TabJournalSituation) {
-        if (now) {
-            readJournalSituations();
-        } else {
-            journalSituationsStale_ = false;
-            journalSituationsLive_->changed();
-        }
+    for (const auto& [asked, part] :
+         {std::pair{paiements, PartJournalPaiements}, std::pair{situations, PartJournalSituations}}) {
+        if (!asked) continue;
+        if (now)
+            reads_->readNow({part});
+        else
+            reads_->refresh({part});
     }
 }
 
 void TF_Situation_Projet::readJournalPaiements() {
-    journalPaiementsStale_ = false;
+    reads_->setStale(PartJournalPaiements, false);
     guarded([&] { journalPaiementsLive_->readNow(data_.C1()); });
 }
 
 void TF_Situation_Projet::readJournalSituations() {
-    journalSituationsStale_ = false;
+    reads_->setStale(PartJournalSituations, false);
     guarded([&] { journalSituationsLive_->readNow(data_.C1()); });
 }
 

@@ -6,8 +6,8 @@
 // every payment and every statement. Amounts come from SituationQueries; the
 // lists follow every workstation's saves through the tables' change events.
 
-#include "data/ChangeBatch.h"
 #include "data/LiveRead.h"
+#include "data/TabbedReads.h"
 #include "data/RowSet.h"
 #include "treasury/AllocationPanel.h"
 
@@ -162,20 +162,18 @@ private:
     int nextSituation_ = 1;
     bool shown_ = false;
     bool linesPending_ = false;
-    bool journalPaiementsStale_ = true;
-    bool journalSituationsStale_ = true;
-    // Events gathered into one pass (see listen()).
-    enum Part : unsigned {
-        PartProjets = 1,
-        PartContrats = 2,
-        PartSituations = 4,
-        PartLignes = 8,
-        PartPaiements = 16,
-        PartJournalPaiements = 32,
-        PartJournalSituations = 64,
+    // The parts of the screen that follow the database, read in this order;
+    // events gathered into one pass (see listen()).
+    enum Part : int {
+        PartProjets,
+        PartContrats,
+        PartLignes,
+        PartSituations,
+        PartPaiements,
+        PartJournalPaiements,
+        PartJournalSituations,
     };
-    void reread(unsigned parts);
-    ChangeBatch* batch_ = nullptr;
+    TabbedReads* reads_ = nullptr;
     LiveRead* projetsLive_ = nullptr;
     LiveRead* journalPaiementsLive_ = nullptr;
     LiveRead* journalSituationsLive_ = nullptr;

@@ -13,6 +13,7 @@
 // cannot pay the same amount twice: the second sees what the first wrote and
 // is told when its parts no longer fit.
 
+#include "data/DefaultAllocation.h"
 #include "data/Record.h"
 #include "data/RowSet.h"
 
@@ -24,36 +25,6 @@
 #include <vector>
 
 namespace dalu::allocation {
-
-// ---- what is owed: the one definition of each
-// What a statement owes, over the statement `s` (PROJET_CONTRAT_SITUATION)
-// and its contract `c` (PROJET_CONTRAT): an issued statement's net to pay as
-// it was issued; a draft's from the stored amounts (0 without lines), before
-// any repayment of the contract's advance.
-QString situationOwed(const QString& s = QStringLiteral("S"), const QString& c = QStringLiteral("C"));
-// A derived table: NUM_PROJET, NUM_CONTRAT, N_SITUATION, DATE_SUTUATION, DU.
-QString situationDuSql();
-// What a purchase document owes, over the ACHAT row `a`: its net to pay
-// ("Achat" rows; 0 for a separate payment).
-QString bonOwed(const QString& a = QStringLiteral("A"));
-// What an ACHAT row pays: its VERSEMENT (0 when empty or negative).
-QString versementOf(const QString& a = QStringLiteral("A"));
-
-// ---- the default rule, on the workstation
-struct Part {
-    int target = 0; // N_SITUATION, or the document's NUM_ACHAT
-    double amount = 0;
-};
-using Parts = std::vector<Part>;
-struct Due {
-    int target = 0;
-    double remaining = 0; // what is still owed, others' parts deducted
-};
-// Pays `dues` in their order, each up to what it still owes, until `amount`
-// is spent. Dues owing nothing (within half a cent) get no part.
-Parts oldestFirst(const std::vector<Due>& dues, double amount);
-// Below this, two amounts are the same (half a cent).
-constexpr double kCent = 0.005;
 
 // ---- client payments
 // The statements of a contract, oldest first, with DU (owed), PAYE_AUTRES
@@ -125,12 +96,5 @@ RowSet bonsImpayes(const QSqlDatabase& db, const QDate& today);
 // Supplier payments not wholly allocated: FOURNISSEUR, PROJET, NUM_ACHAT,
 // OPERATION, DATE_ACHAT, VERSEMENT, AFFECTE, AVANCE.
 RowSet avancesFournisseurs(const QSqlDatabase& db);
-
-// ---- a database made before payments were allocated
-// Every client payment without parts gets them by the default rule, in the
-// order of the payments (date, number), in the open transaction of `db`.
-void allocateExistingClient(const QSqlDatabase& db);
-// The same for every supplier payment.
-void allocateExistingSupplier(const QSqlDatabase& db);
 
 } // namespace dalu::allocation

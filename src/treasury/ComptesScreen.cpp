@@ -11,6 +11,7 @@
 #include "ui/EnterAsTab.h"
 #include "ui/LookupCombo.h"
 #include "ui/Messages.h"
+#include "ui/Named.h"
 #include "ui/NumberEdit.h"
 #include "ui/RecordCommands.h"
 
@@ -28,10 +29,6 @@ namespace {
 const QString kTable = QStringLiteral("COMPTES");
 const QString kCompte = QStringLiteral("COMPTE1");
 
-template <class W> W* named(W* w, const QString& name) {
-    w->setObjectName(name);
-    return w;
-}
 } // namespace
 
 // ---------------------------------------------------------------- editor

@@ -8,6 +8,7 @@
 #include "ui/LookupCombo.h"
 #include "ui/Messages.h"
 #include "ui/Modal.h"
+#include "ui/Named.h"
 #include "ui/NumberEdit.h"
 #include "ui/ProjectChooser.h"
 #include "ui/SuggestionCombo.h"
@@ -28,11 +29,6 @@ namespace dalu {
 
 namespace {
 const QString kTable = QStringLiteral("ENCAISSEMENT_DECAISSEMENT");
-
-template <class W> W* named(W* w, const QString& name) {
-    w->setObjectName(name);
-    return w;
-}
 
 // The stored maximum length of a column of the movements.
 int sizeOf(const QString& column) {

@@ -3,12 +3,14 @@
 #include "data/Data1.h"
 #include "reports/ReportPreview.h"
 #include "reports/Sources.h"
+#include "treasury/TreasuryQueries.h"
 #include "ui/DataGrid.h"
 
 namespace dalu::report {
 
 namespace {
-const QString kSigned = QStringLiteral("Montant_ED");
+using treasury::kOutOfBalance;
+using treasury::kSigned;
 
 // The sum of the signed amounts above 0 (`in`) or below it, over the band's rows.
 Expression sumOf(bool in) {
@@ -32,17 +34,19 @@ Report mouvementsReport(const Identity& identity, const DataSource& rows) {
     l.title = QStringLiteral("ETAT ENCAISEMENT DECAISEMENT");
     l.underlineTitle = true;
     ListColumn montant{"MONTANT", kSigned, 22, {Format::Pattern, kAmount}, true};
+    ListColumn horsSolde{"HORS SOLDE", kOutOfBalance, 20, {Format::Pattern, kAmount}, true};
     l.columns = {{"DATE", "DATE_OP", 17, {Format::DateTime, {}}},
                  {"CATEGORIE", "CATEGORIE", 19},
-                 {"MOTIF", "MOTIF", 34},
+                 {"MOTIF", "MOTIF", 30},
                  {"COMPTE", "COMPTE1", 16},
                  {"N° CHEQUE RECU", "N_CHEQUE_RECU", 14},
                  {"DATE CHEQUE RECU", "DATE_CHEQUE_RECU", 13, {Format::Date, {}}},
                  {"TYPE", "ENCAISSEMENT_DECAISSEMENT", 15},
                  {"UTILISATEUR", "UTILISATEUR", 19},
-                 {"PROJET", "PROJET", 34},
-                 {"OBSERVATION", "OBSERVATION", 34},
-                 montant};
+                 {"PROJET", "PROJET", 30},
+                 {"OBSERVATION", "OBSERVATION", 30},
+                 montant,
+                 horsSolde};
     l.totalLabelColumn = 9;
     Section& s = r.section();
     s.data = &rows;

@@ -33,7 +33,8 @@ namespace dalu {
 
 namespace {
 const QString kTable = QStringLiteral("ENCAISSEMENT_DECAISSEMENT");
-const QString kSigned = QStringLiteral("Montant_ED");
+using treasury::kOutOfBalance;
+using treasury::kSigned;
 
 } // namespace
 
@@ -61,6 +62,13 @@ TF_Encaissement_decaissement::TF_Encaissement_decaissement(Data1& data, QWidget*
          .caption = QStringLiteral("MONTANT"),
          .kind = ColumnKind::Money,
          .width = 130,
+         .footer = Footer::Sum},
+        // A movement whose category moves no balance: its amount here, out
+        // of the net.
+        {.field = kOutOfBalance,
+         .caption = QStringLiteral("HORS SOLDE"),
+         .kind = ColumnKind::Money,
+         .width = 110,
          .footer = Footer::Sum},
         {.field = QStringLiteral("N_CHEQUE_RECU"),
          .caption = QStringLiteral("N° REF"),

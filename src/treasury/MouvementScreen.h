@@ -1,8 +1,9 @@
 #pragma once
 // The cash-movement screen TF_Encaissement_decaissement ("ENCAISSEMENT /
 // DECAISSEMENT"): the receipts, disbursements and expenses of a period,
-// newest first, each with its amount signed as it moves its account
-// (treasury::signedAmount) and their sum in the footer. "Nouveau",
+// newest first, each with its amount signed as it moves its account (the
+// database's TS_SENS_MOUVEMENT) and their sum in the footer; a movement that
+// moves no balance shows its amount under "HORS SOLDE" instead. "Nouveau",
 // "Modifier" and "Supprimer" go through the movement editor (a new movement
 // is written only when its editor is validated); a transfer's half opens the
 // transfer dialog and is deleted with its other half. "Transfert" moves an

@@ -3,6 +3,7 @@
 #include "data/ConnectionLoss.h"
 #include "data/Data1.h"
 #include "data/DbError.h"
+#include "data/Usage.h"
 
 #include <QCollator>
 #include <QLocale>
@@ -127,42 +128,29 @@ QVariant observationOf(const Transfer& t) {
 
 } // namespace
 
-double signedAmount(const QString& categorie, const QVariant& receiptFlag, const QString& type,
-                    const QVariant& montant) {
-    const double m = montant.isNull() ? 0.0 : montant.toDouble();
-    bool in;
-    if (categorie == kEncaissement)
-        in = true;
-    else if (categorie == kDecaissement || categorie == kFrais)
-        in = false;
-    else if (categorie == Data1::transferCategory())
-        in = type == kEncaissement;
-    else
-        in = !receiptFlag.isNull() && receiptFlag.toInt() == 1;
-    return in ? m : -m;
-}
-
 QString mouvementsSql(const Period& p) {
     return QStringLiteral(
                "SELECT E.NUM, E.DATE_OP, E.CATEGORIE, E.MOTIF, E.COMPTE1, E.MONTANT, "
                "E.N_CHEQUE_RECU, E.DATE_CHEQUE_RECU, E.ENCAISSEMENT_DECAISSEMENT, E.UTILISATEUR, "
-               "P.PROJET, E.OBSERVATION, E.NUM_PROJET, E.NUM_TRANSFERT, K.ENCAISSEMENT "
+               "P.PROJET, E.OBSERVATION, E.NUM_PROJET, E.NUM_TRANSFERT, "
+               "TS_SENS_MOUVEMENT(E.CATEGORIE, E.ENCAISSEMENT_DECAISSEMENT) AS SENS "
                "FROM ENCAISSEMENT_DECAISSEMENT E "
                "LEFT JOIN PROJET P ON P.NUM_PROJET = E.NUM_PROJET "
-               "LEFT JOIN CATEGORIE K ON K.CATEGORIE = E.CATEGORIE "
                "WHERE %1 ORDER BY E.DATE_OP DESC, E.NUM DESC")
         .arg(p.where(QStringLiteral("E.DATE_OP")));
 }
 
 void addSignedAmounts(RowSet& rows) {
-    const int cat = rows.column(QStringLiteral("CATEGORIE"));
-    const int flag = rows.column(QStringLiteral("ENCAISSEMENT"));
-    const int type = rows.column(QStringLiteral("ENCAISSEMENT_DECAISSEMENT"));
+    const int sens = rows.column(QStringLiteral("SENS"));
     const int montant = rows.column(QStringLiteral("MONTANT"));
-    rows.addColumn(QStringLiteral("Montant_ED"), [=](const RowSet& s, int r) -> QVariant {
-        if (s.value(r, montant).isNull()) return QVariant();
-        return signedAmount(s.value(r, cat).toString(), flag < 0 ? QVariant() : s.value(r, flag),
-                            s.value(r, type).toString(), s.value(r, montant));
+    rows.addColumn(kSigned, [=](const RowSet& s, int r) -> QVariant {
+        const int d = s.value(r, sens).toInt();
+        if (s.value(r, montant).isNull() || d == 0) return QVariant();
+        return d * s.value(r, montant).toDouble();
+    });
+    rows.addColumn(kOutOfBalance, [=](const RowSet& s, int r) -> QVariant {
+        if (s.value(r, montant).isNull() || s.value(r, sens).toInt() != 0) return QVariant();
+        return s.value(r, montant).toDouble();
     });
 }
 
@@ -202,15 +190,7 @@ QString sameCategory(const QSqlDatabase& db, const QString& name) {
 }
 
 bool accountUsed(const QSqlDatabase& db, const QString& compte) {
-    return scalar(db,
-                  QStringLiteral(
-                      "SELECT CASE WHEN EXISTS (SELECT 1 FROM PROJET_CONTRAT_PAIEMENT WHERE "
-                      "COMPTE1 = ?)"
-                      " OR EXISTS (SELECT 1 FROM ACHAT WHERE COMPTE1 = ?)"
-                      " OR EXISTS (SELECT 1 FROM ENCAISSEMENT_DECAISSEMENT WHERE COMPTE1 = ?)"
-                      " THEN 1 ELSE 0 END FROM RDB$DATABASE"),
-                  {compte, compte, compte})
-               .toInt() == 1;
+    return usage::isUsed(db, QStringLiteral("COMPTES"), {{QStringLiteral("COMPTE1"), compte}});
 }
 
 // ---- transfers

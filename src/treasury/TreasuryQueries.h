@@ -23,17 +23,18 @@ inline const QString kEncaissement = QStringLiteral("Encaissement");
 inline const QString kDecaissement = QStringLiteral("Decaissement");
 inline const QString kFrais = QStringLiteral("FRAIS");
 
-// The amount of a movement as the lists show it (Montant_ED): positive when
-// money comes into its account, negative when it leaves. "Encaissement" is
-// in, "Decaissement" and "FRAIS" are out, a transfer's half follows its
-// type; any other category follows its receipt flag (ENCAISSEMENT 1: in).
-// Names compare exactly. An empty amount is 0.
-double signedAmount(const QString& categorie, const QVariant& receiptFlag, const QString& type,
-                    const QVariant& montant);
+// How a movement moves its account's balance is the database's one rule
+// (TS_SENS_MOUVEMENT, which the stored balances use too): SENS is 1 for
+// money in, -1 for money out, 0 for a category that moves no balance. The
+// lists show Montant_ED, the amount signed by it (empty when SENS is 0,
+// so that it stays out of the net), and Montant_HS, the amount of a movement
+// that moves no balance ("HORS SOLDE").
+inline const QString kSigned = QStringLiteral("Montant_ED");
+inline const QString kOutOfBalance = QStringLiteral("Montant_HS");
 
 // The movements whose DATE_OP lies in `p`, newest first: every column of the
-// table, PROJET (the project's name), ENCAISSEMENT (the category's receipt
-// flag) and the computed Montant_ED. Throws DbError.
+// table, PROJET (the project's name), SENS and the computed Montant_ED and
+// Montant_HS. Throws DbError.
 QString mouvementsSql(const Period& p);
 RowSet mouvements(const QSqlDatabase& db, const Period& p);
 void addSignedAmounts(RowSet& rows);
@@ -51,7 +52,7 @@ RowSet categories(const QSqlDatabase& db);
 // empty text. Throws DbError.
 QString sameCategory(const QSqlDatabase& db, const QString& name);
 
-// True when a client payment, a purchase or a movement names the account.
+// True when any row's foreign key names the account (usage::isUsed).
 // Throws DbError.
 bool accountUsed(const QSqlDatabase& db, const QString& compte);
 

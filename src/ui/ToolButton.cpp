@@ -17,6 +17,13 @@ QToolButton* toolButton(QWidget* parent, const QString& name, const QString& tex
     return b;
 }
 
+QToolButton* iconButton(QWidget* parent, const QString& name, const QString& text,
+                        const QIcon& icon) {
+    QToolButton* b = toolButton(parent, name, text, icon);
+    b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    return b;
+}
+
 QToolButton* toolButton(QWidget* parent, const QString& name, const QString& text,
                         QStyle::StandardPixmap icon) {
     return toolButton(parent, name, text, parent->style()->standardIcon(icon));

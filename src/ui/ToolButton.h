@@ -13,6 +13,9 @@ namespace dalu {
 
 QToolButton* toolButton(QWidget* parent, const QString& name, const QString& text,
                         const QIcon& icon, const QString& hint = {});
+// The picture alone, `text` kept as the button's text and tooltip.
+QToolButton* iconButton(QWidget* parent, const QString& name, const QString& text,
+                        const QIcon& icon);
 // With one of the style's own pictures.
 QToolButton* toolButton(QWidget* parent, const QString& name, const QString& text,
                         QStyle::StandardPixmap icon);

@@ -13,6 +13,7 @@
 #include "ui/EnterAsTab.h"
 #include "ui/Icons.h"
 #include "ui/Messages.h"
+#include "ui/ToolButton.h"
 #include "ui/Modal.h"
 #include "ui/RecordCommands.h"
 #include "workers/OuvrierEditors.h"
@@ -39,17 +40,6 @@ using columns::hidden;
 const QString kOuvrier = QStringLiteral("OUVRIER");
 const QString kSolde = QStringLiteral("OUVRIER_SOLDE_INITIAL");
 
-QToolButton* toolButton(const QString& text, const QString& name, const QIcon& icon,
-                        QWidget* parent) {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setText(text);
-    b->setToolTip(text);
-    b->setIcon(icon);
-    b->setIconSize(QSize(24, 24));
-    b->setAutoRaise(true);
-    return b;
-}
 } // namespace
 
 TF_OUVRIER::TF_OUVRIER(Data1& data, QWidget* parent) : QDialog(parent), data_(data) {
@@ -264,10 +254,10 @@ void TF_OUVRIER::setupDocuments() {
     documents_->setSortingEnabled(false);
     connect(documents_, &DataGrid::rowActivated, this, [this](int) { openDocument(); });
 
-    addDoc_ = toolButton(QStringLiteral("Ajouter"), QStringLiteral("B_Ajoutter_DOCUMENT"),
-                         Icons::add(), this);
-    removeDoc_ = toolButton(QStringLiteral("Supprimé"), QStringLiteral("B_Suppriner_DOCUMENT"),
-                            Icons::remove(), this);
+    addDoc_ = iconButton(this, QStringLiteral("B_Ajoutter_DOCUMENT"), QStringLiteral("Ajouter"),
+                         Icons::add());
+    removeDoc_ = iconButton(this, QStringLiteral("B_Suppriner_DOCUMENT"),
+                            QStringLiteral("Supprimé"), Icons::remove());
     connect(addDoc_, &QToolButton::clicked, this, [this] { addDocument(); });
     connect(removeDoc_, &QToolButton::clicked, this, [this] { removeDocument(); });
 }

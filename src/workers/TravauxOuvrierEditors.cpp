@@ -4,6 +4,7 @@
 #include "data/ErrorReport.h"
 #include "ui/DateEdit.h"
 #include "ui/LookupCombo.h"
+#include "ui/Named.h"
 #include "ui/NumberEdit.h"
 #include "ui/ProjectChooser.h"
 #include "workers/WorkerQueries.h"
@@ -35,12 +36,6 @@ LookupCombo* nameBox(const QString& name, const std::function<RowSet()>& read) {
         reportError(e.text());
     }
     return c;
-}
-
-template <class Edit> Edit* centred(Edit* e, const QString& name) {
-    e->setObjectName(name);
-    e->setAlignment(Qt::AlignCenter);
-    return e;
 }
 
 } // namespace

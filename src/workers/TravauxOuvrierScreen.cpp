@@ -3,6 +3,7 @@
 #include "data/Data1.h"
 #include "data/DbError.h"
 #include "data/LiveRead.h"
+#include "data/TabbedReads.h"
 #include "data/Record.h"
 #include "maintenance/ExportGridToExcel.h"
 #include "reports/ReportPreview.h"
@@ -49,7 +50,6 @@ TF_TRAVAUX_OUVRIER::TF_TRAVAUX_OUVRIER(Data1& data, QWidget* parent)
     setWindowTitle(QStringLiteral("TRAVAUX OUVRIER"));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     setWindowState(Qt::WindowMaximized);
-    stale_.fill(true);
 
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName(QStringLiteral("TABS"));
@@ -71,6 +71,17 @@ TF_TRAVAUX_OUVRIER::TF_TRAVAUX_OUVRIER(Data1& data, QWidget* parent)
                                         this);
         live_[size_t(t)]->setFallback([this, tab] { read(tab); });
     }
+    // Another workstation's save: the shown list is read beside the screen
+    // (the balances add up the whole site), the others when entered (every
+    // save posts its event, so a list is read again only when one was seen).
+    reads_ = new TabbedReads(this);
+    for (int t = 0; t < TabCount; ++t) {
+        const Tab tab = Tab(t);
+        reads_->add(t, {.shown = [this, tab] { return tabs_->currentIndex() == tab; },
+                        .read = [this, tab] { read(tab); },
+                        .live = live_[size_t(t)]});
+    }
+    reads_->setAllStale();
     declareGrids();
     setupCommands();
     buildLogTab(Mitrage, pages[Mitrage]);
@@ -265,22 +276,18 @@ void TF_TRAVAUX_OUVRIER::listen() {
 // ---------------------------------------------------------------- reading
 
 void TF_TRAVAUX_OUVRIER::refresh(Tab t) {
-    // Another workstation's save: the shown list is read beside the screen
-    // (the balances add up the whole site), the others when entered.
-    if (tabs_->currentIndex() == t)
-        live_[t]->changed();
-    else
-        stale_[t] = true;
+    reads_->refresh({t});
+}
+
+bool TF_TRAVAUX_OUVRIER::isStale(Tab t) const {
+    return reads_->isStale(t);
 }
 
 void TF_TRAVAUX_OUVRIER::tabEntered(int index) {
     if (index < 0 || index >= TabCount) return;
-    const Tab t = Tab(index);
-    // A list is read again only when a save was seen since its last read
-    // (every save posts its event): the balances add up every row of the
-    // site. The statement needs them for its chooser.
-    if (t == Situation && stale_[Creances]) read(Creances);
-    if (stale_[t]) read(t);
+    // The statement needs the balances for its chooser.
+    if (index == Situation && reads_->isStale(Creances)) read(Creances);
+    reads_->entered();
 }
 
 BackgroundReads::Read TF_TRAVAUX_OUVRIER::reader(Tab t) const {
@@ -318,7 +325,7 @@ void TF_TRAVAUX_OUVRIER::shown(Tab t, RowSet rows) {
         grids_[t]->setRows(std::move(rows));
     else
         grids_[t]->setRowsLater(std::move(rows));
-    stale_[t] = false;
+    reads_->setStale(t, false);
     if (t == Creances) {
         fillPairChooser();
         balanceRowChanged();
@@ -354,11 +361,11 @@ void TF_TRAVAUX_OUVRIER::balanceRowChanged() {
         pairChooser_->setKey(row < 0 ? QVariant() : QVariant(workers::pairKey(w, p)));
         choosing_ = false;
     }
-    if (!same || stale_[Situation]) refresh(Situation);
+    if (!same || reads_->isStale(Situation)) refresh(Situation);
 }
 
 void TF_TRAVAUX_OUVRIER::chooseStatement(const QVariant& worker, const QVariant& numProjet) {
-    if (stale_[Creances]) read(Creances);
+    if (reads_->isStale(Creances)) read(Creances);
     pairWorker_ = worker;
     pairProject_ = numProjet;
     choosing_ = true;
@@ -389,7 +396,7 @@ QString TF_TRAVAUX_OUVRIER::subtitle(Tab t) const {
 }
 
 bool TF_TRAVAUX_OUVRIER::print(Tab t) {
-    if (stale_[t]) read(t);
+    if (reads_->isStale(t)) read(t);
     const DataGrid* g = grids_[t];
     // What the grid shows, in its order.
     const report::RowSetSource rows(g->rows(), g->visibleRows());
@@ -420,7 +427,7 @@ bool TF_TRAVAUX_OUVRIER::exportGrid(Tab t) {
                                            {Situation, QStringLiteral("SITUATION")},
                                            {CreanceDate, QStringLiteral("CREANCE_DATE")}};
     if (!names.contains(t)) return false;
-    if (stale_[t]) read(t);
+    if (reads_->isStale(t)) read(t);
     return ExportGridToExcel(grids_[t], names.value(t), this) == ExportResult::Written;
 }
 

@@ -33,6 +33,7 @@ namespace dalu {
 class Data1;
 class DataGrid;
 class LiveRead;
+class TabbedReads;
 class LookupCombo;
 class PeriodBox;
 class RecordCommands;
@@ -60,7 +61,7 @@ public:
     void read(Tab t);
     // Marks a list as changed: read now when its tab is shown, else on entry.
     void refresh(Tab t);
-    bool isStale(Tab t) const { return stale_[t]; }
+    bool isStale(Tab t) const;
 
     // The pair whose statement is shown (worker, project number); null when none.
     QVariant statementWorker() const { return pairWorker_; }
@@ -105,7 +106,7 @@ private:
     std::array<QLineEdit*, TabCount> search_{};
     std::array<QPushButton*, TabCount> print_{};
     std::array<QPushButton*, TabCount> export_{};
-    std::array<bool, TabCount> stale_{};
+    TabbedReads* reads_ = nullptr; // events and tabs entered: which list reads when
     std::array<LiveRead*, TabCount> live_{};
     RecordCommands* mitrageCmd_ = nullptr;
     RecordCommands* journeeCmd_ = nullptr;

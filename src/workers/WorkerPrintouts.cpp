@@ -18,13 +18,6 @@ ListLayout layout(const Identity& id, const QString& title, const QString& subti
     return l;
 }
 
-ListColumn amount(const QString& caption, const QString& field, double width, const char* pattern,
-                  bool total = true) {
-    ListColumn c(caption, field, width, {Format::Pattern, QString::fromLatin1(pattern)}, total);
-    c.totalFormat = {Format::Pattern, QString::fromLatin1(pattern)};
-    return c;
-}
-
 ListColumn plain(const QString& caption, const QString& field, double width) {
     return {caption, field, width};
 }
@@ -45,10 +38,10 @@ Report mitrageReport(const Identity& id, const DataSource& rows, const QString& 
                  plain(QStringLiteral("PROJET"), QStringLiteral("PROJET"), 27),
                  plain(QStringLiteral("TRAVAUX"), QStringLiteral("TRAVAUX"), 27),
                  plain(QStringLiteral("BLOC"), QStringLiteral("BLOC"), 12),
-                 amount(QStringLiteral("PRIX"), QStringLiteral("PRIX"), 18, kAmountLong, false),
+                 moneyColumn(QStringLiteral("PRIX"), QStringLiteral("PRIX"), 18, kAmountLong, false),
                  number(QStringLiteral("QUANTITÉ (M²)"), QStringLiteral("QTE"), 18),
-                 amount(QStringLiteral("EXTRA"), QStringLiteral("EXTRA"), 15, kAmountLong, false),
-                 amount(QStringLiteral("TOTAL"), QStringLiteral("TOTAL"), 22, kAmountLong)};
+                 moneyColumn(QStringLiteral("EXTRA"), QStringLiteral("EXTRA"), 15, kAmountLong, false),
+                 moneyColumn(QStringLiteral("TOTAL"), QStringLiteral("TOTAL"), 22, kAmountLong)};
     l.totalLabelColumn = 6;
     return listReport(QStringLiteral("R_OUVRIER_MITRAGE"), l, rows);
 }
@@ -59,10 +52,10 @@ Report journeeReport(const Identity& id, const DataSource& rows, const QString& 
                  plain(QStringLiteral("OUVRIER"), QStringLiteral("OUVRIER"), 32),
                  plain(QStringLiteral("PROJET"), QStringLiteral("PROJET"), 30),
                  plain(QStringLiteral("TRAVAUX"), QStringLiteral("TRAVAUX"), 30),
-                 amount(QStringLiteral("PRIX"), QStringLiteral("PRIX"), 18, kAmountLong, false),
+                 moneyColumn(QStringLiteral("PRIX"), QStringLiteral("PRIX"), 18, kAmountLong, false),
                  number(QStringLiteral("QUANTITÉ (Jour)"), QStringLiteral("QTE"), 19),
-                 amount(QStringLiteral("EXTRA"), QStringLiteral("EXTRA"), 15, kAmountLong, false),
-                 amount(QStringLiteral("TOTAL"), QStringLiteral("TOTAL"), 22, kAmountLong)};
+                 moneyColumn(QStringLiteral("EXTRA"), QStringLiteral("EXTRA"), 15, kAmountLong, false),
+                 moneyColumn(QStringLiteral("TOTAL"), QStringLiteral("TOTAL"), 22, kAmountLong)};
     l.totalLabelColumn = 5;
     return listReport(QStringLiteral("R_OUVRIER_JOURNEE"), l, rows);
 }
@@ -75,7 +68,7 @@ Report versementsReport(const Identity& id, const DataSource& rows, const QStrin
         plain(QStringLiteral("OUVRIER"), QStringLiteral("OUVRIER"), 36),
         plain(QStringLiteral("PROJET"), QStringLiteral("PROJET"), 36),
         plain(QStringLiteral("OBSERVATION"), QStringLiteral("OBSERVATION"), 40),
-        amount(QStringLiteral("VERSEMENT"), QStringLiteral("VERSEMENT"), 24, kAmountLong)};
+        moneyColumn(QStringLiteral("VERSEMENT"), QStringLiteral("VERSEMENT"), 24, kAmountLong)};
     l.totalLabelColumn = 4;
     return listReport(QStringLiteral("R_OUVRIER_VERSEMENT"), l, rows);
 }
@@ -85,10 +78,10 @@ Report creancesReport(const Identity& id, const DataSource& rows) {
     l.columns = {
         plain(QStringLiteral("PROJET"), QStringLiteral("PROJET"), 40),
         plain(QStringLiteral("OUVRIER"), QStringLiteral("OUVRIER"), 40),
-        amount(QStringLiteral("SOLDE INITIAL"), QStringLiteral("SOLDE_INITIAL"), 26, kAmountLonger),
-        amount(QStringLiteral("TRAVAIL"), QStringLiteral("TRAVAIL"), 26, kAmountLonger),
-        amount(QStringLiteral("VERSEMENT"), QStringLiteral("VERSEMENT"), 26, kAmountLonger),
-        amount(QStringLiteral("SOLDE"), QStringLiteral("SOLDE"), 26, kAmountLonger)};
+        moneyColumn(QStringLiteral("SOLDE INITIAL"), QStringLiteral("SOLDE_INITIAL"), 26, kAmountLonger),
+        moneyColumn(QStringLiteral("TRAVAIL"), QStringLiteral("TRAVAIL"), 26, kAmountLonger),
+        moneyColumn(QStringLiteral("VERSEMENT"), QStringLiteral("VERSEMENT"), 26, kAmountLonger),
+        moneyColumn(QStringLiteral("SOLDE"), QStringLiteral("SOLDE"), 26, kAmountLonger)};
     l.totalLabel = QStringLiteral("T O T A L ");
     l.totalLabelColumn = 1;
     return listReport(QStringLiteral("R_CREANCE"), l, rows);
@@ -101,13 +94,13 @@ Report workerStatementReport(const Identity& id, const DataSource& rows, const Q
         plain(QStringLiteral("OUVRIER"), QStringLiteral("OUVRIER"), 30),
         plain(QStringLiteral("OPERATION"), QStringLiteral("OPERATION"), 25),
         {QStringLiteral("DATE"), QStringLiteral("DATE_OP"), 20, {Format::DateTime, {}}},
-        amount(QStringLiteral("SOLDE INITIAL"), QStringLiteral("SOLDE_INITIAL"), 22, kAmountLonger),
-        amount(QStringLiteral("TRAVAIL"), QStringLiteral("TRAVAIL"), 22, kAmountLonger),
-        amount(QStringLiteral("VERSEMENT"), QStringLiteral("VERSEMENT"), 22, kAmountLonger),
-        amount(QStringLiteral("RESTE"), QStringLiteral("RESTE"), 22, kAmountLonger),
-        amount(QStringLiteral("ANCIEN SOLDE"), QStringLiteral("ANCIEN_SOLDE"), 22, kAmountLonger,
+        moneyColumn(QStringLiteral("SOLDE INITIAL"), QStringLiteral("SOLDE_INITIAL"), 22, kAmountLonger),
+        moneyColumn(QStringLiteral("TRAVAIL"), QStringLiteral("TRAVAIL"), 22, kAmountLonger),
+        moneyColumn(QStringLiteral("VERSEMENT"), QStringLiteral("VERSEMENT"), 22, kAmountLonger),
+        moneyColumn(QStringLiteral("RESTE"), QStringLiteral("RESTE"), 22, kAmountLonger),
+        moneyColumn(QStringLiteral("ANCIEN SOLDE"), QStringLiteral("ANCIEN_SOLDE"), 22, kAmountLonger,
                false),
-        amount(QStringLiteral("NOUNEAU SOLDE"), QStringLiteral("NOUNEAU_SOLDE"), 22, kAmountLonger,
+        moneyColumn(QStringLiteral("NOUNEAU SOLDE"), QStringLiteral("NOUNEAU_SOLDE"), 22, kAmountLonger,
                false)};
     l.totalLabel = QStringLiteral("T O T A L ");
     l.totalLabelColumn = 1;
@@ -119,9 +112,9 @@ Report creancesDateReport(const Identity& id, const DataSource& rows, const QStr
     l.columns = {
         plain(QStringLiteral("PROJET"), QStringLiteral("PROJET"), 40),
         plain(QStringLiteral("OUVRIER"), QStringLiteral("OUVRIER"), 40),
-        amount(QStringLiteral("TRAVAIL"), QStringLiteral("TRAVAIL"), 28, kAmountLonger),
-        amount(QStringLiteral("VERSEMENT"), QStringLiteral("VERSEMENT"), 28, kAmountLonger),
-        amount(QStringLiteral("SOLDE"), QStringLiteral("SOLDE"), 28, kAmountLonger)};
+        moneyColumn(QStringLiteral("TRAVAIL"), QStringLiteral("TRAVAIL"), 28, kAmountLonger),
+        moneyColumn(QStringLiteral("VERSEMENT"), QStringLiteral("VERSEMENT"), 28, kAmountLonger),
+        moneyColumn(QStringLiteral("SOLDE"), QStringLiteral("SOLDE"), 28, kAmountLonger)};
     l.totalLabel = QStringLiteral("T O T A L ");
     l.totalLabelColumn = 1;
     return listReport(QStringLiteral("R_CREANCE_DATE"), l, rows);

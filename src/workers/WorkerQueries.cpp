@@ -1,6 +1,7 @@
 #include "workers/WorkerQueries.h"
 
 #include "data/Record.h"
+#include "data/Usage.h"
 
 namespace dalu::workers {
 
@@ -57,16 +58,7 @@ RowSet soldesInitiaux(const QSqlDatabase& db, const QVariant& ouvrier) {
 }
 
 bool ouvrierUsed(const QSqlDatabase& db, const QString& ouvrier) {
-    static const char* const tables[] = {"OUVRIER_MITRAGE", "OUVRIER_JOURNEE", "OUVRIER_VERSEMENT",
-                                         "OUVRIER_SOLDE_INITIAL"};
-    for (const char* t : tables)
-        if (!scalar(
-                 db,
-                 QStringLiteral("SELECT FIRST 1 1 FROM %1 WHERE OUVRIER = ?").arg(QLatin1String(t)),
-                 {ouvrier})
-                 .isNull())
-            return true;
-    return false;
+    return usage::isUsed(db, QStringLiteral("OUVRIER"), {{QStringLiteral("OUVRIER"), ouvrier}});
 }
 
 // ---------------------------------------------------------------- log and payments

@@ -25,8 +25,8 @@ namespace dalu::workers {
 RowSet ouvriers(const QSqlDatabase& db); // by OUVRIER
 // A worker's opening balances with the project's name PROJET, by project.
 RowSet soldesInitiaux(const QSqlDatabase& db, const QVariant& ouvrier);
-// True when a row of the work log, the payments or the opening balances
-// names the worker. Throws DbError.
+// True when any row's foreign key names the worker (usage::isUsed): the work
+// log, the payments, the opening balances. Throws DbError.
 bool ouvrierUsed(const QSqlDatabase& db, const QString& ouvrier);
 
 // ---- the work log and the payments of a period, by date

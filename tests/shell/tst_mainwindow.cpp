@@ -1,6 +1,7 @@
 // The main window with its ribbon and tiles, the login and the task rights,
 // on the real database.
 
+#include "app/Screens.h"
 #include "data/Data1.h"
 #include "data/RowSet.h"
 #include "maintenance/UpdateWindow.h"
@@ -439,12 +440,19 @@ private slots:
         w->clickTile("RECAP");
         QCOMPARE(messages.texts(), QStringList{"Vous n'êtes pas autorisé"});
 
-        // A right on B_Achat governs both the button and the tile.
-        ModalScript again({logIn("acheteur")});
+        // A right on B_Achat governs both the button and the tile: the tile
+        // opens the purchases screen, nothing refused.
+        ScreenRegistry::add("B_Achat", [](QWidget* parent) {
+            auto* d = new QDialog(parent);
+            d->setObjectName("TF_Achat");
+            return d;
+        });
+        ModalScript again({logIn("acheteur"), ModalScript::reject()});
         w->appel_user();
         QCOMPARE(enabledTaskButtons(*w), QStringList{"B_Achat"});
         MessageScript none;
-        w->clickTile("ACHAT"); // no purchases screen yet: nothing opens, nothing refused
+        w->clickTile("ACHAT");
+        QCOMPARE(again.names().last(), QString("TF_Achat"));
         QVERIFY(none.texts().isEmpty());
     }
 
@@ -523,6 +531,41 @@ private slots:
                  QStringList({"net", "usershare", "add", "DALU_TP", "/opt/DALU_TP", "DALU TP",
                               "Everyone:R", "guest_ok=n"}));
         QVERIFY(FolderShare::command("/tmp/a;b", "Everyone:R").isEmpty());
+    }
+
+    // The program's own registrations (those main() makes): every ribbon
+    // button and tile the administrator's rights allow opens a screen or
+    // runs a routine; each screen is made on this database. The window
+    // handles its own buttons (leaving, changing user, the users and their
+    // tasks, "A propos"); the update window registers "Mise à Jour" once it
+    // exists.
+    void theProgramsScreensOpenForEveryAllowedButton() {
+        registerProgramScreens();
+        auto w = window();
+        ModalScript login({logIn("admin")});
+        QVERIFY(w->appel_user());
+        const QStringList own{"B_Quitter", "B_Changer_Utulisateur", "B_Utilisateur", "Taches",
+                              "B_a_propos", "B_Mise_a_Jour"};
+        QStringList names;
+        for (QToolButton* b : w->ribbon()->findChildren<QToolButton*>())
+            if (b->objectName().startsWith("B_") || b->objectName() == "Taches")
+                if (b->isEnabled() && !own.contains(b->objectName())) names << b->objectName();
+        for (QToolButton* tile : w->tiles()->tiles()) {
+            const QString guard = tile->property("guard").toString();
+            QVERIFY2(w->button(guard), qPrintable(tile->text()));
+            if (w->button(guard)->isEnabled() && !own.contains(guard) && !names.contains(guard))
+                names << guard;
+        }
+        QVERIFY(names.size() > 15);
+        MessageScript messages; // a screen that cannot read says so: recorded, never waited on
+        QStringList nothing;
+        for (const QString& name : names) {
+            if (ScreenRegistry::hasAction(name)) continue;
+            std::unique_ptr<QDialog> screen(ScreenRegistry::create(name, w.get()));
+            if (!screen) nothing << name;
+        }
+        QCOMPARE(nothing, QStringList());
+        QCOMPARE(messages.texts(), QStringList());
     }
 };
 

@@ -261,6 +261,45 @@ private slots:
         QVERIFY2(error.contains("Le bon N° 2"), qPrintable(error));
     }
 
+    // What a draft owes deducts its repayment of the contract's advance, as
+    // its net to pay does: 20 % of each statement's amount with tax from the
+    // second (110 on the second, 66 on the third), or, when the third ends
+    // the repayment, all that is left (290). Payments and the unpaid list
+    // follow the same figure.
+    void draftsOweTheirNetAfterTheAdvance() {
+        const auto owed = [&] {
+            QMap<int, double> out;
+            const RowSet list = situation::situations(db(), 1, 1);
+            for (int i = 0; i < list.rowCount(); ++i) {
+                const double net = list.value(i, "NET_A_PAYER").toDouble();
+                if (qAbs(net - list.value(i, "RESTE").toDouble()) > 1e-6) return QMap<int, double>();
+                out.insert(list.value(i, "N_SITUATION").toInt(), net);
+            }
+            const RowSet unpaid = al::situationsImpayees(db(), QDate(2026, 5, 1));
+            for (int i = 0; i < unpaid.rowCount(); ++i)
+                if (qAbs(unpaid.value(i, "RESTE").toDouble() -
+                         out.value(unpaid.value(i, "N_SITUATION").toInt())) > 1e-6)
+                    return QMap<int, double>();
+            return out;
+        };
+        const auto near = [](const QMap<int, double>& a, const QMap<int, double>& b) {
+            if (a.keys() != b.keys()) return false;
+            for (int k : a.keys())
+                if (qAbs(a[k] - b[k]) > 1e-6) return false;
+            return true;
+        };
+        exec(db(), "UPDATE PROJET_CONTRAT SET AVANCE = 400, TAUX_AVANCE = 20, AVANCE_DEBUT = 2");
+        QVERIFY(near(owed(), {{1, 1000.0}, {2, 390.0}, {3, 234.0}}));
+        exec(db(), "UPDATE PROJET_CONTRAT SET AVANCE_FIN = 3");
+        QVERIFY(near(owed(), {{1, 1000.0}, {2, 390.0}, {3, 10.0}}));
+        payment(1, 1500, {2026, 4, 2});
+        QString error;
+        QVERIFY2(al::allocateClient(db(), "admin", {1, 1, 1}, std::nullopt, &error), qPrintable(error));
+        QCOMPARE(parts(1), (QMap<int, double>{{1, 1000.0}, {2, 390.0}, {3, 10.0}}));
+        exec(db(), "UPDATE PROJET_CONTRAT SET AVANCE = NULL, TAUX_AVANCE = NULL, "
+                   "AVANCE_DEBUT = NULL, AVANCE_FIN = NULL");
+    }
+
     // A database made before: the tables come back on connection and every
     // payment is allocated by the default rule.
     void upgradeAllocatesExisting() {

@@ -121,28 +121,39 @@ private slots:
 
     void init() { exec(db(), "DELETE FROM ENCAISSEMENT_DECAISSEMENT"); }
 
-    void signedAmounts_data() {
+    // One rule moves the balances and signs the list: "Encaissement" in,
+    // "Decaissement" and "FRAIS" out; a category the user made, ticked
+    // "Encaissement" or not, moves no balance, so the list shows it without
+    // sign, under "HORS SOLDE", out of the net.
+    void theListSignsAsTheBalanceMoves_data() {
         QTest::addColumn<QString>("categorie");
-        QTest::addColumn<QVariant>("flag");
-        QTest::addColumn<QString>("type");
-        QTest::addColumn<double>("shown");
-        const QString t = Data1::transferCategory();
-        QTest::newRow("receipt") << "Encaissement" << QVariant(1) << "" << 500.0;
-        QTest::newRow("disbursement") << "Decaissement" << QVariant(0) << "" << -500.0;
-        QTest::newRow("expense lowers its account") << "FRAIS" << QVariant(0) << "" << -500.0;
-        QTest::newRow("a receipt category of the user") << "Avance" << QVariant(1) << "" << 500.0;
-        QTest::newRow("any other category") << "Location" << QVariant(0) << "" << -500.0;
-        QTest::newRow("a category without flag") << "Divers" << QVariant() << "" << -500.0;
-        QTest::newRow("names compare exactly") << "decaissement" << QVariant(1) << "" << 500.0;
-        QTest::newRow("transfer, leaving") << t << QVariant(0) << "Decaissement" << -500.0;
-        QTest::newRow("transfer, arriving") << t << QVariant(0) << "Encaissement" << 500.0;
+        QTest::addColumn<QString>("net");
+        QTest::addColumn<QString>("outside");
+        QTest::addColumn<double>("balance");
+        QTest::newRow("receipt") << "Encaissement" << "500.00" << "" << 5500.0;
+        QTest::newRow("disbursement") << "Decaissement" << "-500.00" << "" << 4500.0;
+        QTest::newRow("expense") << "FRAIS" << "-500.00" << "" << 4500.0;
+        QTest::newRow("a receipt category of the user") << "Avance" << "" << "500.00" << 5000.0;
+        QTest::newRow("any other category") << "Location" << "" << "500.00" << 5000.0;
     }
-    void signedAmounts() {
+    void theListSignsAsTheBalanceMoves() {
         QFETCH(QString, categorie);
-        QFETCH(QVariant, flag);
-        QFETCH(QString, type);
-        QFETCH(double, shown);
-        QCOMPARE(treasury::signedAmount(categorie, flag, type, 500.0), shown);
+        QFETCH(QString, net);
+        QFETCH(QString, outside);
+        QFETCH(double, balance);
+        movement(1, kToday, categorie, "BNA", 500);
+        TF_Encaissement_decaissement screen(data1);
+        const DataGrid* g = screen.grid();
+        QCOMPARE(column(g, "Montant_ED"), QStringList({net}));
+        QCOMPARE(column(g, "Montant_HS"), QStringList({outside}));
+        QCOMPARE(g->footerText("Montant_ED"), net.isEmpty() ? QString("0.00") : net);
+        QCOMPARE(g->footerText("Montant_HS"), outside.isEmpty() ? QString("0.00") : outside);
+        data1.reloadCOMPTES();
+        QCOMPARE(solde(data1, "BNA"), balance);
+        // A transfer's half follows its type, in the same rule.
+        const QString t = Data1::transferCategory();
+        QCOMPARE(stored("SELECT TS_SENS_MOUVEMENT(?, 'Encaissement') FROM RDB$DATABASE", {t}).toInt(), 1);
+        QCOMPARE(stored("SELECT TS_SENS_MOUVEMENT(?, 'Decaissement') FROM RDB$DATABASE", {t}).toInt(), -1);
     }
 
     // The last 30 days by default, half-open at the end: 00:00 the day after
@@ -165,7 +176,7 @@ private slots:
         for (int c = 0; c < g->columnCount(); ++c)
             captions << g->column(c).caption;
         QCOMPARE(captions,
-                 QStringList({"DATE", "CATEGORIE", "MOTIF", "COMPTE", "MONTANT", "N° REF",
+                 QStringList({"DATE", "CATEGORIE", "MOTIF", "COMPTE", "MONTANT", "HORS SOLDE", "N° REF",
                               "DATE REF", "TYPE", "UTILISATEUR", "PROJET", "OBSERVATION"}));
         for (const char* b : {"B_Ajoutter_ENCAISSEMENT_DECAISSEMENT", "B_Transfert", "B_Excel"})
             QVERIFY(screen->button(b));
@@ -612,7 +623,8 @@ private slots:
         for (int i = 1; i <= 120; ++i) {
             const QString c = categories[i % 5];
             const double m = 1000.0 * i + 0.25 * (i % 4);
-            total += treasury::signedAmount(c, c == "Avance" || c == "Encaissement" ? 1 : 0, {}, m);
+            // "Location" and "Avance" move no balance: out of the net.
+            total += c == "Encaissement" ? m : c == "Decaissement" || c == "FRAIS" ? -m : 0.0;
             movement(i, kToday.addSecs(-60 * i), c, i % 2 ? "CAISSE" : "BNA", m,
                      QString("Motif %1 : réglement des travaux de terrassement et de VRD du lot %1")
                          .arg(i),
