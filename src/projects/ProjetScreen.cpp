@@ -6,6 +6,7 @@
 #include "data/LiveRead.h"
 #include "data/Numbering.h"
 #include "data/RowSet.h"
+#include "projects/PriceScheduleScreen.h"
 #include "projects/ProjetEditors.h"
 #include "projects/ProjetQueries.h"
 #include "shell/ScreenRegistry.h"
@@ -14,11 +15,13 @@
 #include "ui/EnterAsTab.h"
 #include "ui/Messages.h"
 #include "ui/RecordCommands.h"
+#include "ui/ToolButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -106,8 +109,20 @@ TF_PROJET::TF_PROJET(Data1& data, QWidget* parent) : QDialog(parent), data_(data
     tabs_->addTab(makeTab(PROJET, {}), QStringLiteral("PROJET"));
     tabs_->addTab(makeTab(CONTRAT, {caption(QStringLiteral("PROJET :")), projectName_[0]}),
                   QStringLiteral("CONTRAT"));
+    // The contract's price schedule, from a spreadsheet.
+    auto* importer = toolButton(this, QStringLiteral("B_Importer_Bordereau"),
+                                QStringLiteral("Importer bordereau…"),
+                                style()->standardIcon(QStyle::SP_DialogOpenButton),
+                                QStringLiteral("Importer les blocs et travaux d'un fichier Excel"));
+    connect(importer, &QToolButton::clicked, this, [this] {
+        if (grids_[CONTRAT]->currentSourceRow() < 0) return;
+        if (importPriceSchedule(this, data_, current(CONTRAT, NUM_PROJET),
+                                current(CONTRAT, NUM_CONTRAT)))
+            readBlocs();
+    });
     tabs_->addTab(makeTab(BLOC, {caption(QStringLiteral("PROJET :")), projectName_[1],
-                                 caption(QStringLiteral("CONTRAT N° :")), contractNo_[0]}),
+                                 caption(QStringLiteral("CONTRAT N° :")), contractNo_[0],
+                                 importer}),
                   QStringLiteral("BLOC"));
     tabs_->addTab(makeTab(TRAVAUX, {caption(QStringLiteral("PROJET :")), projectName_[2],
                                     caption(QStringLiteral("CONTRAT N° :")), contractNo_[1],
