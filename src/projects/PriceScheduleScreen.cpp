@@ -22,18 +22,18 @@ bool importPriceSchedule(QWidget* parent, Data1& data, const QVariant& numProjet
         c.columns = {
             {.field = QStringLiteral("LIGNE"), .caption = QStringLiteral("LIGNE"),
              .kind = ColumnKind::Integer, .width = 60, .footer = Footer::Count},
-            {.field = QStringLiteral("BLOC"), .caption = QStringLiteral("BLOC"), .width = 170},
-            {.field = QStringLiteral("TRAVAUX"), .caption = QStringLiteral("TRAVEAU"), .width = 260},
+            {.field = QStringLiteral("BLOC"), .caption = QStringLiteral("BLOC"), .width = 210},
+            {.field = QStringLiteral("TRAVAUX"), .caption = QStringLiteral("TRAVEAU"), .width = 240},
             {.field = QStringLiteral("UNITE"), .caption = QStringLiteral("UNITÉ"), .width = 60},
             {.field = QStringLiteral("QTE"), .caption = QStringLiteral("QUANTITÉ"),
-             .kind = ColumnKind::Money, .width = 120, .footer = Footer::Sum},
+             .kind = ColumnKind::Money, .width = 110, .footer = Footer::Sum},
             {.field = QStringLiteral("PRIX"), .caption = QStringLiteral("P. SOUS TRAITANCE (HT)"),
-             .kind = ColumnKind::Money, .width = 150},
+             .kind = ColumnKind::Money, .width = 170},
             {.field = QStringLiteral("MONTANT"), .caption = QStringLiteral("MONTANT HT"),
-             .kind = ColumnKind::Money, .width = 170, .footer = Footer::Sum},
+             .kind = ColumnKind::Money, .width = 150, .footer = Footer::Sum},
             {.field = QStringLiteral("PRIX_MO"), .caption = QStringLiteral("P. MAIN D'OEUVRE"),
-             .kind = ColumnKind::Money, .width = 130},
-            {.field = QStringLiteral("NOUVEAU"), .caption = QStringLiteral("NOUVEAU"), .width = 190},
+             .kind = ColumnKind::Money, .width = 140},
+            {.field = QStringLiteral("NOUVEAU"), .caption = QStringLiteral("NOUVEAU"), .width = 150},
         };
         c.created = RowSet(QStringList{QStringLiteral("LIGNE"), QStringLiteral("BLOC"),
                                        QStringLiteral("TRAVAUX"), QStringLiteral("UNITE"),
@@ -44,7 +44,7 @@ bool importPriceSchedule(QWidget* parent, Data1& data, const QVariant& numProjet
         for (const projet::ScheduleLine& l : plan->lines) {
             QStringList fresh;
             if (l.newBloc) fresh << QStringLiteral("bloc");
-            if (l.newTravaux) fresh << QStringLiteral("travaux au catalogue");
+            if (l.newTravaux) fresh << QStringLiteral("catalogue");
             c.created.appendRow({l.row, l.bloc, l.travaux, l.unite, l.qte, l.prix, l.qte * l.prix,
                                  l.prixMo, fresh.join(QStringLiteral(", "))});
             total += l.qte * l.prix;
