@@ -411,6 +411,24 @@ private slots:
         QCOMPARE(fig(rows, 1, "SITUATION_NET_A_PAYER"), 11990.0 - 100 - 50 - 599.5);
         QCOMPARE(fig(rows, 1, "MONTANT_MARCHE_TTC"), 23980.0);
     }
+
+    // Names alike in their first letters keep a group of bars each, told
+    // apart by their numbers.
+    void chartKeepsProjectsWithLikeNames() {
+        const QString name = "Construction d'une polyclinique de %1 lits à Guelma";
+        exec(db(), "INSERT INTO PROJET (NUM_PROJET, NUM_ENTREPRISE, PROJET) VALUES (8, 1, ?)", {name.arg(20)});
+        exec(db(), "INSERT INTO PROJET (NUM_PROJET, NUM_ENTREPRISE, PROJET) VALUES (9, 1, ?)", {name.arg(160)});
+        {
+            TF_RECAP_G screen(data1);
+            const QStringList labels = screen.chart()->axisLabels();
+            QCOMPARE(labels.size(), screen.grid()->visibleRowCount());
+            QCOMPARE(labels.size(), 4);
+            QCOMPARE(QSet<QString>(labels.cbegin(), labels.cend()).size(), 4);
+            QVERIFY2(labels[2].startsWith("8. Construction d'une"), qPrintable(labels[2]));
+            QVERIFY2(labels[3].startsWith("9. Construction d'une"), qPrintable(labels[3]));
+        }
+        exec(db(), "DELETE FROM PROJET WHERE NUM_PROJET IN (8, 9)");
+    }
 };
 
 QTEST_MAIN(TstRecap)
