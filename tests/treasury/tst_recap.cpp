@@ -27,7 +27,9 @@
 
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTableView>
 #include <QTest>
+#include <QToolButton>
 
 using namespace dalu;
 using pfixture::at;
@@ -428,6 +430,28 @@ private slots:
             QVERIFY2(labels[3].startsWith("9. Construction d'une"), qPrintable(labels[3]));
         }
         exec(db(), "DELETE FROM PROJET WHERE NUM_PROJET IN (8, 9)");
+    }
+
+    // A narrow screen: the last groups shown at first make room for the
+    // project names; what the user then shows stays shown.
+    void narrowScreenKeepsTheNamesReadable() {
+        const QString name = "Réalisation de 220 logements LPA à Guelma, tranche 2";
+        exec(db(), "INSERT INTO PROJET (NUM_PROJET, NUM_ENTREPRISE, PROJET) VALUES (8, 1, ?)", {name});
+        TF_RECAP_G screen(data1);
+        screen.setWindowState(Qt::WindowNoState);
+        screen.resize(1000, 600);
+        screen.show();
+        QVERIFY(test::waitUntil([&] { return screen.grid()->view()->columnWidth(0) >= 230; }, 3000));
+        auto* paiement = screen.findChild<QToolButton*>("BAND_PAIEMENT");
+        auto* situation = screen.findChild<QToolButton*>("BAND_SITUATION");
+        QVERIFY(paiement && situation);
+        QVERIFY(!paiement->isChecked());
+        QVERIFY(situation->isChecked());
+        paiement->click();
+        screen.resize(700, 600);
+        QTest::qWait(50);
+        QVERIFY(paiement->isChecked());
+        exec(db(), "DELETE FROM PROJET WHERE NUM_PROJET = 8");
     }
 };
 
