@@ -41,7 +41,11 @@ fi
 KEPT=""
 if [ -n "$DEMO" ]; then
   if [ -f "$DB" ]; then KEPT=1; fi
-  printf '%s\n' "$ADMIN_PASSWORD" | "$BUILD/src/dalu_admin" create-demo "$DB" --admin-password-stdin
+  # The server's users serve all its databases: an admin that a site on this
+  # server has already keeps his password.
+  OUT="$(printf '%s\n' "$ADMIN_PASSWORD" | "$BUILD/src/dalu_admin" create-demo "$DB" --admin-password-stdin)"
+  printf '%s\n' "$OUT"
+  if printf '%s' "$OUT" | grep -q "admin garde"; then KEPT=1; fi
 else
   printf '%s\n' "$ADMIN_PASSWORD" | "$BUILD/src/dalu_admin" create-database "$DB" --admin-password-stdin
 fi
@@ -50,7 +54,7 @@ if [ ! -f "$HOME_DIR/SERVEUR_DALU_FB.ini" ]; then
 fi
 
 if [ -n "$KEPT" ]; then
-  echo "Demonstration site kept as it was: log in as \"admin\" with the password given when it was made."
+  echo "Log in as \"admin\" with the password he already has on this server."
 elif [ -n "$SHOWN" ]; then
   echo "Log in as \"admin\" with the password: $SHOWN (shown this once; change it from \"Utilisateur\")"
 else

@@ -22,8 +22,7 @@ constexpr double kScale = 0.012;
 constexpr quint64 kSeed = 20240101;
 
 // Opens an owner's connection for the length of `work`.
-template <class F>
-void withOwner(const ConnectionSettings& s, F work) {
+template <class F> void withOwner(const ConnectionSettings& s, F work) {
     const QString name = QStringLiteral("demo-") + QUuid::createUuid().toString(QUuid::Id128);
     {
         QSqlDatabase db = s.connection(name);
@@ -70,15 +69,15 @@ int issueOlderStatements(const QSqlDatabase& db) {
 
 void writeIdentity(const QSqlDatabase& db) {
     exec(db, QStringLiteral("DELETE FROM IDENTITE"));
-    exec(db,
-         QStringLiteral("INSERT INTO IDENTITE (ENTREPRISE, ENTREPRISE_AR, ACTIVITE, ADRESSE, TEL1, "
-                        "MOBILE1, EMAIL, N_RC, NIF, CAPITAL) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-         {QStringLiteral("SARL BATI-DÉMO (SITE DE DÉMONSTRATION)"),
-          QStringLiteral("شركة باتي ديمو"),
-          QStringLiteral("Travaux publics et bâtiment — données fictives"),
-          QStringLiteral("12, rue des Oliviers, 16000 Alger"), QStringLiteral("023 00 00 00"),
-          QStringLiteral("0550 00 00 00"), QStringLiteral("contact@bati-demo.invalid"),
-          QStringLiteral("16/00-0000000 B 00"), QStringLiteral("000016000000000"), 1000000.0});
+    exec(
+        db,
+        QStringLiteral("INSERT INTO IDENTITE (ENTREPRISE, ENTREPRISE_AR, ACTIVITE, ADRESSE, TEL1, "
+                       "MOBILE1, EMAIL, N_RC, NIF, CAPITAL) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        {QStringLiteral("SARL BATI-DÉMO (SITE DE DÉMONSTRATION)"), QStringLiteral("شركة باتي ديمو"),
+         QStringLiteral("Travaux publics et bâtiment — données fictives"),
+         QStringLiteral("12, rue des Oliviers, 16000 Alger"), QStringLiteral("023 00 00 00"),
+         QStringLiteral("0550 00 00 00"), QStringLiteral("contact@bati-demo.invalid"),
+         QStringLiteral("16/00-0000000 B 00"), QStringLiteral("000016000000000"), 1000000.0});
 }
 
 } // namespace
@@ -127,15 +126,22 @@ Made makeDemoSite(const ConnectionSettings& s, const QString& adminPassword,
                 .arg(r.totalSeconds, 0, 'f', 1));
         withOwner(s, [&](const QSqlDatabase& db) {
             writeIdentity(db);
-            if (!adminPassword.isEmpty()) {
+            // The server's users serve every database on it: where admin is
+            // a user already (the site's), he keeps his password.
+            made.adminKept = security::userExists(db, QStringLiteral("admin"));
+            if (made.adminKept || !adminPassword.isEmpty()) {
                 QString error;
-                if (!security::prepareDatabase(db, adminPassword, &error)) throw DbError(error);
+                if (!security::prepareDatabase(db, made.adminKept ? QString() : adminPassword,
+                                               &error))
+                    throw DbError(error);
             }
             made.issued = issueOlderStatements(db);
             // Last: a database half made is not taken for a demonstration site.
             exec(db, QStringLiteral("COMMENT ON DATABASE IS '%1'").arg(Data1::demonstrationMark()));
         });
         say(QStringLiteral("%1 situations émises").arg(made.issued));
+        if (made.adminKept)
+            say(QStringLiteral("admin garde le mot de passe qu'il a déjà sur ce serveur"));
         made.ok = true;
     } catch (const DbError& e) {
         made.error = e.text();

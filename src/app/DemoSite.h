@@ -22,14 +22,16 @@ struct Made {
     bool existed = false; // a demonstration site was there already: kept
     QString error;        // French, when !ok
     int issued = 0;       // statements issued
+    // admin was a user of the server already (a site's): his password,
+    // shared by every database of the server, was left as it was.
+    bool adminKept = false;
 };
 
 // Makes the demonstration site at `s` (the owner's settings): creates the
 // database, fills it, gives the user admin `adminPassword` (when not
-// empty), issues the older statements of each contract and marks it. A
-// file that is there already is kept when it is a demonstration site and
-// refused otherwise, as is a file not named fileName(). `log` receives
-// progress lines.
+// empty and the server has no admin yet), issues the older statements of each contract and marks
+// it. A file that is there already is kept when it is a demonstration site and refused otherwise,
+// as is a file not named fileName(). `log` receives progress lines.
 Made makeDemoSite(const ConnectionSettings& s, const QString& adminPassword,
                   const std::function<void(const QString&)>& log = {});
 

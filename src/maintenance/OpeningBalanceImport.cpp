@@ -29,8 +29,11 @@ QString pairKey(const QString& name, int projet) {
 } // namespace
 
 const Target& workers() {
-    static const Target t{QStringLiteral("OUVRIER_SOLDE_INITIAL"), QStringLiteral("OUVRIER"),
-                          QStringLiteral("OUVRIER"), 150, QStringLiteral("ouvrier"),
+    static const Target t{QStringLiteral("OUVRIER_SOLDE_INITIAL"),
+                          QStringLiteral("OUVRIER"),
+                          QStringLiteral("OUVRIER"),
+                          150,
+                          QStringLiteral("ouvrier"),
                           {QStringLiteral("Ouvrier"), QStringLiteral("Ouvriers"),
                            QStringLiteral("Nom"), QStringLiteral("Nom de l'ouvrier")}};
     return t;
@@ -38,7 +41,9 @@ const Target& workers() {
 
 const Target& suppliers() {
     static const Target t{QStringLiteral("FOURNISSEUR_SOLDE_INITIAL"),
-                          QStringLiteral("FOURNISSEUR"), QStringLiteral("FOURNISSEUR"), 255,
+                          QStringLiteral("FOURNISSEUR"),
+                          QStringLiteral("FOURNISSEUR"),
+                          255,
                           QStringLiteral("fournisseur"),
                           {QStringLiteral("Fournisseur"), QStringLiteral("Fournisseurs"),
                            QStringLiteral("Nom"), QStringLiteral("Raison sociale")}};
@@ -49,10 +54,11 @@ Plan planBalances(const QSqlDatabase& db, const xlsx::Sheet& sheet, const Target
     Plan plan;
     const QList<sheetimport::Wanted> wanted{
         {QStringLiteral("NOM"), target.headerNames},
-        {QStringLiteral("PROJET"), {QStringLiteral("Projet"), QStringLiteral("N° projet"),
-                                    QStringLiteral("Num projet"), QStringLiteral("Chantier")}},
-        {QStringLiteral("SOLDE"), {QStringLiteral("Solde initial"), QStringLiteral("Solde"),
-                                   QStringLiteral("Montant")}},
+        {QStringLiteral("PROJET"),
+         {QStringLiteral("Projet"), QStringLiteral("N° projet"), QStringLiteral("Num projet"),
+          QStringLiteral("Chantier")}},
+        {QStringLiteral("SOLDE"),
+         {QStringLiteral("Solde initial"), QStringLiteral("Solde"), QStringLiteral("Montant")}},
     };
     const sheetimport::Header header = sheetimport::findHeader(sheet, wanted);
     if (header.row == 0) {
@@ -82,7 +88,8 @@ Plan planBalances(const QSqlDatabase& db, const xlsx::Sheet& sheet, const Target
     QSet<QString> stored;
     {
         const RowSet r = RowSet::fetch(
-            db, QStringLiteral("SELECT %1, NUM_PROJET FROM %2").arg(target.nameColumn, target.table));
+            db,
+            QStringLiteral("SELECT %1, NUM_PROJET FROM %2").arg(target.nameColumn, target.table));
         for (int i = 0; i < r.rowCount(); ++i)
             stored.insert(pairKey(r.value(i, 0).toString(), r.value(i, 1).toInt()));
     }
@@ -122,11 +129,14 @@ Plan planBalances(const QSqlDatabase& db, const xlsx::Sheet& sheet, const Target
                 numProjet = n;
             } else {
                 const QList<int> found = projetsByName.value(sheetimport::folded(projetText));
-                if (found.size() == 1) numProjet = found.first();
+                if (found.size() == 1)
+                    numProjet = found.first();
                 else if (found.size() > 1)
-                    why << QStringLiteral("plusieurs projets s'appellent « %1 » : donnez son numéro")
+                    why << QStringLiteral(
+                               "plusieurs projets s'appellent « %1 » : donnez son numéro")
                                .arg(projetText);
-                else why << QStringLiteral("projet inconnu « %1 »").arg(projetText);
+                else
+                    why << QStringLiteral("projet inconnu « %1 »").arg(projetText);
             }
         }
         const QVariant soldeCell = row.cell(cSolde);
@@ -140,10 +150,12 @@ Plan planBalances(const QSqlDatabase& db, const xlsx::Sheet& sheet, const Target
                 why << QStringLiteral("en double : déjà à la ligne %1").arg(seen[key]);
             else if (stored.contains(key))
                 why << QStringLiteral("solde initial déjà saisi pour ce projet");
-            else seen.insert(key, row.number);
+            else
+                seen.insert(key, row.number);
         }
         if (!why.isEmpty()) {
-            plan.refused.append({row.number, sheetimport::rowText(row), why.join(QStringLiteral(" ; "))});
+            plan.refused.append(
+                {row.number, sheetimport::rowText(row), why.join(QStringLiteral(" ; "))});
             continue;
         }
         Line l{row.number, name, numProjet, projetsByNumber.value(numProjet), solde.value, isNew};

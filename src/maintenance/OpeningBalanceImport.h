@@ -18,7 +18,7 @@ struct Target {
     QString nameTable;  // OUVRIER
     QString nameColumn; // OUVRIER
     int nameSize = 0;
-    QString person;     // "ouvrier", for the messages
+    QString person; // "ouvrier", for the messages
     QStringList headerNames;
 };
 const Target& workers();

@@ -20,13 +20,21 @@ bool importOpeningBalances(QWidget* parent, Data1& data, const openingbalance::T
         c.problem = plan->problem;
         c.refused = plan->refused;
         c.columns = {
-            {.field = QStringLiteral("LIGNE"), .caption = QStringLiteral("LIGNE"),
-             .kind = ColumnKind::Integer, .width = 60, .footer = Footer::Count},
+            {.field = QStringLiteral("LIGNE"),
+             .caption = QStringLiteral("LIGNE"),
+             .kind = ColumnKind::Integer,
+             .width = 60,
+             .footer = Footer::Count},
             {.field = QStringLiteral("NOM"), .caption = person, .width = 260},
             {.field = QStringLiteral("PROJET"), .caption = QStringLiteral("PROJET"), .width = 320},
-            {.field = QStringLiteral("SOLDE_INITIAL"), .caption = QStringLiteral("SOLDE INITIAL"),
-             .kind = ColumnKind::Money, .width = 170, .footer = Footer::Sum},
-            {.field = QStringLiteral("NOUVEAU"), .caption = QStringLiteral("NOUVEAU"), .width = 160},
+            {.field = QStringLiteral("SOLDE_INITIAL"),
+             .caption = QStringLiteral("SOLDE INITIAL"),
+             .kind = ColumnKind::Money,
+             .width = 170,
+             .footer = Footer::Sum},
+            {.field = QStringLiteral("NOUVEAU"),
+             .caption = QStringLiteral("NOUVEAU"),
+             .width = 160},
         };
         c.created = RowSet(QStringList{QStringLiteral("LIGNE"), QStringLiteral("NOM"),
                                        QStringLiteral("PROJET"), QStringLiteral("SOLDE_INITIAL"),

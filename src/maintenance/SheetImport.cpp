@@ -69,7 +69,8 @@ QString text(const QVariant& cell) {
             return QString::number(qlonglong(d));
         return QString::number(d, 'g', 15);
     }
-    if (cell.typeId() == QMetaType::Bool) return cell.toBool() ? QStringLiteral("VRAI") : QStringLiteral("FAUX");
+    if (cell.typeId() == QMetaType::Bool)
+        return cell.toBool() ? QStringLiteral("VRAI") : QStringLiteral("FAUX");
     return cell.toString().simplified();
 }
 

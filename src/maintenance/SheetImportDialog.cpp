@@ -46,10 +46,16 @@ ImportPreview::ImportPreview(const QString& title, const xlsx::Workbook& book, P
     refused_ = new DataGrid(this);
     refused_->setObjectName(QStringLiteral("Refusees"));
     refused_->setColumns({
-        {.field = QStringLiteral("LIGNE"), .caption = QStringLiteral("LIGNE"),
-         .kind = ColumnKind::Integer, .width = 60, .footer = Footer::Count},
-        {.field = QStringLiteral("MOTIF"), .caption = QStringLiteral("MOTIF DU REFUS"), .width = 420},
-        {.field = QStringLiteral("CONTENU"), .caption = QStringLiteral("CONTENU DE LA LIGNE"),
+        {.field = QStringLiteral("LIGNE"),
+         .caption = QStringLiteral("LIGNE"),
+         .kind = ColumnKind::Integer,
+         .width = 60,
+         .footer = Footer::Count},
+        {.field = QStringLiteral("MOTIF"),
+         .caption = QStringLiteral("MOTIF DU REFUS"),
+         .width = 420},
+        {.field = QStringLiteral("CONTENU"),
+         .caption = QStringLiteral("CONTENU DE LA LIGNE"),
          .width = 520},
     });
 
@@ -98,8 +104,8 @@ void ImportPreview::showSheet(int index) {
     }
     created_->setColumns(c.columns);
     created_->setRows(c.created);
-    RowSet refused(QStringList{QStringLiteral("LIGNE"), QStringLiteral("MOTIF"),
-                               QStringLiteral("CONTENU")});
+    RowSet refused(
+        QStringList{QStringLiteral("LIGNE"), QStringLiteral("MOTIF"), QStringLiteral("CONTENU")});
     for (const sheetimport::Refusal& r : c.refused)
         refused.appendRow({r.row, r.reason, r.content});
     refused_->setRows(refused);
@@ -121,8 +127,8 @@ void ImportPreview::runImport() {
 
 bool importFromSheet(QWidget* parent, const QString& title, const ImportPreview::Planner& plan,
                      const ImportPreview::Apply& apply) {
-    const QString file = FileDialogs::openFileName(parent, title, {},
-                                                   QStringLiteral("Classeur Excel (*.xlsx)"));
+    const QString file =
+        FileDialogs::openFileName(parent, title, {}, QStringLiteral("Classeur Excel (*.xlsx)"));
     if (file.isEmpty()) return false;
     std::optional<xlsx::Workbook> book;
     try {

@@ -103,12 +103,15 @@ QString stringItem(QXmlStreamReader& xml) {
     while (!xml.atEnd()) {
         const auto token = xml.readNext();
         if (token == QXmlStreamReader::StartElement) {
-            if (xml.name() == QLatin1String("rPh")) ++phonetic;
+            if (xml.name() == QLatin1String("rPh"))
+                ++phonetic;
             else if (xml.name() == QLatin1String("t") && phonetic == 0)
                 out += xml.readElementText(QXmlStreamReader::IncludeChildElements);
         } else if (token == QXmlStreamReader::EndElement) {
-            if (xml.name() == QLatin1String("rPh")) --phonetic;
-            else if (xml.name() == end) break;
+            if (xml.name() == QLatin1String("rPh"))
+                --phonetic;
+            else if (xml.name() == end)
+                break;
         }
     }
     return out;
@@ -163,7 +166,8 @@ Workbook Workbook::open(const QString& path) {
         const QString part = QStringLiteral("xl/workbook.xml");
         QXmlStreamReader xml(zip.read(part));
         while (!xml.atEnd()) {
-            if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("sheet"))
+            if (xml.readNext() != QXmlStreamReader::StartElement ||
+                xml.name() != QLatin1String("sheet"))
                 continue;
             QString id;
             for (const QXmlStreamAttribute& a : xml.attributes())
@@ -175,14 +179,16 @@ Workbook Workbook::open(const QString& path) {
         }
         failIfBad(xml, path, part);
     }
-    if (book.names_.isEmpty()) unreadable(path, QStringLiteral("le classeur ne contient aucune feuille"));
+    if (book.names_.isEmpty())
+        unreadable(path, QStringLiteral("le classeur ne contient aucune feuille"));
 
     const QString sharedPart = QStringLiteral("xl/sharedStrings.xml");
     const QByteArray shared = zip.read(sharedPart, true);
     if (!shared.isEmpty()) {
         QXmlStreamReader xml(shared);
         while (!xml.atEnd()) {
-            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("si"))
+            if (xml.readNext() == QXmlStreamReader::StartElement &&
+                xml.name() == QLatin1String("si"))
                 book.shared_ << stringItem(xml);
         }
         failIfBad(xml, path, sharedPart);
@@ -268,8 +274,8 @@ Sheet Workbook::sheet(int index) const {
                 const double d = raw.trimmed().toDouble(&ok);
                 value = ok ? QVariant(d) : QVariant(raw);
             }
-            const bool empty = value.isNull() || (value.typeId() == QMetaType::QString &&
-                                                  value.toString().isEmpty());
+            const bool empty = value.isNull() ||
+                               (value.typeId() == QMetaType::QString && value.toString().isEmpty());
             if (empty) continue;
             if (row.cells.size() <= col) row.cells.resize(col + 1);
             row.cells[col] = value;

@@ -20,27 +20,31 @@ using sheetimport::Wanted;
 
 const QList<Wanted>& scheduleColumns() {
     static const QList<Wanted> w{
-        {QStringLiteral("BLOC"), {QStringLiteral("Bloc"), QStringLiteral("Blocs"),
-                                  QStringLiteral("Bâtiment")}},
+        {QStringLiteral("BLOC"),
+         {QStringLiteral("Bloc"), QStringLiteral("Blocs"), QStringLiteral("Bâtiment")}},
         {QStringLiteral("TRAVAUX"),
          {QStringLiteral("Travaux"), QStringLiteral("Désignation"),
           QStringLiteral("Désignation des travaux"), QStringLiteral("Désignation des ouvrages"),
           QStringLiteral("Ouvrage"), QStringLiteral("Traveau")}},
-        {QStringLiteral("UNITE"), {QStringLiteral("Unité"), QStringLiteral("U"),
-                                   QStringLiteral("Unité de mesure")}, false},
-        {QStringLiteral("QTE"), {QStringLiteral("Quantité"), QStringLiteral("Qté"),
-                                 QStringLiteral("Quantités"), QStringLiteral("Qte")}},
+        {QStringLiteral("UNITE"),
+         {QStringLiteral("Unité"), QStringLiteral("U"), QStringLiteral("Unité de mesure")},
+         false},
+        {QStringLiteral("QTE"),
+         {QStringLiteral("Quantité"), QStringLiteral("Qté"), QStringLiteral("Quantités"),
+          QStringLiteral("Qte")}},
         {QStringLiteral("PRIX"),
          {QStringLiteral("Prix unitaire"), QStringLiteral("PU"), QStringLiteral("P.U."),
           QStringLiteral("Prix unitaire HT"), QStringLiteral("P.U. HT"), QStringLiteral("Prix"),
           QStringLiteral("Prix sous-traitance"), QStringLiteral("Prix sous traitance HT")}},
         {QStringLiteral("PRIX_MO"),
          {QStringLiteral("Prix main d'oeuvre"), QStringLiteral("Prix main d'œuvre"),
-          QStringLiteral("Main d'oeuvre"), QStringLiteral("PMO")}, false},
+          QStringLiteral("Main d'oeuvre"), QStringLiteral("PMO")},
+         false},
         {QStringLiteral("TYPE"), {QStringLiteral("Type"), QStringLiteral("Type de bloc")}, false},
         {QStringLiteral("OBSERVATION"),
          {QStringLiteral("Observation"), QStringLiteral("Observations"),
-          QStringLiteral("Remarque")}, false},
+          QStringLiteral("Remarque")},
+         false},
     };
     return w;
 }
@@ -73,11 +77,11 @@ bool onTable(const QString& text, const char* table) {
 } // namespace
 
 const QStringList& usualUnits() {
-    static const QStringList u{
-        QStringLiteral("M²"), QStringLiteral("M³"), QStringLiteral("ML"), QStringLiteral("M"),
-        QStringLiteral("U"), QStringLiteral("KG"), QStringLiteral("T"), QStringLiteral("L"),
-        QStringLiteral("FF"), QStringLiteral("ENS"), QStringLiteral("H"), QStringLiteral("J"),
-        QStringLiteral("QX"), QStringLiteral("KM")};
+    static const QStringList u{QStringLiteral("M²"),  QStringLiteral("M³"), QStringLiteral("ML"),
+                               QStringLiteral("M"),   QStringLiteral("U"),  QStringLiteral("KG"),
+                               QStringLiteral("T"),   QStringLiteral("L"),  QStringLiteral("FF"),
+                               QStringLiteral("ENS"), QStringLiteral("H"),  QStringLiteral("J"),
+                               QStringLiteral("QX"),  QStringLiteral("KM")};
     return u;
 }
 
@@ -103,7 +107,8 @@ SchedulePlan planSchedule(const QSqlDatabase& db, const xlsx::Sheet& sheet,
                               "NUM_CONTRAT = ?"),
                {numProjet, numContrat})
             .toInt() == 0) {
-        plan.problem = QStringLiteral("Ce contrat n'existe plus : il a été supprimé par un autre poste.");
+        plan.problem =
+            QStringLiteral("Ce contrat n'existe plus : il a été supprimé par un autre poste.");
         return plan;
     }
 
@@ -134,8 +139,8 @@ SchedulePlan planSchedule(const QSqlDatabase& db, const xlsx::Sheet& sheet,
     QHash<QString, Works> catalog; // folded -> stored
     QSet<QString> units(usualUnits().cbegin(), usualUnits().cend());
     {
-        const RowSet r =
-            RowSet::fetch(db, QStringLiteral("SELECT TRAVAUX, UNITE1 FROM TRAVAUX ORDER BY TRAVAUX"));
+        const RowSet r = RowSet::fetch(
+            db, QStringLiteral("SELECT TRAVAUX, UNITE1 FROM TRAVAUX ORDER BY TRAVAUX"));
         for (int i = 0; i < r.rowCount(); ++i) {
             const QString name = r.value(i, 0).toString();
             const QString unit = r.value(i, 1).toString().trimmed();
@@ -157,9 +162,9 @@ SchedulePlan planSchedule(const QSqlDatabase& db, const xlsx::Sheet& sheet,
     const int cObs = header.column(QStringLiteral("OBSERVATION"));
 
     QString currentBloc, currentType;
-    QHash<QString, int> seen;              // pairKey -> row
-    QHash<QString, QString> newBlocTypes;  // folded -> type
-    QHash<QString, Works> newWorks;        // folded -> as first given
+    QHash<QString, int> seen;             // pairKey -> row
+    QHash<QString, QString> newBlocTypes; // folded -> type
+    QHash<QString, Works> newWorks;       // folded -> as first given
     for (const xlsx::Row& row : sheet.rows) {
         if (row.number <= header.row) continue;
         const QString blocCell = sheetimport::text(row.cell(cBloc)).toUpper();
@@ -176,11 +181,15 @@ SchedulePlan planSchedule(const QSqlDatabase& db, const xlsx::Sheet& sheet,
 
         QStringList why;
         const QString bloc = currentBloc;
-        if (bloc.isEmpty()) why << QStringLiteral("bloc manquant");
-        else if (bloc.size() > 150) why << tooLong(QStringLiteral("nom du bloc"), 150);
+        if (bloc.isEmpty())
+            why << QStringLiteral("bloc manquant");
+        else if (bloc.size() > 150)
+            why << tooLong(QStringLiteral("nom du bloc"), 150);
         if (currentType.size() > 50) why << tooLong(QStringLiteral("type du bloc"), 50);
-        if (travauxCell.isEmpty()) why << QStringLiteral("travaux manquant");
-        else if (travauxCell.size() > 150) why << tooLong(QStringLiteral("nom du travaux"), 150);
+        if (travauxCell.isEmpty())
+            why << QStringLiteral("travaux manquant");
+        else if (travauxCell.size() > 150)
+            why << tooLong(QStringLiteral("nom du travaux"), 150);
         const QString observation = sheetimport::text(row.cell(cObs));
         if (observation.size() > 255) why << tooLong(QStringLiteral("observation"), 255);
         for (const QString& t : {bloc, travauxCell, observation, currentType})
@@ -220,7 +229,8 @@ SchedulePlan planSchedule(const QSqlDatabase& db, const xlsx::Sheet& sheet,
             } else {
                 isNew = true;
                 if (!mayAddWorks)
-                    why << QStringLiteral("« %1 » absent du catalogue des travaux").arg(travauxCell);
+                    why << QStringLiteral("« %1 » absent du catalogue des travaux")
+                               .arg(travauxCell);
                 if (sheetUnit.isEmpty())
                     why << QStringLiteral("unité manquante (nouveau travaux)");
                 else if (!units.contains(sheetUnit))
@@ -245,7 +255,8 @@ SchedulePlan planSchedule(const QSqlDatabase& db, const xlsx::Sheet& sheet,
         }
 
         if (!why.isEmpty()) {
-            plan.refused.append({row.number, sheetimport::rowText(row), why.join(QStringLiteral(" ; "))});
+            plan.refused.append(
+                {row.number, sheetimport::rowText(row), why.join(QStringLiteral(" ; "))});
             continue;
         }
         ScheduleLine line;
@@ -300,8 +311,10 @@ bool importSchedule(const QSqlDatabase& db, const QString& user, const ScheduleP
                 failure = e;
                 const QString t = DbError::clientText(e);
                 if (e.nativeErrorCode() == QLatin1String("-803")) {
-                    if (t.contains(QLatin1String("UQ_NUM_P_C_B_T"))) numberTaken = true;
-                    else said = whatIfTaken;
+                    if (t.contains(QLatin1String("UQ_NUM_P_C_B_T")))
+                        numberTaken = true;
+                    else
+                        said = whatIfTaken;
                 } else if (e.nativeErrorCode() == QLatin1String("-530")) {
                     said = QStringLiteral("Le contrat ou un de ses blocs a été supprimé par un "
                                           "autre poste.") +
@@ -351,19 +364,19 @@ bool importSchedule(const QSqlDatabase& db, const QString& user, const ScheduleP
             int number = max.toInt();
             for (const ScheduleLine& l : plan.lines) {
                 if (!ok) break;
-                ok = step(run(conn,
-                              QStringLiteral(
-                                  "INSERT INTO PROJET_CONTRAT_BLOC_TRAVAUX (NUM_PROJET, "
-                                  "NUM_CONTRAT, BLOC, TRAVAUX, QTE, PRIX_SOUS_TRAITANT, "
-                                  "PRIX_MAIN_D_OEUVRE, OBSERVATION, NUM_P_C_B_T, CREE_PAR, "
-                                  "MODIFIER_PAR) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                              {numProjet, numContrat, l.bloc, l.travaux, l.qte, l.prix, l.prixMo,
-                               l.observation.isEmpty() ? QVariant() : QVariant(l.observation),
-                               ++number, user, user}),
-                          QStringLiteral("« %1 » a été ajouté au bloc « %2 » par un autre poste "
-                                         "pendant l'aperçu.")
-                                  .arg(l.travaux, l.bloc) +
-                              nothing);
+                ok = step(
+                    run(conn,
+                        QStringLiteral("INSERT INTO PROJET_CONTRAT_BLOC_TRAVAUX (NUM_PROJET, "
+                                       "NUM_CONTRAT, BLOC, TRAVAUX, QTE, PRIX_SOUS_TRAITANT, "
+                                       "PRIX_MAIN_D_OEUVRE, OBSERVATION, NUM_P_C_B_T, CREE_PAR, "
+                                       "MODIFIER_PAR) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                        {numProjet, numContrat, l.bloc, l.travaux, l.qte, l.prix, l.prixMo,
+                         l.observation.isEmpty() ? QVariant() : QVariant(l.observation), ++number,
+                         user, user}),
+                    QStringLiteral("« %1 » a été ajouté au bloc « %2 » par un autre poste "
+                                   "pendant l'aperçu.")
+                            .arg(l.travaux, l.bloc) +
+                        nothing);
             }
             if (ok && !conn.commit()) {
                 failure = conn.lastError();

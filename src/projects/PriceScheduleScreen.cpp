@@ -13,33 +13,48 @@ bool importPriceSchedule(QWidget* parent, Data1& data, const QVariant& numProjet
                          const QVariant& numContrat) {
     auto plan = std::make_shared<projet::SchedulePlan>();
     const bool mayAddWorks = data.taskAllowed(QStringLiteral("B_TRAVAUX"));
-    auto planner = [&data, plan, numProjet, numContrat,
-                    mayAddWorks](const xlsx::Sheet& sheet) {
+    auto planner = [&data, plan, numProjet, numContrat, mayAddWorks](const xlsx::Sheet& sheet) {
         *plan = projet::planSchedule(data.C1(), sheet, numProjet, numContrat, mayAddWorks);
         ImportPreview::Content c;
         c.problem = plan->problem;
         c.refused = plan->refused;
         c.columns = {
-            {.field = QStringLiteral("LIGNE"), .caption = QStringLiteral("LIGNE"),
-             .kind = ColumnKind::Integer, .width = 60, .footer = Footer::Count},
+            {.field = QStringLiteral("LIGNE"),
+             .caption = QStringLiteral("LIGNE"),
+             .kind = ColumnKind::Integer,
+             .width = 60,
+             .footer = Footer::Count},
             {.field = QStringLiteral("BLOC"), .caption = QStringLiteral("BLOC"), .width = 210},
-            {.field = QStringLiteral("TRAVAUX"), .caption = QStringLiteral("TRAVEAU"), .width = 240},
+            {.field = QStringLiteral("TRAVAUX"),
+             .caption = QStringLiteral("TRAVEAU"),
+             .width = 240},
             {.field = QStringLiteral("UNITE"), .caption = QStringLiteral("UNITÉ"), .width = 60},
-            {.field = QStringLiteral("QTE"), .caption = QStringLiteral("QUANTITÉ"),
-             .kind = ColumnKind::Money, .width = 110, .footer = Footer::Sum},
-            {.field = QStringLiteral("PRIX"), .caption = QStringLiteral("P. SOUS TRAITANCE (HT)"),
-             .kind = ColumnKind::Money, .width = 170},
-            {.field = QStringLiteral("MONTANT"), .caption = QStringLiteral("MONTANT HT"),
-             .kind = ColumnKind::Money, .width = 150, .footer = Footer::Sum},
-            {.field = QStringLiteral("PRIX_MO"), .caption = QStringLiteral("P. MAIN D'OEUVRE"),
-             .kind = ColumnKind::Money, .width = 140},
-            {.field = QStringLiteral("NOUVEAU"), .caption = QStringLiteral("NOUVEAU"), .width = 150},
+            {.field = QStringLiteral("QTE"),
+             .caption = QStringLiteral("QUANTITÉ"),
+             .kind = ColumnKind::Money,
+             .width = 110,
+             .footer = Footer::Sum},
+            {.field = QStringLiteral("PRIX"),
+             .caption = QStringLiteral("P. SOUS TRAITANCE (HT)"),
+             .kind = ColumnKind::Money,
+             .width = 170},
+            {.field = QStringLiteral("MONTANT"),
+             .caption = QStringLiteral("MONTANT HT"),
+             .kind = ColumnKind::Money,
+             .width = 150,
+             .footer = Footer::Sum},
+            {.field = QStringLiteral("PRIX_MO"),
+             .caption = QStringLiteral("P. MAIN D'OEUVRE"),
+             .kind = ColumnKind::Money,
+             .width = 140},
+            {.field = QStringLiteral("NOUVEAU"),
+             .caption = QStringLiteral("NOUVEAU"),
+             .width = 150},
         };
-        c.created = RowSet(QStringList{QStringLiteral("LIGNE"), QStringLiteral("BLOC"),
-                                       QStringLiteral("TRAVAUX"), QStringLiteral("UNITE"),
-                                       QStringLiteral("QTE"), QStringLiteral("PRIX"),
-                                       QStringLiteral("MONTANT"), QStringLiteral("PRIX_MO"),
-                                       QStringLiteral("NOUVEAU")});
+        c.created = RowSet(QStringList{
+            QStringLiteral("LIGNE"), QStringLiteral("BLOC"), QStringLiteral("TRAVAUX"),
+            QStringLiteral("UNITE"), QStringLiteral("QTE"), QStringLiteral("PRIX"),
+            QStringLiteral("MONTANT"), QStringLiteral("PRIX_MO"), QStringLiteral("NOUVEAU")});
         double total = 0;
         for (const projet::ScheduleLine& l : plan->lines) {
             QStringList fresh;

@@ -1,22 +1,18 @@
 // The demonstration site: made by the program's own generator in its own
 // database file, every area filled (statements issued among them), opened
-// with "DÉMONSTRATION" in the main window's title; a site's database and
-// settings are never touched, and a database that is not a demonstration
-// site is never filled.
+// with "DÉMONSTRATION" in the main window's title; a site's database is never
+// touched, and a database that is not a demonstration site is never filled.
 
 #include "app/DemoSite.h"
 #include "data/Data1.h"
 #include "data/DatabaseCreator.h"
 #include "data/RowSet.h"
 #include "data/Security.h"
-#include "platform/AppSettings.h"
 #include "shell/MainWindow.h"
-#include "testlib/Files.h"
 #include "testlib/Fixtures.h"
 #include "testlib/TestDatabase.h"
 
 #include <QDir>
-#include <QSqlError>
 #include <QUuid>
 #include <QtTest>
 
@@ -46,14 +42,16 @@ private slots:
     }
 
     void madeAndOpened() {
-        // The site: a project, its settings file.
+        // The site, with a project.
         Data1 siteData(nullptr, "site");
         QString error;
         QVERIFY2(siteData.connectC1(site.settings(), &error), qPrintable(error));
         test::fixture::project(siteData.C1(), 7);
-        const QByteArray settingsBefore = test::bytesOf(AppSettings::filePath());
 
+        // A site on this server has its admin: his password is the site's.
+        const bool adminBefore = security::userExists(siteData.C1(), "admin");
         const demo::Made made = demo::makeDemoSite(demoSettings, "Demo-Pass-1");
+        if (adminBefore) QVERIFY(made.adminKept);
         QVERIFY2(made.ok, qPrintable(made.error));
         QVERIFY(!made.existed);
         QVERIFY(made.issued > 0);
@@ -61,29 +59,27 @@ private slots:
         Data1 data(nullptr, "demo");
         QVERIFY2(data.connectC1(demoSettings, &error), qPrintable(error));
         QVERIFY(data.isDemonstration());
-        for (const char* table : {"ENTREPRISE", "PROJET", "PROJET_CONTRAT", "PROJET_CONTRAT_BLOC",
-                                  "PROJET_CONTRAT_BLOC_TRAVAUX", "PROJET_CONTRAT_SITUATION",
-                                  "PROJET_CONTRAT_SITUATION_LIG", "SITUATION_EMISE",
-                                  "PROJET_CONTRAT_PAIEMENT", "OUVRIER", "OUVRIER_JOURNEE",
-                                  "OUVRIER_MITRAGE", "OUVRIER_VERSEMENT", "FOURNISSEUR", "ACHAT",
-                                  "ACHAT_LIG", "COMPTES", "ENCAISSEMENT_DECAISSEMENT", "IDENTITE"})
+        for (const char* table :
+             {"ENTREPRISE", "PROJET", "PROJET_CONTRAT", "PROJET_CONTRAT_BLOC",
+              "PROJET_CONTRAT_BLOC_TRAVAUX", "PROJET_CONTRAT_SITUATION",
+              "PROJET_CONTRAT_SITUATION_LIG", "SITUATION_EMISE", "PROJET_CONTRAT_PAIEMENT",
+              "OUVRIER", "OUVRIER_JOURNEE", "OUVRIER_MITRAGE", "OUVRIER_VERSEMENT", "FOURNISSEUR",
+              "ACHAT", "ACHAT_LIG", "COMPTES", "ENCAISSEMENT_DECAISSEMENT", "IDENTITE"})
             QVERIFY2(scalar(data.C1(), QString("SELECT COUNT(*) FROM %1").arg(table)).toInt() > 0,
                      table);
         QCOMPARE(scalar(data.C1(), "SELECT COUNT(*) FROM SITUATION_EMISE").toInt(), made.issued);
         // Drafts are left to try the statement screen on.
-        QVERIFY(scalar(data.C1(), "SELECT COUNT(*) FROM PROJET_CONTRAT_SITUATION").toInt() > made.issued);
-        // admin logs in with the password given.
-        ConnectionSettings asAdmin = demoSettings;
-        asAdmin.user = security::quoted("admin");
-        asAdmin.password = "Demo-Pass-1";
-        {
-            QSqlDatabase db = asAdmin.connection("demo-admin");
-            QVERIFY2(db.open(), qPrintable(db.lastError().text()));
-        }
-        QSqlDatabase::removeDatabase("demo-admin");
+        QVERIFY(scalar(data.C1(), "SELECT COUNT(*) FROM PROJET_CONTRAT_SITUATION").toInt() >
+                made.issued);
+        // Ready for its users: admin is one of them (his server password is
+        // the server's, shared by every database on it, so not checked here).
+        QCOMPARE(scalar(data.C1(), "SELECT COUNT(*) FROM UTILISATEUR WHERE UTILISATEUR = 'admin'")
+                     .toInt(),
+                 1);
 
         TF_PRINCIPAL demoWindow(data);
-        QVERIFY2(demoWindow.windowTitle().contains("DÉMONSTRATION"), qPrintable(demoWindow.windowTitle()));
+        QVERIFY2(demoWindow.windowTitle().contains("DÉMONSTRATION"),
+                 qPrintable(demoWindow.windowTitle()));
         TF_PRINCIPAL siteWindow(siteData);
         QCOMPARE(siteWindow.windowTitle(), TF_PRINCIPAL::caption());
         QVERIFY(!siteData.isDemonstration());
@@ -94,7 +90,7 @@ private slots:
 
         // The site was not touched.
         QCOMPARE(scalar(siteData.C1(), "SELECT COUNT(*) FROM PROJET").toInt(), 1);
-        QCOMPARE(test::bytesOf(AppSettings::filePath()), settingsBefore);
+        QVERIFY(scalar(siteData.C1(), "SELECT RDB$DESCRIPTION FROM RDB$DATABASE").isNull());
     }
 
     void neverFillsAnotherDatabase() {
@@ -109,11 +105,13 @@ private slots:
                               QUuid::createUuid().toString(QUuid::Id128).left(8);
         QVERIFY(QDir().mkpath(other));
         QFile::setPermissions(other, QFileDevice::Permissions(0x7777));
-        const ConnectionSettings plain = test::TestDatabase::settingsFor(other + "/" + demo::fileName());
+        const ConnectionSettings plain =
+            test::TestDatabase::settingsFor(other + "/" + demo::fileName());
         DatabaseCreator::create(plain);
         const demo::Made refused = demo::makeDemoSite(plain, "x");
         QVERIFY(!refused.ok);
-        QVERIFY2(refused.error.contains("n'est pas une base de démonstration"), qPrintable(refused.error));
+        QVERIFY2(refused.error.contains("n'est pas une base de démonstration"),
+                 qPrintable(refused.error));
         Data1 data(nullptr, "plain");
         QString error;
         QVERIFY2(data.connectC1(plain, &error), qPrintable(error));

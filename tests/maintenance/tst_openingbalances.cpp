@@ -64,18 +64,19 @@ private slots:
             "('BENALI MOHAMED', 2, 5)");
         const QJsonArray rows{
             QJsonArray{"OUVRIER", "N° Projet", "Solde initial"},
-            QJsonArray{"Benali Mohamed", 1, 15000.5},                              // 2: known, by number
-            QJsonArray{"Haddad Salim", "Réalisation 120 logements", "-2 500,00"}, // 3: new, by name, text
-            QJsonArray{},                                                         // 4: empty
-            QJsonArray{"HADDAD SALIM", 1, 100},                                   // 5: duplicate of 3
-            QJsonArray{"Benali Mohamed", 2, 7},                                   // 6: already stored
-            QJsonArray{"Benali Mohamed", 9, 7},                                   // 7: unknown project
-            QJsonArray{"Benali Mohamed", "école primaire", 7},                    // 8: ambiguous name
-            QJsonArray{null, 1, 7},                                               // 9: no worker
-            QJsonArray{"Kaci Amine", 1, null},                                    // 10: no amount
-            QJsonArray{"Kaci Amine", 1, "12O"},                                   // 11: bad number
-            QJsonArray{"Kaci Amine", 1, 9.9e99},                                  // 12: huge
-            QJsonArray{"Kaci Amine", 3, 0},                                       // 13: zero is a balance
+            QJsonArray{"Benali Mohamed", 1, 15000.5}, // 2: known, by number
+            QJsonArray{"Haddad Salim", "Réalisation 120 logements",
+                       "-2 500,00"},                           // 3: new, by name, text
+            QJsonArray{},                                      // 4: empty
+            QJsonArray{"HADDAD SALIM", 1, 100},                // 5: duplicate of 3
+            QJsonArray{"Benali Mohamed", 2, 7},                // 6: already stored
+            QJsonArray{"Benali Mohamed", 9, 7},                // 7: unknown project
+            QJsonArray{"Benali Mohamed", "école primaire", 7}, // 8: ambiguous name
+            QJsonArray{null, 1, 7},                            // 9: no worker
+            QJsonArray{"Kaci Amine", 1, null},                 // 10: no amount
+            QJsonArray{"Kaci Amine", 1, "12O"},                // 11: bad number
+            QJsonArray{"Kaci Amine", 1, 9.9e99},               // 12: huge
+            QJsonArray{"Kaci Amine", 3, 0},                    // 13: zero is a balance
         };
         const ob::Plan plan = ob::planBalances(db(), sheet(rows), ob::workers());
         QVERIFY2(plan.problem.isEmpty(), qPrintable(plan.problem));
@@ -95,9 +96,11 @@ private slots:
         QCOMPARE(count("SELECT COUNT(*) FROM OUVRIER_SOLDE_INITIAL"), 1);
 
         QString error;
-        QVERIFY2(ob::importBalances(db(), "SAMIRA", plan, ob::workers(), &error), qPrintable(error));
-        const RowSet r = RowSet::fetch(db(), "SELECT OUVRIER, NUM_PROJET, SOLDE_INITIAL, CREE_PAR FROM "
-                                             "OUVRIER_SOLDE_INITIAL ORDER BY OUVRIER, NUM_PROJET");
+        QVERIFY2(ob::importBalances(db(), "SAMIRA", plan, ob::workers(), &error),
+                 qPrintable(error));
+        const RowSet r =
+            RowSet::fetch(db(), "SELECT OUVRIER, NUM_PROJET, SOLDE_INITIAL, CREE_PAR FROM "
+                                "OUVRIER_SOLDE_INITIAL ORDER BY OUVRIER, NUM_PROJET");
         const QList<QVariantList> want{{"BENALI MOHAMED", 1, 15000.5, "SAMIRA"},
                                        {"BENALI MOHAMED", 2, 5.0, QVariant()},
                                        {"HADDAD SALIM", 1, -2500.0, "SAMIRA"},
@@ -106,7 +109,9 @@ private slots:
         for (int i = 0; i < want.size(); ++i)
             for (int c = 0; c < 4; ++c)
                 QCOMPARE(r.value(i, c).toString(), want[i][c].toString());
-        QCOMPARE(count("SELECT COUNT(*) FROM OUVRIER WHERE OUVRIER IN ('HADDAD SALIM', 'KACI AMINE')"), 2);
+        QCOMPARE(
+            count("SELECT COUNT(*) FROM OUVRIER WHERE OUVRIER IN ('HADDAD SALIM', 'KACI AMINE')"),
+            2);
     }
 
     // Suppliers, and a balance saved by another workstation between the
@@ -125,20 +130,25 @@ private slots:
         QVERIFY(!plan.lines[0].newName);
         QCOMPARE(plan.newNames, QStringList({"EURL BÉTON EXPRESS"}));
 
-        tdb.otherExec("INSERT INTO FOURNISSEUR_SOLDE_INITIAL (FOURNISSEUR, NUM_PROJET, SOLDE_INITIAL) "
-                      "VALUES ('SARL MATÉRIAUX DU SUD', 1, 3)");
+        tdb.otherExec(
+            "INSERT INTO FOURNISSEUR_SOLDE_INITIAL (FOURNISSEUR, NUM_PROJET, SOLDE_INITIAL) "
+            "VALUES ('SARL MATÉRIAUX DU SUD', 1, 3)");
         QString error;
         QVERIFY(!ob::importBalances(db(), "SAMIRA", plan, ob::suppliers(), &error));
-        QCOMPARE(error, QString("Le solde initial de « SARL MATÉRIAUX DU SUD » sur le projet "
-                                "« RÉALISATION 120 LOGEMENTS » a été saisi par un autre poste pendant "
-                                "l'aperçu. Rien n'a été importé : relancez l'import pour voir l'état actuel."));
+        QCOMPARE(
+            error,
+            QString("Le solde initial de « SARL MATÉRIAUX DU SUD » sur le projet "
+                    "« RÉALISATION 120 LOGEMENTS » a été saisi par un autre poste pendant "
+                    "l'aperçu. Rien n'a été importé : relancez l'import pour voir l'état actuel."));
         QCOMPARE(count("SELECT COUNT(*) FROM FOURNISSEUR_SOLDE_INITIAL"), 1);
-        QCOMPARE(count("SELECT COUNT(*) FROM FOURNISSEUR WHERE FOURNISSEUR = 'EURL BÉTON EXPRESS'"), 0);
+        QCOMPARE(count("SELECT COUNT(*) FROM FOURNISSEUR WHERE FOURNISSEUR = 'EURL BÉTON EXPRESS'"),
+                 0);
 
         // Read again, the stored balance is refused and the rest goes in.
         const ob::Plan again = ob::planBalances(db(), sheet(rows), ob::suppliers());
         QCOMPARE(reasons(again).value(2), QString("solde initial déjà saisi pour ce projet"));
-        QVERIFY2(ob::importBalances(db(), "SAMIRA", again, ob::suppliers(), &error), qPrintable(error));
+        QVERIFY2(ob::importBalances(db(), "SAMIRA", again, ob::suppliers(), &error),
+                 qPrintable(error));
         QCOMPARE(count("SELECT COUNT(*) FROM FOURNISSEUR_SOLDE_INITIAL"), 2);
     }
 };

@@ -16,7 +16,6 @@ using namespace dalu;
 
 namespace {
 
-
 QString python(const QStringList& args) {
     QProcess p;
     p.start(QStringLiteral("/usr/bin/python3"), args);
@@ -104,7 +103,8 @@ private slots:
             QString says;
         } cases[] = {
             {path(QStringLiteral("absent.xlsx")), "Le fichier « absent.xlsx » n'existe pas."},
-            {text.fileName(), "Le fichier « texte.xlsx » n'est pas un classeur Excel (XLSX) lisible"},
+            {text.fileName(),
+             "Le fichier « texte.xlsx » n'est pas un classeur Excel (XLSX) lisible"},
             {noWorkbook, "« vide.xlsx » n'est pas un classeur Excel (XLSX) lisible : ce n'est pas "
                          "un classeur XLSX"},
         };
@@ -125,8 +125,8 @@ private slots:
         const struct {
             const char* ref;
             int column;
-        } cases[] = {{"A1", 0}, {"Z9", 25}, {"AA1", 26}, {"XFD1048576", 16383}, {"XFE1", -1},
-                     {"1", -1}, {"ABCD1", -1}};
+        } cases[] = {{"A1", 0},    {"Z9", 25}, {"AA1", 26},  {"XFD1048576", 16383},
+                     {"XFE1", -1}, {"1", -1},  {"ABCD1", -1}};
         for (const auto& c : cases)
             QCOMPARE(xlsx::Workbook::columnOf(QString::fromLatin1(c.ref)), c.column);
     }

@@ -39,20 +39,20 @@ QJsonArray schedule() {
         QJsonArray{},
         QJsonArray{"N°", "BLOC", "DESIGNATION", "unite", "Qté", "P.U.", "Type"},
         QJsonArray{null, "Bloc Administratif", null, null, null, null, "R+1"}, // 4: heading
-        QJsonArray{1, null, "Béton armé", "m3", 120.5, 28000},                // 5: catalog, accents
-        QJsonArray{2, null, "CARRELAGE", "M2", "1 234,50", "2 500.75"},       // 6: numbers as text
-        QJsonArray{3, null, "Enduit de façade", "m2", 300, 900},              // 7: new to the catalog
-        QJsonArray{4, null, "BETON ARME", "M3", 10, 1},                       // 8: duplicate of 5
-        QJsonArray{5, null, "Peinture", "litre-ish", 10, 100},                // 9: unknown unit
-        QJsonArray{6, null, "Plomberie", "U", 4, null},                       // 10: missing price
-        QJsonArray{7, null, "Menuiserie", "U", "douze", 100},                 // 11: bad number
-        QJsonArray{8, null, "Menuiserie", "U", 1e20, 100},                    // 12: huge
-        QJsonArray{9, null, "Carrelage", "ML", 5, 100},                       // 13: unit of the catalog differs
-        QJsonArray{},                                                         // 14: empty
-        QJsonArray{10, "BLOC A", "Béton armé", "M3", 3, 100},                 // 15: already in the contract
-        QJsonArray{11, "bloc a", "Étanchéité", "M²", 50, 1500},               // 16: existing block, new works
-        QJsonArray{12, null, null, null, 7, 7},                               // 17: no works
-        QJsonArray{13, null, "Plomberie", "U", -2, 10},                       // 18: negative
+        QJsonArray{1, null, "Béton armé", "m3", 120.5, 28000},          // 5: catalog, accents
+        QJsonArray{2, null, "CARRELAGE", "M2", "1 234,50", "2 500.75"}, // 6: numbers as text
+        QJsonArray{3, null, "Enduit de façade", "m2", 300, 900},        // 7: new to the catalog
+        QJsonArray{4, null, "BETON ARME", "M3", 10, 1},                 // 8: duplicate of 5
+        QJsonArray{5, null, "Peinture", "litre-ish", 10, 100},          // 9: unknown unit
+        QJsonArray{6, null, "Plomberie", "U", 4, null},                 // 10: missing price
+        QJsonArray{7, null, "Menuiserie", "U", "douze", 100},           // 11: bad number
+        QJsonArray{8, null, "Menuiserie", "U", 1e20, 100},              // 12: huge
+        QJsonArray{9, null, "Carrelage", "ML", 5, 100},         // 13: unit of the catalog differs
+        QJsonArray{},                                           // 14: empty
+        QJsonArray{10, "BLOC A", "Béton armé", "M3", 3, 100},   // 15: already in the contract
+        QJsonArray{11, "bloc a", "Étanchéité", "M²", 50, 1500}, // 16: existing block, new works
+        QJsonArray{12, null, null, null, 7, 7},                 // 17: no works
+        QJsonArray{13, null, "Plomberie", "U", -2, 10},         // 18: negative
     };
 }
 
@@ -65,7 +65,9 @@ class TstPriceSchedule : public QObject {
     QTemporaryDir dir;
 
     QSqlDatabase db() { return data1.C1(); }
-    int count(const QString& sql, const QVariantList& p = {}) { return scalar(db(), sql, p).toInt(); }
+    int count(const QString& sql, const QVariantList& p = {}) {
+        return scalar(db(), sql, p).toInt();
+    }
     void sql(const QString& s, const QVariantList& p = {}) { exec(db(), s, p); }
 
     QString file(const QString& name, const QJsonArray& rows) {
@@ -112,7 +114,8 @@ private slots:
             {10, "prix manquant"},
             {11, "quantité : nombre illisible « douze »"},
             {12, "quantité : nombre trop grand « 1e+20 »"},
-            {13, "unité « ML » différente de celle du catalogue (« M2 ») ; en double : déjà à la ligne 6"},
+            {13, "unité « ML » différente de celle du catalogue (« M2 ») ; en double : déjà à la "
+                 "ligne 6"},
             {15, "déjà dans le bloc « BLOC A » du contrat"},
             {17, "travaux manquant"},
             {18, "quantité : nombre négatif « -2 »"},
@@ -154,7 +157,8 @@ private slots:
         QVERIFY2(projet::importSchedule(db(), "SAMIRA", plan, 1, 1, &error), qPrintable(error));
         const RowSet rows = RowSet::fetch(
             db(), "SELECT BLOC, TRAVAUX, QTE, PRIX_SOUS_TRAITANT, PRIX_MAIN_D_OEUVRE, NUM_P_C_B_T, "
-                  "CREE_PAR FROM PROJET_CONTRAT_BLOC_TRAVAUX WHERE NUM_P_C_B_T > 40 ORDER BY NUM_P_C_B_T");
+                  "CREE_PAR FROM PROJET_CONTRAT_BLOC_TRAVAUX WHERE NUM_P_C_B_T > 40 ORDER BY "
+                  "NUM_P_C_B_T");
         QCOMPARE(rows.rowCount(), 4);
         for (int i = 0; i < 4; ++i) {
             QCOMPARE(rows.value(i, "TRAVAUX").toString(), want[i].travaux);
@@ -164,14 +168,18 @@ private slots:
             QCOMPARE(rows.value(i, "NUM_P_C_B_T").toInt(), 41 + i);
             QCOMPARE(rows.value(i, "CREE_PAR").toString(), QString("SAMIRA"));
         }
-        QCOMPARE(scalar(db(), "SELECT TYPE1 FROM PROJET_CONTRAT_BLOC WHERE BLOC = 'BLOC ADMINISTRATIF'"),
-                 QVariant("R+1"));
-        QCOMPARE(scalar(db(), "SELECT UNITE1 FROM TRAVAUX WHERE TRAVAUX = 'ÉTANCHÉITÉ'"), QVariant("M²"));
-        QCOMPARE(scalar(db(), "SELECT UNITE1 FROM TRAVAUX WHERE TRAVAUX = 'ENDUIT DE FAÇADE'"), QVariant("M²"));
+        QCOMPARE(
+            scalar(db(), "SELECT TYPE1 FROM PROJET_CONTRAT_BLOC WHERE BLOC = 'BLOC ADMINISTRATIF'"),
+            QVariant("R+1"));
+        QCOMPARE(scalar(db(), "SELECT UNITE1 FROM TRAVAUX WHERE TRAVAUX = 'ÉTANCHÉITÉ'"),
+                 QVariant("M²"));
+        QCOMPARE(scalar(db(), "SELECT UNITE1 FROM TRAVAUX WHERE TRAVAUX = 'ENDUIT DE FAÇADE'"),
+                 QVariant("M²"));
     }
 
     void withoutTheCatalogRight() {
-        const projet::SchedulePlan plan = projet::planSchedule(db(), sheet(schedule()), 1, 1, false);
+        const projet::SchedulePlan plan =
+            projet::planSchedule(db(), sheet(schedule()), 1, 1, false);
         QMap<int, QString> refused;
         for (const auto& r : plan.refused)
             refused.insert(r.row, r.reason);
@@ -197,7 +205,8 @@ private slots:
         QTest::addColumn<QString>("other");
         QTest::addColumn<QString>("says");
         QTest::newRow("same new block")
-            << "INSERT INTO PROJET_CONTRAT_BLOC (NUM_PROJET, NUM_CONTRAT, BLOC) VALUES (1, 1, 'BLOC "
+            << "INSERT INTO PROJET_CONTRAT_BLOC (NUM_PROJET, NUM_CONTRAT, BLOC) VALUES (1, 1, "
+               "'BLOC "
                "ADMINISTRATIF')"
             << "Le bloc « BLOC ADMINISTRATIF » a été ajouté à ce contrat par un autre poste";
         QTest::newRow("same works in an existing block")
@@ -225,13 +234,16 @@ private slots:
         QString error;
         QVERIFY(!projet::importSchedule(db(), "SAMIRA", plan, 1, 1, &error));
         QVERIFY2(error.startsWith(says), qPrintable(error));
-        QVERIFY(error.endsWith("Rien n'a été importé : relancez l'import pour voir l'état actuel du contrat."));
+        QVERIFY(error.endsWith(
+            "Rien n'a été importé : relancez l'import pour voir l'état actuel du contrat."));
         // Only the other workstation's row is there.
         const bool otherAddedLine = other.contains("BLOC_TRAVAUX");
         const bool otherAddedBlock = other.contains("PROJET_CONTRAT_BLOC (");
         QCOMPARE(lines(), before + (otherAddedLine ? 1 : 0));
-        QCOMPARE(count("SELECT COUNT(*) FROM PROJET_CONTRAT_BLOC"), blocs + (otherAddedBlock ? 1 : 0));
-        QCOMPARE(count("SELECT COUNT(*) FROM TRAVAUX"), travaux + (other.contains("INTO TRAVAUX") ? 1 : 0));
+        QCOMPARE(count("SELECT COUNT(*) FROM PROJET_CONTRAT_BLOC"),
+                 blocs + (otherAddedBlock ? 1 : 0));
+        QCOMPARE(count("SELECT COUNT(*) FROM TRAVAUX"),
+                 travaux + (other.contains("INTO TRAVAUX") ? 1 : 0));
     }
 
     // The workspace: the contract's button, the preview with a first sheet
@@ -243,10 +255,11 @@ private slots:
             QJsonArray{"Bloc B", "Béton armé", "M3", 2, 1000},
             QJsonArray{"Bloc B", "Plomberie", "U", 1, null},
         };
-        QVERIFY(test::writeXlsx(f, QJsonArray{QJsonObject{{"name", "Notes"},
-                                                           {"rows", QJsonArray{QJsonArray{"à lire"}}}},
-                                               QJsonObject{{"name", "Prix"}, {"rows", rows}}})
-                    .isEmpty());
+        QVERIFY(
+            test::writeXlsx(f, QJsonArray{QJsonObject{{"name", "Notes"},
+                                                      {"rows", QJsonArray{QJsonArray{"à lire"}}}},
+                                          QJsonObject{{"name", "Prix"}, {"rows", rows}}})
+                .isEmpty());
         TF_PROJET screen(data1);
         screen.show();
         QVERIFY(screen.grid(Tab::PROJET)->setCurrentKey({1}));
@@ -280,13 +293,15 @@ private slots:
         QVERIFY(!firstEnabled);
         QCOMPARE(created, 1);
         QCOMPARE(refused, 1);
-        QCOMPARE(secondSummary, QString("1 travaux de bloc à créer (1 nouveau bloc, 0 nouveau travaux "
-                                        "au catalogue), 1 ligne refusée. Montant HT importé : 2 000.00"));
+        QCOMPARE(secondSummary,
+                 QString("1 travaux de bloc à créer (1 nouveau bloc, 0 nouveau travaux "
+                         "au catalogue), 1 ligne refusée. Montant HT importé : 2 000.00"));
         QCOMPARE(lines(), 1);
 
         button->click();
         QCOMPARE(modal.stepsLeft(), 0);
-        QCOMPARE(count("SELECT COUNT(*) FROM PROJET_CONTRAT_BLOC_TRAVAUX WHERE BLOC = 'BLOC B'"), 1);
+        QCOMPARE(count("SELECT COUNT(*) FROM PROJET_CONTRAT_BLOC_TRAVAUX WHERE BLOC = 'BLOC B'"),
+                 1);
         QVERIFY(screen.grid(Tab::BLOC)->rows().findRow({"BLOC"}, {"BLOC B"}) >= 0);
     }
 };
