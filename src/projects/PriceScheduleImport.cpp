@@ -316,8 +316,8 @@ bool importSchedule(const QSqlDatabase& db, const QString& user, const ScheduleP
                     else
                         said = whatIfTaken;
                 } else if (e.nativeErrorCode() == QLatin1String("-530")) {
-                    said = QStringLiteral("Le contrat ou un de ses blocs a été supprimé par un "
-                                          "autre poste.") +
+                    said = QStringLiteral("Le contrat, un de ses blocs ou un travaux du "
+                                          "catalogue a été supprimé par un autre poste.") +
                            nothing;
                 }
                 return false;
