@@ -6,6 +6,7 @@
 
 #include "app/ConfigFile.h"
 #include "app/SiteInstall.h"
+#include "app/DemoSite.h"
 #include "data/Data1.h"
 #include "data/DatabaseCreator.h"
 #include "data/DbError.h"
@@ -145,6 +146,28 @@ int createDatabase(const QString& server, const QString& path, bool adminFromInp
     return 0;
 }
 
+// The demonstration site, in its own database file (never a site's).
+int createDemo(const QString& server, const QString& path, bool adminFromInput) {
+    const QString adminPassword = adminFromInput ? inputLine() : QString();
+    if (adminFromInput && adminPassword.isEmpty()) {
+        std::fprintf(stderr, "Le mot de passe de admin ne peut pas être vide.\n");
+        return 1;
+    }
+    ConnectionSettings s;
+    s.server = server;
+    s.database = path;
+    s.password = AppSettings::dbaPassword();
+    const demo::Made made = demo::makeDemoSite(s, adminPassword, [](const QString& line) {
+        std::printf("%s\n", qPrintable(line));
+        std::fflush(stdout);
+    });
+    if (!made.ok) {
+        std::fprintf(stderr, "%s\n", qPrintable(made.error));
+        return 1;
+    }
+    return 0;
+}
+
 // A database of an earlier version, on the server post: the schema brought up
 // to date (what a connection of its owner does), then every user of the
 // program made a user of the server. admin keeps the password read on the
@@ -247,6 +270,7 @@ int usage() {
                  "       dalu_admin install-update [PROGRAM_FOLDER] [--revert]\n"
                  "       dalu_admin install-client SERVER [PROGRAM_FOLDER] [--archive-password-stdin]\n"
                  "                         [--group G] [--post-file FILE]\n"
+                 "       dalu_admin create-demo .../DEMO_DALU_TP.FDB [SERVER] [--admin-password-stdin]\n"
                  "       dalu_admin init-secrets [--settings FILE]\n"
                  "       dalu_admin backup --label L [--keep N] [--program-folder DIR]\n"
                  "                         [--settings FILE] [--port P] [--scratch DIR]\n"
@@ -675,5 +699,6 @@ int main(int argc, char** argv) {
     if (command == QLatin1String("align-password")) return alignPassword(server, plain[0], fromInput);
     if (command == QLatin1String("create-database")) return createDatabase(server, plain[0], adminFromInput);
     if (command == QLatin1String("upgrade")) return upgradeCommand(server, plain[0], adminFromInput);
+    if (command == QLatin1String("create-demo")) return createDemo(server, plain[0], adminFromInput);
     return usage();
 }

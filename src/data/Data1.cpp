@@ -299,8 +299,17 @@ void Data1::disconnectC1() {
     }
 }
 
+QString Data1::demonstrationMark() {
+    return QStringLiteral("DALU TP : SITE DE DEMONSTRATION");
+}
+
 void Data1::C1AfterConnect() {
     QSqlDatabase db = C1();
+    {
+        const QVariant mark =
+            scalar(db, QStringLiteral("SELECT RDB$DESCRIPTION FROM RDB$DATABASE"));
+        demonstration_ = QString::fromUtf8(mark.toByteArray()).trimmed() == demonstrationMark();
+    }
     emit connected(db.hostName(), db.databaseName());
 
     {

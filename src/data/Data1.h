@@ -48,6 +48,10 @@ public:
     // Told how far the upgrade of the schema is, when an owner's connection
     // finds steps of it to run (`dalu_admin upgrade` prints it).
     void setUpgradeReport(upgrades::Report report) { upgradeReport_ = std::move(report); }
+    // C1 is open on a demonstration site (its database carries the mark
+    // below as its description): the main window says so.
+    bool isDemonstration() const { return demonstration_; }
+    static QString demonstrationMark(); // "DALU TP : SITE DE DEMONSTRATION"
     // The database user of C1 (CURRENT_USER).
     QString connectedUser() const { return connectedUser_; }
     // True when the user connected as himself holds a password an
@@ -152,6 +156,7 @@ private:
     QString loginPassword_;
     QString connectedUser_;
     bool owner_ = false;
+    bool demonstration_ = false;
     upgrades::Report upgradeReport_;
     EventHub hub_;
     BackgroundReads reads_;

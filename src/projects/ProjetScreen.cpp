@@ -9,6 +9,7 @@
 #include "data/LiveRead.h"
 #include "data/Numbering.h"
 #include "data/RowSet.h"
+#include "projects/PriceScheduleScreen.h"
 #include "projects/ProjetEditors.h"
 #include "projects/ProjetQueries.h"
 #include "shell/ScreenRegistry.h"
@@ -17,12 +18,14 @@
 #include "ui/EnterAsTab.h"
 #include "ui/Messages.h"
 #include "ui/RecordCommands.h"
+#include "ui/ToolButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -116,8 +119,20 @@ TF_PROJET::TF_PROJET(Data1& data, QWidget* parent) : QDialog(parent), data_(data
     contracts->setStretchFactor(0, 3);
     contracts->setStretchFactor(1, 2);
     tabs_->addTab(contracts, QStringLiteral("CONTRAT"));
+    // The contract's price schedule, from a spreadsheet.
+    auto* importer = toolButton(this, QStringLiteral("B_Importer_Bordereau"),
+                                QStringLiteral("Importer bordereau…"),
+                                style()->standardIcon(QStyle::SP_DialogOpenButton),
+                                QStringLiteral("Importer les blocs et travaux d'un fichier Excel"));
+    connect(importer, &QToolButton::clicked, this, [this] {
+        if (grids_[CONTRAT]->currentSourceRow() < 0) return;
+        if (importPriceSchedule(this, data_, current(CONTRAT, NUM_PROJET),
+                                current(CONTRAT, NUM_CONTRAT)))
+            readBlocs();
+    });
     tabs_->addTab(makeTab(BLOC, {caption(QStringLiteral("PROJET :")), projectName_[1],
-                                 caption(QStringLiteral("CONTRAT N° :")), contractNo_[0]}),
+                                 caption(QStringLiteral("CONTRAT N° :")), contractNo_[0],
+                                 importer}),
                   QStringLiteral("BLOC"));
     tabs_->addTab(makeTab(TRAVAUX, {caption(QStringLiteral("PROJET :")), projectName_[2],
                                     caption(QStringLiteral("CONTRAT N° :")), contractNo_[1],

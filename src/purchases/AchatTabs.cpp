@@ -8,6 +8,7 @@
 #include "data/Data1.h"
 #include "reports/ReportPreview.h"
 #include "reports/Sources.h"
+#include "maintenance/OpeningBalanceScreen.h"
 #include "ui/DataGrid.h"
 #include "ui/GridParts.h"
 #include "ui/DateEdit.h"
@@ -293,6 +294,8 @@ void TF_Achat::buildFournisseurs(QWidget* page) {
     for (auto c : {RecordCommands::Command::Add, RecordCommands::Command::Modify,
                    RecordCommands::Command::Delete})
         soldeTools << soldeCmd_->makeButton(c, right);
+    soldeTools << openingBalanceImportButton(this, data_, openingbalance::suppliers(),
+                                             [this] { readNow({Suppliers, Soldes}); });
     rv->addWidget(makeTitlePanel(right, QStringLiteral("SOLDE INITIAL"), soldeTools));
     rv->addWidget(grids_[Soldes], 1);
 

@@ -117,6 +117,14 @@ TF_PRINCIPAL::TF_PRINCIPAL(Data1& data, QWidget* parent)
     : QMainWindow(parent), data_(data), terminate_([] { Killer_PID(); }) {
     setObjectName(QStringLiteral("F_PRINCIPAL"));
     setWindowTitle(caption());
+    // A demonstration site is never taken for the real one.
+    auto title = [this] {
+        setWindowTitle(data_.isDemonstration()
+                           ? caption() + QStringLiteral(" — DÉMONSTRATION (données fictives)")
+                           : caption());
+    };
+    title();
+    connect(&data_, &Data1::connected, this, title);
 
     auto* central = new QWidget(this);
     auto* column = new QVBoxLayout(central);

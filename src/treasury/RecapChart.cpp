@@ -41,6 +41,12 @@ RecapChart::RecapChart(const DataGrid* grid, QWidget* parent) : QWidget(parent),
     refresh();
 }
 
+QStringList RecapChart::axisLabels() const {
+    const auto axes = view_->chart()->axes(Qt::Horizontal);
+    auto* x = axes.isEmpty() ? nullptr : qobject_cast<QBarCategoryAxis*>(axes.first());
+    return x ? x->categories() : QStringList();
+}
+
 QStringList RecapChart::seriesNames() const {
     QStringList out;
     for (const SeriesDef& s : kSeries)
@@ -55,8 +61,11 @@ void RecapChart::refresh() {
     total_ = int(rows.size());
     const int n = std::min<int>(total_, kMaxProjects);
     const RowSet& data = grid_->rows();
-    for (int i = 0; i < n; ++i)
+    QList<QString> numbers;
+    for (int i = 0; i < n; ++i) {
         categories_ << data.value(rows[i], QStringLiteral("PROJET")).toString();
+        numbers << data.value(rows[i], QStringLiteral("NUM_PROJET")).toString();
+    }
     for (const SeriesDef& s : kSeries) {
         QList<double> v;
         const int col = data.column(QString::fromLatin1(s.field));
@@ -78,10 +87,17 @@ void RecapChart::refresh() {
         series->append(set);
     }
     chart->addSeries(series);
-    // Long site names are cut in the axis; the grid beside shows them whole.
+    // Long site names are cut in the axis (shorter as there are more bars);
+    // the grid beside shows them whole. Each bears its project number: two
+    // names alike in their first letters must stay two groups of bars (an
+    // axis takes a caption once, and a second project would lose its bars).
+    const int room = std::clamp(120 / std::max(1, n), 12, 40);
     QStringList labels;
-    for (const QString& c : categories_)
-        labels << (c.size() > 18 ? c.left(17) + QChar(0x2026) : c);
+    for (int i = 0; i < n; ++i) {
+        const QString& c = categories_[i];
+        const QString name = c.size() > room ? c.left(room - 1).trimmed() + QChar(0x2026) : c;
+        labels << QStringLiteral("%1. %2").arg(numbers[i]).arg(name);
+    }
     auto* x = new QBarCategoryAxis;
     x->append(labels.isEmpty() ? QStringList{QStringLiteral(" ")} : labels);
     x->setLabelsAngle(labels.size() > 6 ? -60 : 0);

@@ -26,6 +26,8 @@ public:
 
     // What the chart shows now: project names, and per series its values.
     QStringList categories() const { return categories_; }
+    // The captions under the groups of bars, one per project shown.
+    QStringList axisLabels() const;
     QStringList seriesNames() const;
     QList<double> values(int series) const { return values_.value(series); }
     int shownOf() const { return total_; } // rows the grid shows (may exceed the bars)

@@ -25,6 +25,9 @@
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QApplication>
+#include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -126,6 +129,8 @@ TF_RECAP_G::TF_RECAP_G(Data1& data, QWidget* parent) : QDialog(parent), data_(da
         grid_->setBandVisible(band.caption, t->isChecked());
         connect(t, &QToolButton::toggled, this,
                 [this, caption = band.caption](bool on) { grid_->setBandVisible(caption, on); });
+        connect(t, &QToolButton::clicked, this, [this] { groupsChosen_ = true; });
+        groupButtons_ << t;
         groupRow->addWidget(t);
     }
     groupRow->addStretch(1);
@@ -162,6 +167,32 @@ TF_RECAP_G::TF_RECAP_G(Data1& data, QWidget* parent) : QDialog(parent), data_(da
 }
 
 TF_RECAP_G::~TF_RECAP_G() = default;
+
+void TF_RECAP_G::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!groupsChosen_) QTimer::singleShot(0, this, [this] { fitGroups(); });
+}
+
+void TF_RECAP_G::fitGroups() {
+    if (groupsChosen_) return;
+    groupsChosen_ = true;
+    // The project's name wants this much; amounts in the millions take
+    // 150 pixels a column, and a screen of 1366 shows about seven of them.
+    constexpr int kNameRoom = 230;
+    QTableView* v = grid_->view();
+    const QFontMetrics fm(v->font());
+    int longest = 0;
+    const RowSet& rows = grid_->rows();
+    for (int r = 0; r < rows.rowCount() && r < 500; ++r)
+        longest = std::max(longest, fm.horizontalAdvance(rows.value(r, QStringLiteral("PROJET")).toString()));
+    const int wanted = std::min(kNameRoom, longest + 16);
+    for (qsizetype i = groupButtons_.size() - 1; i >= 0; --i) {
+        QApplication::sendPostedEvents();
+        if (v->columnWidth(0) >= wanted) break;
+        // SITUATION, the first group, always stays.
+        if (groupButtons_[i]->isChecked() && i > 0) groupButtons_[i]->setChecked(false);
+    }
+}
 
 void TF_RECAP_G::read() {
     try {

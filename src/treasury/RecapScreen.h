@@ -40,6 +40,14 @@ public:
     bool saveChartPng();
     bool printChart();
 
+    // On a screen too narrow for the groups shown at first, the last of them
+    // are hidden until the project names read whole; the user's own choice
+    // of groups is kept. Run once the screen has its size.
+    void fitGroups();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void read();
 
@@ -48,6 +56,8 @@ private:
     RecapChart* chart_;
     LiveRead* live_;
     QLineEdit* search_;
+    QList<QToolButton*> groupButtons_;
+    bool groupsChosen_ = false; // by the user, or fitted once
 };
 
 // Makes the "Recap" button and the "RECAP" tile open the screen.

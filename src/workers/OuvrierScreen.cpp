@@ -5,6 +5,7 @@
 #include "data/ErrorReport.h"
 #include "data/RowSet.h"
 #include "maintenance/OpenFile.h"
+#include "maintenance/OpeningBalanceScreen.h"
 #include "platform/AppSettings.h"
 #include "platform/NetworkPath.h"
 #include "shell/ScreenRegistry.h"
@@ -86,6 +87,10 @@ TF_OUVRIER::TF_OUVRIER(Data1& data, QWidget* parent) : QDialog(parent), data_(da
     for (auto c : {RecordCommands::Command::Add, RecordCommands::Command::Modify,
                    RecordCommands::Command::Delete})
         soldeTools << soldeCmd_->makeButton(c, this);
+    soldeTools << openingBalanceImportButton(this, data_, openingbalance::workers(), [this] {
+        readWorkers();
+        readSoldes();
+    });
     bv->addWidget(makeTitlePanel(this, QStringLiteral("SOLDE INITIAL"), soldeTools, 170));
     bv->addWidget(soldes_, 1);
     right->addWidget(docs);

@@ -27,7 +27,9 @@
 
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTableView>
 #include <QTest>
+#include <QToolButton>
 
 using namespace dalu;
 using pfixture::at;
@@ -410,6 +412,46 @@ private slots:
         QCOMPARE(fig(rows, 1, "RETENUE_GARANTIE"), 599.5);
         QCOMPARE(fig(rows, 1, "SITUATION_NET_A_PAYER"), 11990.0 - 100 - 50 - 599.5);
         QCOMPARE(fig(rows, 1, "MONTANT_MARCHE_TTC"), 23980.0);
+    }
+
+    // Names alike in their first letters keep a group of bars each, told
+    // apart by their numbers.
+    void chartKeepsProjectsWithLikeNames() {
+        const QString name = "Construction d'une polyclinique de %1 lits à Guelma";
+        exec(db(), "INSERT INTO PROJET (NUM_PROJET, NUM_ENTREPRISE, PROJET) VALUES (8, 1, ?)", {name.arg(20)});
+        exec(db(), "INSERT INTO PROJET (NUM_PROJET, NUM_ENTREPRISE, PROJET) VALUES (9, 1, ?)", {name.arg(160)});
+        {
+            TF_RECAP_G screen(data1);
+            const QStringList labels = screen.chart()->axisLabels();
+            QCOMPARE(labels.size(), screen.grid()->visibleRowCount());
+            QCOMPARE(labels.size(), 4);
+            QCOMPARE(QSet<QString>(labels.cbegin(), labels.cend()).size(), 4);
+            QVERIFY2(labels[2].startsWith("8. Construction d'une"), qPrintable(labels[2]));
+            QVERIFY2(labels[3].startsWith("9. Construction d'une"), qPrintable(labels[3]));
+        }
+        exec(db(), "DELETE FROM PROJET WHERE NUM_PROJET IN (8, 9)");
+    }
+
+    // A narrow screen: the last groups shown at first make room for the
+    // project names; what the user then shows stays shown.
+    void narrowScreenKeepsTheNamesReadable() {
+        const QString name = "Réalisation de 220 logements LPA à Guelma, tranche 2";
+        exec(db(), "INSERT INTO PROJET (NUM_PROJET, NUM_ENTREPRISE, PROJET) VALUES (8, 1, ?)", {name});
+        TF_RECAP_G screen(data1);
+        screen.setWindowState(Qt::WindowNoState);
+        screen.resize(1000, 600);
+        screen.show();
+        QVERIFY(test::waitUntil([&] { return screen.grid()->view()->columnWidth(0) >= 230; }, 3000));
+        auto* paiement = screen.findChild<QToolButton*>("BAND_PAIEMENT");
+        auto* situation = screen.findChild<QToolButton*>("BAND_SITUATION");
+        QVERIFY(paiement && situation);
+        QVERIFY(!paiement->isChecked());
+        QVERIFY(situation->isChecked());
+        paiement->click();
+        screen.resize(700, 600);
+        QTest::qWait(50);
+        QVERIFY(paiement->isChecked());
+        exec(db(), "DELETE FROM PROJET WHERE NUM_PROJET = 8");
     }
 };
 
