@@ -417,8 +417,8 @@ void TF_Achat::changed(std::initializer_list<List> lists) {
 }
 
 void TF_Achat::readNow(std::initializer_list<List> lists) {
-    // After this screen's own save: read on the spot, so that what was saved
-    // shows (and becomes current) at once.
+    // After this screen's own save: read at once, beside the screen; what was
+    // saved becomes current when its rows arrive.
     for (List l : lists)
         pending_[l] = true;
     flush(true);
@@ -440,7 +440,7 @@ void TF_Achat::refresh(List l, bool now) {
     // read beside the screen.
     if (l == Suppliers || tabs_->currentIndex() == tabOf(l)) {
         if (now)
-            read(l);
+            live_[l]->readBeside(data_.C1());
         else
             live_[l]->changed();
     } else {
