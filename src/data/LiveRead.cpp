@@ -107,11 +107,14 @@ void LiveRead::readBeside(const QSqlDatabase& db) {
     waitingRows_ = RowSet();
     spot_ = db.connectionName();
     ownError_ = nullptr;
+    // The screen's parameters first: taking them may read a grid, which
+    // waits for the user's reads under way, never for this one.
+    Read read = prepare_();
     if (!ownPending_) {
         ownPending_ = true;
         userReads() << this;
     }
-    start(true);
+    start(true, std::move(read));
 }
 
 void LiveRead::waitForRows() {
@@ -143,17 +146,18 @@ void LiveRead::changed() {
     if (!delay_.isActive()) delay_.start();
 }
 
-void LiveRead::start(bool own) {
+void LiveRead::start(bool own, Read read) {
     if (running_ && !own) {
         again_ = true;
         return;
     }
+    if (!read) read = prepare_();
     ++running_;
     const quint64 g = ++generation_;
     auto print = std::make_shared<quint64>(0);
     reads_->run(
         this,
-        [read = prepare_(), print](const QSqlDatabase& db) {
+        [read = std::move(read), print](const QSqlDatabase& db) {
             RowSet rows = read(db);
             *print = rows.fingerprint(); // on the reading thread, not the screen's
             return rows;

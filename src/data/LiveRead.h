@@ -86,7 +86,7 @@ signals:
     void userReadEnded();
 
 private:
-    void start(bool own);
+    void start(bool own, Read read = {});
     void ownEnded(quint64 generation, RowSet* rows, const QString& error);
     void finishRead();
     void deliver();

@@ -568,7 +568,14 @@ void DataGrid::setCurrentKeyWhenShown(const QStringList& fields, const QVariantL
     d->wantedFields = fields;
     d->wantedKey = key;
     d->wantedAt = -1;
-    if (!LiveRead::isAnyReadingForUser()) takeWantedKey();
+    if (!LiveRead::isAnyReadingForUser()) {
+        takeWantedKey();
+        return;
+    }
+    // Already among the rows shown (they came first): current now, and again
+    // when the rows on their way replace them.
+    const int vr = d->model->viewRow(d->model->rows().findRow(fields, key));
+    if (vr >= 0) selectViewRow(vr);
 }
 
 void DataGrid::setCurrentKeyWhenShown(const QVariantList& key) {
@@ -592,11 +599,17 @@ void DataGrid::takeWantedKey() {
     d->wantedKey.clear();
     d->wantedAt = -1;
     const int vr = d->model->viewRow(row);
-    if (vr < 0) return;
+    if (vr >= 0) selectViewRow(vr);
+}
+
+void DataGrid::selectViewRow(int vr) {
     const QModelIndex idx = d->model->index(vr, currentColumn());
+    d->restoring = true; // the wish stays until the rows arrive
     d->view->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect |
                                                         QItemSelectionModel::Rows);
+    d->restoring = false;
     d->view->scrollTo(idx);
+    updateCurrent();
 }
 
 bool DataGrid::setCurrentSourceRow(int sourceRow) {

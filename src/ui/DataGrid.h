@@ -228,6 +228,7 @@ private:
     int shownCurrentRow() const;
     QVariantList shownCurrentKey() const;
     void takeWantedKey();
+    void selectViewRow(int viewRow);
     void replaceRows(const std::function<void()>& swap);
     void takeIncomingRows();
     void updateFilterStrip();
