@@ -50,7 +50,8 @@ void addDateTexts(RowSet& rows) {
 }
 
 RowSet etatProduit(const QSqlDatabase& db) {
-    RowSet rows = RowSet::fetch(db, etatProduitSql());
+    // Room for the three date texts in each row: added in place.
+    RowSet rows = RowSet::fetch(db, etatProduitSql(), {}, 3);
     addDateTexts(rows);
     return rows;
 }
