@@ -1,7 +1,6 @@
 #include "data/RowSet.h"
 
 #include <QDateTime>
-#include <algorithm>
 #include <cstring>
 
 #include "data/DbError.h"
@@ -22,14 +21,11 @@ QSqlQuery run(const QSqlDatabase& db, const QString& sql, const QVariantList& pa
 }
 } // namespace
 
-RowSet RowSet::fetch(const QSqlDatabase& db, const QString& sql, const QVariantList& params,
-                     int spareColumns) {
+RowSet RowSet::fetch(const QSqlDatabase& db, const QString& sql, const QVariantList& params) {
     RowSet rs;
     QSqlQuery q = run(db, sql, params);
     const QSqlRecord rec = q.record();
     rs.ncols_ = rec.count();
-    rs.stride_ = rs.ncols_ + std::max(0, spareColumns);
-    const int spare = rs.stride_ - rs.ncols_;
     for (int i = 0; i < rs.ncols_; ++i) {
         rs.columns_ << rec.fieldName(i);
         rs.index_.insert(rec.fieldName(i), i);
@@ -60,27 +56,22 @@ RowSet RowSet::fetch(const QSqlDatabase& db, const QString& sql, const QVariantL
             }
             rs.cells_.push_back(std::move(v));
         }
-        for (int i = 0; i < spare; ++i)
-            rs.cells_.emplace_back();
     }
     return rs;
 }
 
-RowSet::RowSet(const QStringList& columns)
-    : columns_(columns), ncols_(int(columns.size())), stride_(ncols_) {
+RowSet::RowSet(const QStringList& columns) : columns_(columns), ncols_(int(columns.size())) {
     for (int i = 0; i < ncols_; ++i) index_.insert(columns[i], i);
 }
 
 void RowSet::appendRow(const QVariantList& values) {
     for (int i = 0; i < ncols_; ++i) cells_.push_back(values.value(i));
-    for (int i = ncols_; i < stride_; ++i) cells_.emplace_back();
 }
 
 RowSet RowSet::fromValues(const QStringList& columns, const QList<QVariantList>& rows) {
     RowSet rs;
     rs.columns_ = columns;
     rs.ncols_ = int(columns.size());
-    rs.stride_ = rs.ncols_;
     for (int i = 0; i < rs.ncols_; ++i) rs.index_.insert(columns[i], i);
     for (const QVariantList& row : rows)
         for (int i = 0; i < rs.ncols_; ++i) rs.cells_.push_back(row.value(i));
@@ -96,24 +87,17 @@ void RowSet::addColumn(const QString& name,
                        const std::function<QVariant(const RowSet&, int row)>& compute) {
     const int rows = rowCount();
     const int old = ncols_;
-    if (stride_ <= old) {
-        // No room left: laid out again once, with room for the next few
-        // columns (a list that adds three moves its cells once, not three
-        // times).
-        constexpr int kRoom = 3;
-        const int stride = old + 1 + kRoom;
-        std::vector<QVariant> cells(size_t(rows) * size_t(stride));
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < old; ++c)
-                cells[size_t(r) * size_t(stride) + size_t(c)] =
-                    std::move(cells_[size_t(r) * size_t(stride_) + size_t(c)]);
-        cells_ = std::move(cells);
-        stride_ = stride;
+    std::vector<QVariant> cells;
+    cells.reserve(size_t(rows) * size_t(old + 1));
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < old; ++c) cells.push_back(std::move(cells_[size_t(r) * size_t(old) + size_t(c)]));
+        cells.emplace_back();
     }
+    cells_ = std::move(cells);
     columns_ << name;
     index_.insert(name, old);
     ncols_ = old + 1;
-    // Computed once in place so a column may read the ones before it.
+    // Computed after the move so a column may read the ones before it.
     for (int r = 0; r < rows; ++r) setValue(r, old, compute(*this, r));
 }
 

@@ -19,27 +19,23 @@ public:
     explicit RowSet(const QStringList& columns);
     void appendRow(const QVariantList& values); // one value per column, in order
 
-    // Runs `sql` with `params` bound in order and reads every row, with room
-    // in each row for `spareColumns` columns added later (addColumn then
-    // fills them in place). Throws DbError with the client library's text.
-    static RowSet fetch(const QSqlDatabase& db, const QString& sql, const QVariantList& params = {},
-                        int spareColumns = 0);
+    // Runs `sql` with `params` bound in order and reads every row.
+    // Throws DbError with the client library's text.
+    static RowSet fetch(const QSqlDatabase& db, const QString& sql, const QVariantList& params = {});
     // Rows made on the workstation (a folder's files, say), one list per row.
     static RowSet fromValues(const QStringList& columns, const QList<QVariantList>& rows);
 
-    int rowCount() const { return stride_ ? int(cells_.size() / size_t(stride_)) : 0; }
+    int rowCount() const { return ncols_ ? int(cells_.size() / size_t(ncols_)) : 0; }
     int columnCount() const { return ncols_; }
     bool isEmpty() const { return rowCount() == 0; }
     const QStringList& columns() const { return columns_; }
     int column(const QString& name) const { return index_.value(name, -1); }
 
-    const QVariant& value(int row, int col) const { return cells_[size_t(row) * size_t(stride_) + size_t(col)]; }
+    const QVariant& value(int row, int col) const { return cells_[size_t(row) * size_t(ncols_) + size_t(col)]; }
     QVariant value(int row, const QString& name) const;
-    void setValue(int row, int col, const QVariant& v) { cells_[size_t(row) * size_t(stride_) + size_t(col)] = v; }
+    void setValue(int row, int col, const QVariant& v) { cells_[size_t(row) * size_t(ncols_) + size_t(col)] = v; }
 
     // Adds a column computed on the workstation for every row, in row order.
-    // Into the room left in each row when there is some; otherwise the rows
-    // are laid out again once, with room for a few more.
     void addColumn(const QString& name, const std::function<QVariant(const RowSet&, int row)>& compute);
 
     // The first row whose `cols` equal `values` (key lookup), or -1.
@@ -55,7 +51,6 @@ private:
     QHash<QString, int> index_;
     std::vector<QVariant> cells_;
     int ncols_ = 0;
-    int stride_ = 0; // cells per row: the columns and the room after them
 };
 
 // Single value of a one-row query (a count, a maximum). Throws DbError.

@@ -50,8 +50,7 @@ void addDateTexts(RowSet& rows) {
 }
 
 RowSet etatProduit(const QSqlDatabase& db) {
-    // Room for the three date texts in each row: added in place.
-    RowSet rows = RowSet::fetch(db, etatProduitSql(), {}, 3);
+    RowSet rows = RowSet::fetch(db, etatProduitSql());
     addDateTexts(rows);
     return rows;
 }

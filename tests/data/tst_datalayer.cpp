@@ -50,32 +50,6 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DbError, RowSet::fetch(db(), "SELECT NOPE FROM PROJET"));
     }
 
-    // Columns added one after the other, each reading the ones before, with
-    // room left by the fetch, too little of it, or none: the same cells.
-    void addedColumnsWithOrWithoutRoom_data() {
-        QTest::addColumn<int>("room");
-        QTest::newRow("none") << 0;
-        QTest::newRow("one") << 1;
-        QTest::newRow("three") << 3;
-    }
-    void addedColumnsWithOrWithoutRoom() {
-        QFETCH(int, room);
-        RowSet rs = RowSet::fetch(db(), "SELECT N, CAST('L' || N AS VARCHAR(10)) AS T FROM "
-                                        "(SELECT 1 AS N FROM RDB$DATABASE UNION ALL SELECT 2 FROM "
-                                        "RDB$DATABASE UNION ALL SELECT 3 FROM RDB$DATABASE)",
-                                  {}, room);
-        for (const char* name : {"A", "B", "C", "D", "E"})
-            rs.addColumn(name, [](const RowSet& r, int row) {
-                return r.value(row, r.columnCount() - 2).toString() + "+";
-            });
-        QCOMPARE(rs.rowCount(), 3);
-        QCOMPARE(rs.columns(), QStringList({"N", "T", "A", "B", "C", "D", "E"}));
-        for (int r = 0; r < 3; ++r) {
-            QCOMPARE(rs.value(r, "N").toInt(), r + 1);
-            QCOMPARE(rs.value(r, "E").toString(), QString("L%1+++++").arg(r + 1));
-        }
-    }
-
     void numbering_data() {
         QTest::addColumn<QList<int>>("existing");
         QTest::addColumn<int>("next");
