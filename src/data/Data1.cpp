@@ -502,7 +502,7 @@ void Data1::closeCOMPTES() {
 }
 
 void Data1::reloadCOMPTES() {
-    comptesLive_->readNow(C1());
+    comptesLive_->readOnSpot(C1()); // small, and used at once by the caller
 }
 
 QDateTime Data1::DATE_NOW() {

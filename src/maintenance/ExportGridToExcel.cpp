@@ -5,6 +5,7 @@
 #include "ui/DataGrid.h"
 #include "ui/Messages.h"
 #include "ui/Modal.h"
+#include "ui/ProgressWindow.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -69,8 +70,23 @@ ExportResult ExportGridToExcel(const DataGrid* grid, const QString& proposedName
     if (chosen.isEmpty()) return ExportResult::Cancelled;
 
     const QString file = QFileInfo(withXlsxExtension(chosen)).absoluteFilePath();
+    // The rows shown now are written beside the screen: rows arriving
+    // meanwhile wait in the grid until the file is complete.
+    DataGrid::RowsHold hold;
+    const SheetTable sheet = gridSheet(grid, proposedName);
     QString error;
-    if (!writeXlsx(file, gridSheet(grid, proposedName), &error)) {
+    const bool written = ProgressWindow::run(
+        parent, QStringLiteral("Exportation vers Excel"), sheet.rowCount,
+        [&](ProgressWindow::Progress& p) {
+            SheetTable t = sheet;
+            t.keepGoing = [&p](qsizetype n) {
+                p.done = n;
+                return !p.cancel;
+            };
+            return writeXlsx(file, t, &error);
+        });
+    if (!written) {
+        if (error.isEmpty()) return ExportResult::Cancelled; // stopped by the user: no file
         Messages::error(error);
         return ExportResult::Failed;
     }

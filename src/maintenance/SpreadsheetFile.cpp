@@ -200,6 +200,7 @@ bool writeXlsx(const QString& path, const SheetTable& table, QString* error) {
     lxw_worksheet* ws = workbook_add_worksheet(wb, sheetNameFor(table.sheetName).toUtf8().constData());
     lxw_error status = ws ? LXW_NO_ERROR : LXW_ERROR_CREATING_TMPFILE;
 
+    bool stopped = false;
     auto check = [&status](lxw_error e) {
         if (status == LXW_NO_ERROR) status = e;
         return status == LXW_NO_ERROR;
@@ -240,16 +241,22 @@ bool writeXlsx(const QString& path, const SheetTable& table, QString* error) {
                                          table.columns[c].caption.toUtf8().constData(), f.head));
         ++row;
         if (table.above.isEmpty()) worksheet_freeze_panes(ws, row, 0); // a title block scrolls away
-        for (qsizetype r = 0; r < table.rowCount && status == LXW_NO_ERROR; ++r, ++row)
+        for (qsizetype r = 0; r < table.rowCount && status == LXW_NO_ERROR; ++r, ++row) {
+            if ((r & 511) == 0 && table.keepGoing && !table.keepGoing(r)) {
+                stopped = true;
+                break;
+            }
             for (int c = 0; c < ncols && status == LXW_NO_ERROR; ++c)
                 check(writeCell(ws, row, lxw_col_t(c), table.value(r, c), table.columns[c].kind, f));
-        if (!table.below.isEmpty() && status == LXW_NO_ERROR) {
+        }
+        if (!table.below.isEmpty() && status == LXW_NO_ERROR && !stopped) {
             ++row; // a blank row after the rows
             freeRows(table.below);
         }
     }
     // Closing also frees the workbook, so it runs even after a failure.
     const lxw_error closed = workbook_close(wb);
+    if (stopped) return fail(error, QString()); // the temporary file goes with `temp`
     if (status == LXW_NO_ERROR) status = closed;
     if (status != LXW_NO_ERROR)
         return fail(error, QStringLiteral("Erreur lors de l'écriture du fichier %1 : %2")

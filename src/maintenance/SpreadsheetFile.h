@@ -32,11 +32,15 @@ struct SheetTable {
     // number is written as an amount.
     QList<QVariantList> above;
     QList<QVariantList> below;
+    // Asked every few hundred rows with the rows written so far; false stops
+    // the writing (nothing is left of the file, an existing one stays).
+    std::function<bool(qsizetype written)> keepGoing;
 };
 
 // Writes `table` to `path`. The file is written beside its final name and
 // put in place only once complete, so a failure leaves an existing file of
-// that name as it was. False, with the reason in `error`, on any failure.
+// that name as it was. False, with the reason in `error`, on any failure;
+// false with an empty `error` when `keepGoing` stopped it.
 bool writeXlsx(const QString& path, const SheetTable& table, QString* error = nullptr);
 
 // `name` with its extension set to ".xlsx": added when it has none, put in

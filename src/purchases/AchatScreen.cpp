@@ -422,8 +422,8 @@ void TF_Achat::changed(std::initializer_list<List> lists) {
 }
 
 void TF_Achat::readNow(std::initializer_list<List> lists) {
-    // After this screen's own save: read on the spot, so that what was saved
-    // shows (and becomes current) at once.
+    // After this screen's own save: read at once, beside the screen; what was
+    // saved becomes current when its rows arrive.
     for (List l : lists)
         reads_->changed({l});
     reads_->flush(true);

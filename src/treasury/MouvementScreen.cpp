@@ -158,7 +158,9 @@ TF_Encaissement_decaissement::TF_Encaissement_decaissement(Data1& data, QWidget*
                          },
                          this);
     live_->setFallback([this] { readList(); });
-    cmd_->setReread([this] { readList(); });
+    // The user's own save: read beside the screen, the saved row current
+    // when it arrives.
+    cmd_->setReread([this] { live_->readBeside(data_.C1()); });
     cmd_->setEventRead([this] { live_->changed(); });
 
     // ---- top bar
@@ -310,9 +312,9 @@ void TF_Encaissement_decaissement::reloadBalances() {
 bool TF_Encaissement_decaissement::transfer() {
     TF_Transfert dialog(data_, std::nullopt, this);
     const bool done = Modal::exec(dialog) == QDialog::Accepted;
-    readList();
+    live_->readBeside(data_.C1());
     if (done) reloadBalances();
-    if (done && dialog.stored()) grid_->setCurrentKey({dialog.stored()->num});
+    if (done && dialog.stored()) grid_->setCurrentKeyWhenShown({dialog.stored()->num});
     return done;
 }
 
@@ -331,7 +333,7 @@ bool TF_Encaissement_decaissement::modifyTransfer(const QVariant& numTransfert) 
     }
     TF_Transfert dialog(data_, stored, this);
     const bool done = Modal::exec(dialog) == QDialog::Accepted;
-    readList();
+    live_->readBeside(data_.C1());
     if (done) reloadBalances();
     return done;
 }

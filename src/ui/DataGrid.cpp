@@ -2,12 +2,15 @@
 
 #include "ui/DataGridPrivate.h"
 
+#include "data/LiveRead.h"
+
 #include <QPointer>
 #include <utility>
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -75,7 +78,11 @@ DataGrid::DataGrid(QWidget* parent) : QWidget(parent), d(std::make_unique<Privat
     connect(v->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& cur) {
                 if (cur.isValid()) d->currentColumn = cur.column();
-                if (!d->restoring) updateCurrent();
+                if (!d->restoring) {
+                    d->wantedKey.clear(); // the user chose another row meanwhile
+                    d->wantedAt = -1;
+                    updateCurrent();
+                }
             });
     connect(v, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid()) emit rowActivated(d->model->sourceRow(index.row()));
@@ -303,7 +310,7 @@ void DataGrid::setHeaderVisible(bool on) {
 }
 
 void DataGrid::setGroupBy(const QString& field) {
-    const int src = currentSourceRow();
+    const int src = shownCurrentRow();
     d->model->setGroupColumn(field.isEmpty() ? -1 : columnIndex(field));
     afterRowsChanged(src, false, 0);
 }
@@ -354,14 +361,47 @@ void DataGrid::setRows(RowSet rows) {
     }
     d->heldRows.reset();
     if (d->rowsTimer) d->rowsTimer->stop();
+    replaceRows([&] { d->model->setRows(std::move(rows)); });
+}
+
+// New rows in place of the shown ones: the current row stays by its key at
+// the same height in the view, and a cell being typed in stays open on it
+// with the text typed so far (the model's reset closes every editor).
+void DataGrid::replaceRows(const std::function<void()>& swap) {
     const int oldView = d->view->currentIndex().row();
     const int offset = oldView >= 0 ? d->view->rowViewportPosition(oldView) : 0;
-    const QVariantList oldKey = currentKey();
-    d->model->setRows(std::move(rows));
+    const QVariantList oldKey = shownCurrentKey();
+    struct Typed {
+        int column = -1;
+        int row = -1; // source row, when the grid has no key
+        QString text;
+        int cursor = 0;
+    } typed;
+    if (d->view->editing())
+        if (QLineEdit* e = d->delegate->openEditor()) {
+            typed = {e->property("dalu_column").toInt(), shownCurrentRow(), e->text(),
+                     e->cursorPosition()};
+        }
+    const bool hadFocus = typed.column >= 0 && d->view->hasFocus();
+    swap();
     fitColumns(true);
     int keep = -1;
-    if (!d->key.isEmpty() && !oldKey.isEmpty()) keep = d->model->rows().findRow(d->key, oldKey);
+    if (!d->key.isEmpty() && !oldKey.isEmpty())
+        keep = d->model->rows().findRow(d->key, oldKey);
+    else if (d->key.isEmpty() && typed.row >= 0 && typed.row < d->model->rows().rowCount())
+        keep = typed.row;
     afterRowsChanged(keep, true, keep >= 0 ? offset : 0);
+    takeWantedKey();
+    if (typed.column >= 0 && keep >= 0 && d->model->viewRow(keep) >= 0) {
+        const QModelIndex idx = d->model->index(d->model->viewRow(keep), typed.column);
+        d->view->setCurrentIndex(idx);
+        d->view->edit(idx);
+        if (QLineEdit* e = d->delegate->openEditor()) {
+            e->setText(typed.text);
+            e->setCursorPosition(typed.cursor);
+            if (hadFocus) e->setFocus(Qt::OtherFocusReason);
+        }
+    }
 }
 
 void DataGrid::setRowsLater(RowSet rows) {
@@ -383,23 +423,26 @@ void DataGrid::setRowsLater(RowSet rows) {
 void DataGrid::takeIncomingRows() {
     if (d->rowsTimer) d->rowsTimer->stop();
     if (!d->model->hasIncoming()) return;
-    const int oldView = d->view->currentIndex().row();
-    const int offset = oldView >= 0 ? d->view->rowViewportPosition(oldView) : 0;
-    const QVariantList oldKey = currentKey();
-    d->model->takeIncoming();
-    fitColumns(true);
-    int keep = -1;
-    if (!d->key.isEmpty() && !oldKey.isEmpty()) keep = d->model->rows().findRow(d->key, oldKey);
-    afterRowsChanged(keep, true, keep >= 0 ? offset : 0);
+    replaceRows([this] { d->model->takeIncoming(); });
 }
 
 const RowSet& DataGrid::rows() const {
+    settleRows();
     return d->model->rows();
 }
 
 QVariant DataGrid::value(int sourceRow, const QString& field) const {
-    if (sourceRow < 0 || sourceRow >= rows().rowCount()) return {};
-    return rows().value(sourceRow, field);
+    settleRows();
+    const RowSet& rows = d->model->rows();
+    if (sourceRow < 0 || sourceRow >= rows.rowCount()) return {};
+    return rows.value(sourceRow, field);
+}
+
+void DataGrid::settleRows() const {
+    // The user's own read under way brings the rows he is about to see:
+    // whoever reads the rows (a test, a printout, the current row's value)
+    // reads those.
+    if (LiveRead::isAnyReadingForUser()) LiveRead::settleAll();
 }
 
 // After the shown rows changed: the current row stays when it is still shown
@@ -450,8 +493,8 @@ int DataGrid::currentColumn() const {
 }
 
 void DataGrid::updateCurrent() {
-    const int src = currentSourceRow();
-    const QVariantList key = currentKey();
+    const int src = shownCurrentRow();
+    const QVariantList key = shownCurrentKey();
     if (src == d->lastSource && key == d->lastKey) return;
     d->lastSource = src;
     d->lastKey = key;
@@ -471,7 +514,7 @@ int DataGrid::visibleRowCount() const {
 // ---------------------------------------------------------------- sorting
 
 void DataGrid::sortByColumn(int column, Qt::SortOrder order) {
-    const int src = currentSourceRow();
+    const int src = shownCurrentRow();
     d->model->setSort(column, order);
     d->header->setSortMark(column, order);
     afterRowsChanged(src, false, 0);
@@ -490,14 +533,24 @@ void DataGrid::onSectionClicked(int column) {
 
 // ---------------------------------------------------------------- current row
 
-int DataGrid::currentSourceRow() const {
+int DataGrid::shownCurrentRow() const {
     return d->model->sourceRow(d->view->currentIndex().row());
 }
 
-QVariantList DataGrid::currentKey() const {
-    const int src = currentSourceRow();
+QVariantList DataGrid::shownCurrentKey() const {
+    const int src = shownCurrentRow();
     if (src < 0 || d->key.isEmpty()) return {};
-    return rows().rowValues(src, d->key);
+    return d->model->rows().rowValues(src, d->key);
+}
+
+int DataGrid::currentSourceRow() const {
+    settleRows();
+    return shownCurrentRow();
+}
+
+QVariantList DataGrid::currentKey() const {
+    settleRows();
+    return shownCurrentKey();
 }
 
 QVariant DataGrid::currentValue(const QString& field) const {
@@ -506,10 +559,63 @@ QVariant DataGrid::currentValue(const QString& field) const {
 
 bool DataGrid::setCurrentKey(const QVariantList& key) {
     if (d->key.isEmpty()) return false;
-    return setCurrentSourceRow(rows().findRow(d->key, key));
+    settleRows();
+    return setCurrentSourceRow(d->model->rows().findRow(d->key, key));
+}
+
+void DataGrid::setCurrentKeyWhenShown(const QStringList& fields, const QVariantList& key) {
+    if (fields.isEmpty() || key.isEmpty()) return;
+    d->wantedFields = fields;
+    d->wantedKey = key;
+    d->wantedAt = -1;
+    if (!LiveRead::isAnyReadingForUser()) {
+        takeWantedKey();
+        return;
+    }
+    // Already among the rows shown (they came first): current now, and again
+    // when the rows on their way replace them.
+    const int vr = d->model->viewRow(d->model->rows().findRow(fields, key));
+    if (vr >= 0) selectViewRow(vr);
+}
+
+void DataGrid::setCurrentKeyWhenShown(const QVariantList& key) {
+    setCurrentKeyWhenShown(d->key, key);
+}
+
+void DataGrid::setCurrentPositionWhenShown(int at) {
+    d->wantedKey.clear();
+    d->wantedAt = at;
+    if (!LiveRead::isAnyReadingForUser()) takeWantedKey();
+}
+
+void DataGrid::takeWantedKey() {
+    int row = -1;
+    if (!d->wantedKey.isEmpty()) {
+        row = d->model->rows().findRow(d->wantedFields, d->wantedKey);
+    } else if (d->wantedAt >= 0) {
+        const QList<int>& shown = d->model->order();
+        if (!shown.isEmpty()) row = shown[qMin(d->wantedAt, int(shown.size()) - 1)];
+    }
+    d->wantedKey.clear();
+    d->wantedAt = -1;
+    const int vr = d->model->viewRow(row);
+    if (vr >= 0) selectViewRow(vr);
+}
+
+void DataGrid::selectViewRow(int vr) {
+    const QModelIndex idx = d->model->index(vr, currentColumn());
+    d->restoring = true; // the wish stays until the rows arrive
+    d->view->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect |
+                                                        QItemSelectionModel::Rows);
+    d->restoring = false;
+    d->view->scrollTo(idx);
+    updateCurrent();
 }
 
 bool DataGrid::setCurrentSourceRow(int sourceRow) {
+    settleRows();
+    d->wantedKey.clear();
+    d->wantedAt = -1;
     const int vr = d->model->viewRow(sourceRow);
     if (vr < 0) return false;
     const QModelIndex idx = d->model->index(vr, currentColumn());
@@ -522,7 +628,7 @@ bool DataGrid::setCurrentSourceRow(int sourceRow) {
 bool DataGrid::focusEditableCell() {
     const int column = d->model->editableColumn();
     if (column < 0 || d->view->isColumnHidden(column)) return false;
-    int vr = d->model->viewRow(currentSourceRow());
+    int vr = d->model->viewRow(shownCurrentRow());
     for (int r = 0; vr < 0 && r < d->model->rowCount(); ++r)
         if (!isGroupRow(r)) vr = r;
     if (vr < 0) return false;

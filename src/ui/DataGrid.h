@@ -157,6 +157,13 @@ public:
     QVariant currentValue(const QString& field) const;
     bool setCurrentKey(const QVariantList& key);
     bool setCurrentSourceRow(int sourceRow);
+    // The row whose `fields` hold `key` becomes current once the rows the
+    // user's own read brings are shown (at once when none is under way); the
+    // user moving meanwhile, or another setCurrent, cancels it.
+    void setCurrentKeyWhenShown(const QStringList& fields, const QVariantList& key);
+    void setCurrentKeyWhenShown(const QVariantList& key); // by the grid's key
+    // The same for the row shown at `at` (the last when fewer are shown).
+    void setCurrentPositionWhenShown(int at);
     // The keyboard to the editable cell of the current row (the first row
     // when none is current), so that what is typed next lands in the cell
     // the grid frames. False when the grid has no editable column or no row.
@@ -215,6 +222,14 @@ private:
     void onEdited(int sourceRow, int column, const QVariant& value);
     void flushEdit();
     void settleTyping() const;
+    // Waits for the user's own reads under way (LiveRead::settleAll).
+    void settleRows() const;
+    // The current row as shown, without waiting for rows on their way.
+    int shownCurrentRow() const;
+    QVariantList shownCurrentKey() const;
+    void takeWantedKey();
+    void selectViewRow(int viewRow);
+    void replaceRows(const std::function<void()>& swap);
     void takeIncomingRows();
     void updateFilterStrip();
     void syncScrollBar();

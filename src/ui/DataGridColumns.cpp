@@ -17,7 +17,7 @@ void DataGrid::setFindText(const QString& text) {
     d->typed = text;
     if (d->typedTimer) d->typedTimer->stop();
     if (text == d->model->findText()) return;
-    const int src = currentSourceRow();
+    const int src = shownCurrentRow();
     d->model->setFindText(text);
     afterRowsChanged(src, false, 0);
     emit filterChanged();
@@ -51,6 +51,7 @@ void DataGrid::settleTyping() const {
     // What is printed, exported or added up is what the find box says over
     // the newest rows, even when the text or the rows still wait for an
     // index: they are applied now.
+    settleRows();
     auto* self = const_cast<DataGrid*>(this);
     if (d->model->hasIncoming()) self->takeIncomingRows();
     if (d->typedTimer && d->typedTimer->isActive()) self->setFindText(d->typed);
@@ -58,7 +59,7 @@ void DataGrid::settleTyping() const {
 
 void DataGrid::applyColumnFilter(int column, const ColumnFilter& filter) {
     if (column < 0 || column >= columnCount()) return;
-    const int src = currentSourceRow();
+    const int src = shownCurrentRow();
     d->model->setColumnFilter(column, filter);
     afterRowsChanged(src, false, 0);
     d->header->viewport()->update();
@@ -185,7 +186,7 @@ void DataGrid::syncColumnVisibility() {
         d->view->setColumnHidden(c, !s.shown);
     }
     fitColumns(false);
-    const int src = currentSourceRow();
+    const int src = shownCurrentRow();
     if (d->model->columnsShownChanged()) afterRowsChanged(src, false, 0);
     d->header->viewport()->update();
     d->footer->update();

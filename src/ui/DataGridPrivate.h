@@ -28,6 +28,11 @@ struct DataGrid::Private {
 
     QStringList key;
     QString editableField;
+    // Current once the rows on their way are shown: the row of a key, or the
+    // row at a position.
+    QStringList wantedFields;
+    QVariantList wantedKey;
+    int wantedAt = -1;
     std::optional<RowSet> heldRows; // arrived during a RowsHold
     GridStyleSet styles = GridStyleSet::standard();
     bool sorting = true;

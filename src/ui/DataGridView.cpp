@@ -120,6 +120,7 @@ QWidget* DataGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
     QPalette pal = e->palette();
     pal.setColor(QPalette::Base, QColor(255, 255, 255));
     e->setPalette(pal);
+    open_ = e;
     return e;
 }
 

@@ -4,6 +4,8 @@
 #include "ui/GridStyles.h"
 
 #include <QHash>
+#include <QLineEdit>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <functional>
@@ -46,6 +48,8 @@ public:
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model,
                       const QModelIndex& index) const override;
+    // The cell editor open now, if any.
+    QLineEdit* openEditor() const { return open_; }
 
 protected:
     bool eventFilter(QObject* editor, QEvent* event) override;
@@ -57,6 +61,7 @@ private:
     DataGridModel* model_;
     QColor editColor_;
     TextColor textColor_;
+    mutable QPointer<QLineEdit> open_;
 };
 
 // Footer cells under the columns, following their widths and the horizontal

@@ -223,8 +223,9 @@ bool RecordCommands::runEditor(Record& record, const QString& caption) {
     const QVariantList key = record.keyValues();
     reread();
     if (saved && grid_) {
-        const int row = grid_->rows().findRow(table_->key, key);
-        if (row >= 0) grid_->setCurrentSourceRow(row);
+        // The re-read may still be on its way: the row becomes current when
+        // it is shown.
+        grid_->setCurrentKeyWhenShown(table_->key, key);
         emit posted(key);
     }
     return saved;
@@ -358,9 +359,7 @@ bool RecordCommands::remove() {
     }
     reread();
     if (done && grid_) {
-        const QList<int>& shown = grid_->visibleRows();
-        if (at >= 0 && !shown.isEmpty())
-            grid_->setCurrentSourceRow(shown[qMin(at, int(shown.size()) - 1)]);
+        if (at >= 0) grid_->setCurrentPositionWhenShown(at);
         emit removed(key);
     }
     return done;

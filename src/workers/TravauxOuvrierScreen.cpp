@@ -195,7 +195,7 @@ void TF_TRAVAUX_OUVRIER::setupCommands() {
         });
         cmd->setReread(
             [this, t] {
-                read(t);
+                live_[t]->readBeside(data_.C1()); // the user's own save
                 for (Tab b : {Creances, Situation, CreanceDate})
                     refresh(b);
             },
@@ -233,7 +233,7 @@ void TF_TRAVAUX_OUVRIER::setupCommands() {
     });
     versementCmd_->setReread(
         [this] {
-            read(Versements);
+            live_[Versements]->readBeside(data_.C1()); // the user's own save
             for (Tab b : {Creances, Situation, CreanceDate})
                 refresh(b);
         },

@@ -19,7 +19,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QApplication>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -321,6 +324,71 @@ private slots:
         QVERIFY(!pass.isEmpty());
         QVERIFY(!pass.contains("secret"));
         QCOMPARE(cell(book, 2, 2)["t"].toString(), QString("n"));
+    }
+
+    // A long export is written beside the screen with a window saying how
+    // far it is: the rows are those shown when it started (rows arriving
+    // meanwhile show once it is written); "Annuler" leaves no file, nor a
+    // half one, and asks nothing.
+    void longExportWritesTheRowsShownOrNothing_data() {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("written") << false;
+        QTest::newRow("cancelled") << true;
+    }
+    void longExportWritesTheRowsShownOrNothing() {
+        QFETCH(bool, cancel);
+        constexpr int kRows = 150000;
+        DataGrid g;
+        g.setColumns({{"N", "N", ColumnKind::Integer},
+                      {"T", "TEXTE"},
+                      {"M", "MONTANT", ColumnKind::Money, 0, true, {}, Footer::Sum}});
+        RowSet big({"N", "T", "M"});
+        for (int i = 1; i <= kRows; ++i)
+            big.appendRow({i, QStringLiteral("ligne %1").arg(i), i * 1.5});
+        g.setRows(big);
+        const QString file = path(cancel ? "annulee.xlsx" : "longue.xlsx");
+        const QStringList before = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+
+        FileDialogScript files({file});
+        MessageScript messages({false});
+        bool windowSeen = false;
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (w->objectName() != "ProgressWindow" || !w->isVisible() || windowSeen) continue;
+                windowSeen = true;
+                g.setRows(RowSet::fromValues({"N", "T", "M"}, {{1, "nouvelle", 2.0}}));
+                if (cancel) w->findChild<QPushButton*>("B_Annuler")->click();
+            }
+        });
+        poll.start();
+        const ExportResult result = ExportGridToExcel(&g, "LONGUE");
+        poll.stop();
+        QVERIFY(windowSeen);
+        QCOMPARE(g.visibleRowCount(), 1); // the rows that arrived, shown now
+        if (cancel) {
+            QCOMPARE(result, ExportResult::Cancelled);
+            QVERIFY(messages.asked().isEmpty());
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), before);
+            return;
+        }
+        QCOMPARE(result, ExportResult::Written);
+        QProcess py;
+        py.start("/usr/bin/python3",
+                 {"-c",
+                  "import sys, openpyxl\n"
+                  "ws = openpyxl.load_workbook(sys.argv[1], read_only=True).worksheets[0]\n"
+                  "last = [r for r in ws.iter_rows(min_row=ws.max_row - 2, values_only=True)]\n"
+                  "print(ws.max_row, last[0][0], last[0][1], last[2][2])",
+                  file});
+        QVERIFY(py.waitForFinished(120000));
+        // Captions, the rows, a blank row, the totals.
+        QCOMPARE(QString::fromUtf8(py.readAllStandardOutput()).trimmed(),
+                 QStringLiteral("%1 %2 ligne %2 %3")
+                     .arg(kRows + 3)
+                     .arg(kRows)
+                     .arg(qint64(1.5 * kRows * (kRows + 1) / 2))); // a whole number
     }
 };
 
