@@ -37,7 +37,7 @@ const QStringList kTextFields{"OUVRIER",     "PROJET",        "TRAVAUX",
 const QStringList kAmountFields{"PRIX",         "QTE",           "EXTRA",         "TOTAL",
                                 "VERSEMENT",    "SOLDE_INITIAL", "TRAVAIL",       "SOLDE",
                                 "RESTE",        "ANCIEN_SOLDE",  "NOUNEAU_SOLDE", "NET_A_PAYER",
-                                "SOLDE_GLOBAL", "ACHAT",         "REMISE",        "Montant_ED",
+                                "SOLDE_GLOBAL", "ACHAT",         "REMISE",        "Montant_ED",    "Montant_HS",
                                 "PRIX_ACHAT",   "MONTANT",       "CREANCE"};
 const QStringList kDateFields{"DATE_OP",    "DATE_VERSEMENT",   "DATEP",
                               "DATE_ACHAT", "DATE_CHEQUE_RECU", "DATE"};
