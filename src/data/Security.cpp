@@ -206,8 +206,12 @@ QString frenchText(const QString& serverText) {
     // French sentence.
     static const QRegularExpression issued(
         QStringLiteral("E_(?:SITUATION_(?:EMISE|ORDRE)|AVENANT)\\s*\\n?\\s*([^\\n]+)"));
-    if (const QRegularExpressionMatch e = issued.match(t); e.hasMatch())
-        return e.captured(1).trimmed();
+    if (const QRegularExpressionMatch e = issued.match(t); e.hasMatch()) {
+        // Said on one line, the server's words come between dashes.
+        static const QRegularExpression dashes(
+            QStringLiteral("^-\\s*|\\s+-\\s+At (?:trigger|procedure) .*$"));
+        return e.captured(1).remove(dashes).trimmed();
+    }
     // So do those of the retention released and the final account.
     static const QRegularExpression closing(
         QStringLiteral("E_(?:RESTITUTION_RETENUE|DECOMPTE_DEFINITIF)[\\s-]*([^\\n]+?)"

@@ -449,7 +449,7 @@ private slots:
                                " WITH 'AV_' OR RDB$TRIGGER_NAME IN ('JR_AVENANT', 'JR_AVENANT_LIG',"
                                " 'EV_AVENANT', 'EV_AVENANT_LIG', 'EV_AVENANT_EMIS')")
                          .toInt(),
-                     10);
+                     12);
             test::fixture::client(u);
             test::fixture::project(u, 1);
             test::fixture::blockWorks(u, 1, 1, "BLOC A", "BETON", 1);

@@ -175,6 +175,12 @@ private slots:
                     .contains("décompte définitif"));
         QVERIFY(!dec::etablir(db(), 1, 1, QDate(2027, 3, 2), {}, "admin").isEmpty());
         QVERIFY(!otherWrites("UPDATE DECOMPTE_DEFINITIF SET SOLDE = 0").isEmpty());
+        // Nor an amendment, from any workstation.
+        const QString avenant = otherWrites(
+            "INSERT INTO AVENANT (NUM_PROJET, NUM_CONTRAT, N_AVENANT, DATE_AVENANT)"
+            " VALUES (1, 1, 1, '2027-03-03')");
+        QVERIFY2(avenant.startsWith("Le contrat est clos par son décompte définitif : ses avenants"),
+                 qPrintable(avenant));
 
         // The recap: retained, given back, still held.
         const RowSet recap = recap::recap(db());

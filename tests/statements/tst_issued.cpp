@@ -401,6 +401,7 @@ private slots:
         test::TestDatabase older;
         for (const char* sql :
              {"DROP TRIGGER AV_LIG_AVANT", "DROP TRIGGER AV_EMIS_ECRIT", // they read the records
+              "DROP TRIGGER AV_AVENANT_CLOS", "DROP TRIGGER AV_LIG_CLOS",
               // Nor had it the releases and final accounts that read them.
               "DROP TRIGGER RD_SITUATION_CLOS", "DROP TRIGGER RD_EMISE_CLOS",
               "DROP TABLE RESTITUTION_RETENUE", "DROP TABLE DECOMPTE_DEFINITIF",
