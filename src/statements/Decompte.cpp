@@ -1,5 +1,7 @@
 #include "statements/Decompte.h"
 
+#include "projects/Avenants.h"
+
 #include "data/DbError.h"
 #include "data/Security.h"
 #include "statements/CurrToWords.h"
@@ -88,10 +90,15 @@ RowSet situationsEmises(const QSqlDatabase& db, const QVariant& numProjet,
         {numProjet, numContrat});
 }
 
-RowSet avenantLines(const QSqlDatabase&, const QVariant&, const QVariant&) {
-    // Amendments do not exist yet: no line.
-    return RowSet(QStringList{QStringLiteral("NUM_AVENANT"), QStringLiteral("DATE_AVENANT"),
-                              QStringLiteral("OBSERVATION"), QStringLiteral("MONTANT_TTC")});
+RowSet avenantLines(const QSqlDatabase& db, const QVariant& numProjet,
+                    const QVariant& numContrat) {
+    // A contract closed by its final account keeps its amendments (the
+    // database refuses any change to them): read as they stand.
+    RowSet lines(QStringList{QStringLiteral("NUM_AVENANT"), QStringLiteral("DATE_AVENANT"),
+                             QStringLiteral("OBSERVATION"), QStringLiteral("MONTANT_TTC")});
+    for (const avenant::LigneMarche& a : avenant::marche(db, numProjet, numContrat).avenants)
+        lines.appendRow({a.numero, a.date, a.objet, a.ttc});
+    return lines;
 }
 
 RowSet figures(const QSqlDatabase& db, const QVariant& numProjet, const QVariant& numContrat,

@@ -1,5 +1,7 @@
 #include "statements/DecomptePrintouts.h"
 
+#include <cmath>
+
 #include "data/Data1.h"
 #include "data/DbError.h"
 #include "reports/NumberPattern.h"
@@ -166,18 +168,22 @@ Report decompteReport(const StatementIdentity& id, const StatementContract& k,
     Band& b = s.title;
     double y = documentHead(b, w, id, k);
 
-    // The contract's amount: initial, each amendment, updated.
+    // The contract's amount: initial, each amendment, updated. The stored
+    // amount is the updated contract (its works rows carry the amendments):
+    // the initial one is what is left once the amendments are taken away.
     const bool amended = avenants.rowCount() > 0;
+    const double updated = v("MARCHE_TTC").toDouble();
+    double added = 0;
+    for (int i = 0; i < avenants.rowCount(); ++i)
+        added += avenants.value(i, QStringLiteral("MONTANT_TTC")).toDouble();
     b << text({0, y, w, 5.5},
               (amended ? QStringLiteral("MARCHÉ INITIAL TTC :  ")
                        : QStringLiteral("MONTANT DU MARCHÉ TTC :  ")) +
-                  grouped(v("MARCHE_TTC")))
+                  grouped(std::round((updated - added) * 100.0) / 100.0))
              .size(10);
     y += 5.5;
-    double updated = v("MARCHE_TTC").toDouble();
     for (int i = 0; i < avenants.rowCount(); ++i) {
         const double a = avenants.value(i, QStringLiteral("MONTANT_TTC")).toDouble();
-        updated += a;
         b << text({0, y, w, 5.5}, QStringLiteral("AVENANT N° ") +
                                       avenants.value(i, QStringLiteral("NUM_AVENANT")).toString() +
                                       QStringLiteral(" DU ") +

@@ -14,6 +14,7 @@
 #include "reports/Prepared.h"
 #include "reports/ReportSheet.h"
 #include "reports/Sources.h"
+#include "statements/Decompte.h"
 #include "statements/SituationQueries.h"
 #include "statements/StatementPrintouts.h"
 #include "testlib/Fixtures.h"
@@ -27,6 +28,7 @@
 
 using namespace dalu;
 namespace sit = dalu::situation;
+namespace dec = dalu::decompte;
 
 namespace {
 const QStringList kFigures{"MONTANT_HT",    "MONTANT_TVA",    "MONTANT_TTC",   "RETENUE_GARANTIE",
@@ -385,6 +387,17 @@ private slots:
         const Snapshot third = snapshot(3, 3);
         QVERIFY2(third.problems.isEmpty(), qPrintable(third.problems.join('\n')));
         QVERIFY(third.pdf.simplified().contains("MONTANT A PAYER 15 202.11"));
+
+        // The final account lists the amendment (its stored contract is the
+        // updated one) and closes the contract to any other.
+        QCOMPARE(dec::etablir(db(), 1, 3, QDate(2027, 1, 15), {}, "admin"), QString());
+        const RowSet lines = dec::avenantLines(db(), 1, 3);
+        QCOMPARE(lines.rowCount(), 1);
+        QCOMPARE(lines.value(0, "MONTANT_TTC").toDouble(), 38080.0);
+        QCOMPARE(dec::decompte(db(), 1, 3).value(0, "MARCHE_TTC").toDouble(), 157080.0);
+        QVERIFY(otherWrites(avenant(3, 2, "2027-02-01", "Après le décompte"))
+                    .startsWith("Le contrat est clos par son décompte définitif"));
+        QCOMPARE(dec::annuler(db(), 1, 3), QString()); // the contract goes on below
     }
 
     // The right is the server's: without "B_Avenant" an amendment is refused;
